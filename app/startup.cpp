@@ -1,0 +1,124 @@
+#include "startup.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform.h"
+#include "upgrade_plan.h"
+#include "upgrade_run.h"
+
+namespace {
+
+const uint32_t kNtPlatformId = 2;
+
+// The one plan of the process, zero-filled at start.
+UpgradePlan gPlan;
+
+const char* const kSizeErrors[kImageKindCount] = {
+    "USB program file size error.\n",
+    "MAIN program file size error.\n",
+    "DSP program file size error.\n",
+    "TABLE program file size error.\n",
+};
+
+const char* const kFileListLines[kImageKindCount] = {
+    "USB:   %s \n",
+    "MAIN:  %s \n",
+    "DSP:   %s \n",
+    "TABLE: %s \n",
+};
+
+void PrintBanner() {
+    printf("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
+    printf("Keep every printer switched on and connected until the upgrade has finished.\n\n");
+}
+
+// Measures each named image in step order; answers 0 after the first that cannot be measured.
+int MeasureImages(UpgradePlan* plan) {
+    for (int k = 0; k < kImageKindCount; ++k) {
+        ImageSlot* slot = PlanSlot(plan, static_cast<ImageKind>(k));
+        if (!SlotNamesImage(slot)) continue;
+        const int32_t size = GetImageFileSize(slot->path);
+        if (size < 0) {
+            printf("%s", kSizeErrors[k]);
+            return 0;
+        }
+        slot->size = size;
+    }
+    return 1;
+}
+
+void PrintFileList(const UpgradePlan* plan) {
+    printf("Lists the files used to upgrade the firmware.\n");
+    for (int k = 0; k < kImageKindCount; ++k) {
+        printf(kFileListLines[k], PlanSlotConst(plan, static_cast<ImageKind>(k))->path);
+    }
+}
+
+// Works out the settings name: the prefix (under the older families, the program's folder) and
+// the first argument. Answers 0 when the tool is to stop here.
+int GetSettingsName(int argc, char** argv, char* settingsName) {
+    memset(settingsName, 0, kPathBufferSize);
+    if (!IsNtPlatform()) {
+        if (!GetDirectoryPart(settingsName, argc > 0 ? argv[0] : "")) {
+            printf("Error: The program's path is too long.\n");
+            return 0;
+        }
+        printf("PATH = %s\n", settingsName);
+    }
+    if (argc <= 1) return 0;
+    if (strlen(settingsName) + strlen(argv[1]) > kPathBufferSize - 1) {
+        printf("Error: The settings file name is too long.\n");
+        return 0;
+    }
+    strcat(settingsName, argv[1]);
+    return 1;
+}
+
+}  // namespace
+
+int IsNtPlatform(void) {
+    uint32_t platformId = 0;
+    if (PlatformGetVersion(&platformId) != 1) return 0;
+    return platformId == kNtPlatformId ? 1 : 0;
+}
+
+int GetDirectoryPart(char* destination, const char* source) {
+    memset(destination, 0, kPathBufferSize);
+    const size_t length = strlen(source);
+    if (length > kPathBufferSize - 1) return 0;
+    memcpy(destination, source, length + 1);
+    for (size_t i = length; i > 0 && destination[i - 1] != '\\'; --i) destination[i - 1] = '\0';
+    return 1;
+}
+
+int32_t GetImageFileSize(const char* path) {
+    if (strcmp(path, NO_IMAGE_PATH) == 0) return -1;
+    // A pipe or device is never opened: it cannot be measured, and opening it may block.
+    if (PlatformIsSpecialFile(path)) return -1;
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        printf("File Data Open Error \n ");
+        return -2;
+    }
+    const int64_t length = PlatformOpenFileLength(file);
+    fclose(file);
+    if (length < 0 || length > INT32_MAX) return -1;
+    return static_cast<int32_t>(length);
+}
+
+int RunTool(int argc, char** argv) {
+    PlatformPrepareConsole();
+    char settingsName[kPathBufferSize];
+    if (!GetSettingsName(argc, argv, settingsName)) return 0;
+    if (!LoadUpgradePlan(&gPlan, settingsName)) {
+        printf("Error: The settings file path does not fit in 259 characters.\n");
+        return 0;
+    }
+    PlatformClearConsole();
+    PrintBanner();
+    if (!MeasureImages(&gPlan)) return 0;
+    PrintFileList(&gPlan);
+    UpgradeAllPrinters(&gPlan);
+    return 0;
+}

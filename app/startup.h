@@ -1,0 +1,25 @@
+// Start-up: from the command line to the hand-over to the upgrade run.
+#ifndef QX40_APP_STARTUP_H
+#define QX40_APP_STARTUP_H
+
+#include <stdint.h>
+
+// 1 when the system belongs to the NT platform family, 0 for the older families and when the
+// query fails.
+int IsNtPlatform(void);
+
+// Copies `source` into `destination` (260 characters) and cuts it after its last backslash;
+// no backslash gives an empty result. Answers 0, with `destination` empty, when `source` does
+// not fit the buffer; 1 otherwise.
+int GetDirectoryPart(char* destination, const char* source);
+
+// The byte length of the image file at `path`: -1 for "None", for a length that cannot be
+// determined, for anything but a regular file and for 2 GiB or more; -2 (after printing
+// "File Data Open Error \n ") when the file cannot be opened.
+int32_t GetImageFileSize(const char* path);
+
+// The whole tool: start-up, the upgrade run and its closing pause. Answers the process exit
+// status, which is 0 on every path.
+int RunTool(int argc, char** argv);
+
+#endif

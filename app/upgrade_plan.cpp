@@ -1,0 +1,70 @@
+#include "upgrade_plan.h"
+
+#include <string.h>
+
+namespace {
+
+const char* const kKindNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
+
+void ReadImagePath(ImageSlot* slot, const char* section, const char* settingsPath) {
+    PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, slot->path, sizeof slot->path,
+                             settingsPath);
+}
+
+void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPath) {
+    slot->reset = static_cast<uint8_t>(PlatformGetProfileInt(section, "RESET", 0, settingsPath));
+}
+
+}  // namespace
+
+const char* ImageKindName(ImageKind kind) { return kKindNames[kind]; }
+
+ImageSlot* PlanSlot(UpgradePlan* plan, ImageKind kind) {
+    switch (kind) {
+        case kImageUsb: return &plan->usbImage;
+        case kImageMain: return &plan->mainImage;
+        case kImageDsp: return &plan->dspImage;
+        default: return &plan->tableImage;
+    }
+}
+
+const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind) {
+    return PlanSlot(const_cast<UpgradePlan*>(plan), kind);
+}
+
+int SlotNamesImage(const ImageSlot* slot) { return strcmp(slot->path, NO_IMAGE_PATH) != 0; }
+
+int BuildSettingsPath(char* path, const char* settingsName) {
+    memset(path, 0, kPathBufferSize);
+    if (!PlatformGetCurrentDirectory(path, kPathBufferSize)) {
+        memset(path, 0, kPathBufferSize);
+        return 0;
+    }
+    const size_t directoryLength = strlen(path);
+    // The separator goes in even after a root folder's own: a cut name would open another file.
+    if (directoryLength + 1 + strlen(settingsName) > kPathBufferSize - 1) {
+        memset(path, 0, kPathBufferSize);
+        return 0;
+    }
+    path[directoryLength] = PlatformPathSeparator();
+    strcpy(path + directoryLength + 1, settingsName);
+    return 1;
+}
+
+int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
+    for (int kind = 0; kind < kImageKindCount; ++kind) {
+        memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
+    }
+    char settingsPath[kPathBufferSize];
+    if (!BuildSettingsPath(settingsPath, settingsName)) return 0;
+    ReadImagePath(&plan->usbImage, "USB", settingsPath);
+    ReadImagePath(&plan->mainImage, "MAIN", settingsPath);
+    ReadResetFlag(&plan->mainImage, "MAIN", settingsPath);
+    ReadImagePath(&plan->dspImage, "DSP", settingsPath);
+    ReadResetFlag(&plan->dspImage, "DSP", settingsPath);
+    ReadImagePath(&plan->tableImage, "TABLE", settingsPath);
+    ReadResetFlag(&plan->tableImage, "TABLE", settingsPath);
+    plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
+    plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);
+    return 1;
+}

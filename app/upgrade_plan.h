@@ -1,0 +1,50 @@
+// The upgrade plan: which firmware images the run sends, with which reset flags, and how long
+// it waits; filled once from the settings file at start-up and only read afterwards.
+#ifndef QX40_APP_UPGRADE_PLAN_H
+#define QX40_APP_UPGRADE_PLAN_H
+
+#include <stdint.h>
+
+#include "platform.h"
+
+// The four image kinds in the order the run sends them; also the settings section names.
+enum ImageKind { kImageUsb = 0, kImageMain = 1, kImageDsp = 2, kImageTable = 3, kImageKindCount };
+
+// The text that stands in a slot's path when the settings file names no image of that kind.
+#define NO_IMAGE_PATH "None"
+
+typedef struct ImageSlot {
+    char path[kPathBufferSize];  // as the settings file gives it, or "None"
+    int32_t size;                // measured at start-up; 0 for "None"
+    uint8_t reset;               // low 8 bits of RESET; the USB slot has none and keeps 0
+} ImageSlot;
+
+typedef struct UpgradePlan {
+    ImageSlot usbImage;
+    ImageSlot mainImage;
+    ImageSlot dspImage;
+    ImageSlot tableImage;
+    uint32_t usbWaitTime;   // milliseconds of the countdown after the USB image
+    uint32_t dispWaitTime;  // milliseconds of the closing pause
+} UpgradePlan;
+
+// The section name of a kind: "USB", "MAIN", "DSP" or "TABLE".
+const char* ImageKindName(ImageKind kind);
+
+ImageSlot* PlanSlot(UpgradePlan* plan, ImageKind kind);
+const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind);
+
+// 1 when the slot names an image (its path is not exactly "None").
+int SlotNamesImage(const ImageSlot* slot);
+
+// Joins the working directory, the path separator and `settingsName` into `path` (260
+// characters). Answers 1 when the whole settings path fits, 0 otherwise (the working directory
+// cannot be read, or the joined path would be cut); `path` is then empty.
+int BuildSettingsPath(char* path, const char* settingsName);
+
+// Fills the plan from the settings file `settingsName` found in the working directory. Missing
+// files, sections and keys give the defaults, silently. Answers 0 without reading anything when
+// the settings path does not fit (see BuildSettingsPath), 1 otherwise.
+int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName);
+
+#endif

@@ -1,0 +1,104 @@
+// The operating-system services the tool needs. One backend per system implements this header
+// (platform_posix.cpp, platform_win32.cpp); nothing outside platform/ talks to the system.
+#ifndef QX40_PLATFORM_PLATFORM_H
+#define QX40_PLATFORM_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+enum { kPathBufferSize = 260 };  // paths and text buffers, terminator included
+
+// --- Platform family -------------------------------------------------------------------------
+
+// The version query behind the NT-family test: answers what GetVersionExA answers (1 on
+// success) and sets *platformId to the platform identifier. Systems without platform families
+// report the NT identifier (2), so that the settings file is looked up in the working directory.
+int PlatformGetVersion(uint32_t* platformId);
+
+// --- Files and folders -----------------------------------------------------------------------
+
+// Writes the working directory, terminated, into `buffer` of `size` bytes. Answers 1 on
+// success, 0 when the system cannot report it or it does not fit.
+int PlatformGetCurrentDirectory(char* buffer, uint32_t size);
+
+// The separator that joins the working directory and the settings name.
+char PlatformPathSeparator(void);
+
+// The byte length of an open file when it is a regular file, -1 otherwise (a directory, a
+// device, a pipe) or when the length cannot be determined.
+int64_t PlatformOpenFileLength(FILE* file);
+
+// 1 when `path` names something that exists but is not a regular file (opening such a thing,
+// a pipe say, may block or read endlessly), 0 otherwise.
+int PlatformIsSpecialFile(const char* path);
+
+// --- Settings files --------------------------------------------------------------------------
+
+// GetPrivateProfileStringA: the key's text (or `defaultText`) into `buffer` of `size`
+// bytes, cut to size - 1 characters and terminated; answers the number of characters copied.
+uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
+                                  char* buffer, uint32_t size, const char* path);
+
+// GetPrivateProfileIntA: the key's value as an unsigned 32-bit number, or `defaultValue`.
+uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t defaultValue,
+                               const char* path);
+
+// --- Message table ---------------------------------------------------------------------------
+
+// LoadStringA on the program's string table: copies the text of `id` (low 16 bits count) into
+// `buffer` of `size` bytes, cut and terminated; answers the number of characters copied, 0 when
+// the id has no text (the buffer then holds an empty string).
+int PlatformLoadMessage(uint32_t id, char* buffer, int size);
+
+// --- Time ------------------------------------------------------------------------------------
+
+// Milliseconds since an arbitrary start, unsigned 32-bit, wrapping at 2^32.
+uint32_t PlatformGetTickCount(void);
+
+// Blocks the calling thread for `milliseconds`.
+void PlatformSleep(uint32_t milliseconds);
+
+// The clock the waits use; tests hand in their own.
+typedef struct PlatformClock {
+    uint32_t (*getTickCount)(void);
+    void (*sleep)(uint32_t milliseconds);
+} PlatformClock;
+
+// The system's clock: PlatformGetTickCount and PlatformSleep.
+PlatformClock PlatformSystemClock(void);
+
+// --- Image buffers ---------------------------------------------------------------------------
+
+// A zero-filled block of `size` bytes that stays put for the life of one transfer, or null when
+// the memory cannot be had; a request of 0 bytes also yields null.
+void* AllocImageBuffer(uint32_t size);
+
+// Releases a block from AllocImageBuffer; null is ignored.
+void FreeImageBuffer(void* buffer);
+
+// --- Console ---------------------------------------------------------------------------------
+
+// Clears the console once at start-up. Writes nothing when standard output is not a console.
+void PlatformClearConsole(void);
+
+// Makes standard output show every text at once, texts ending in "\r" included.
+void PlatformPrepareConsole(void);
+
+// --- Shared libraries ------------------------------------------------------------------------
+
+// The file name of the printer library on this system.
+const char* PlatformPrinterLibraryName(void);
+
+// Loads the printer library `fileName` from the program's own folder first, then from the
+// system's library folders; never from the working directory. Null when it cannot be loaded.
+void* PlatformLoadLibrary(const char* fileName);
+
+// The address of one operation of a loaded library: by `name` where the system binds by name,
+// by `ordinal` where it binds by export ordinal. Null when the library lacks it.
+void* PlatformFindOperation(void* library, const char* name, int ordinal);
+
+// Unloads a library from PlatformLoadLibrary; null is ignored.
+void PlatformUnloadLibrary(void* library);
+
+#endif

@@ -1,0 +1,135 @@
+// The POSIX backend of the platform layer.
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "message_table.h"
+#include "platform.h"
+#include "profile_reader.h"
+
+int PlatformGetVersion(uint32_t* platformId) {
+    *platformId = 2;  // no older families here: answer as the NT family
+    return 1;
+}
+
+int PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    if (getcwd(buffer, size) == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+char PlatformPathSeparator(void) { return '/'; }
+
+int64_t PlatformOpenFileLength(FILE* file) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int PlatformIsSpecialFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? 1 : 0;
+}
+
+uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
+                                  char* buffer, uint32_t size, const char* path) {
+    return ProfileReadString(section, key, defaultText, buffer, size, path);
+}
+
+uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t defaultValue,
+                               const char* path) {
+    return ProfileReadInt(section, key, defaultValue, path);
+}
+
+int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    buffer[0] = '\0';
+    const unsigned wanted = id & 0xFFFFu;  // a string id has 16 bits, as on Windows
+    for (unsigned i = 0; i < kMessageTableCount; ++i) {
+        if (kMessageTable[i].id != wanted) continue;
+        size_t count = strlen(kMessageTable[i].text);
+        if (count > static_cast<size_t>(size - 1)) count = static_cast<size_t>(size - 1);
+        memcpy(buffer, kMessageTable[i].text, count);
+        buffer[count] = '\0';
+        return static_cast<int>(count);
+    }
+    return 0;
+}
+
+uint32_t PlatformGetTickCount(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void PlatformSleep(uint32_t milliseconds) {
+    struct timespec left;
+    left.tv_sec = milliseconds / 1000u;
+    left.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
+    while (nanosleep(&left, &left) != 0) {
+    }
+}
+
+PlatformClock PlatformSystemClock(void) { return PlatformClock{PlatformGetTickCount, PlatformSleep}; }
+
+void* AllocImageBuffer(uint32_t size) {
+    if (size == 0) return nullptr;
+    return calloc(size, 1);
+}
+
+void FreeImageBuffer(void* buffer) { free(buffer); }
+
+void PlatformClearConsole(void) {
+    // Only a terminal is cleared; a file or pipe that takes the output gets nothing.
+    if (isatty(STDOUT_FILENO)) {
+        fputs("\033[H\033[2J\033[3J", stdout);
+        fflush(stdout);
+    }
+}
+
+void PlatformPrepareConsole(void) { setvbuf(stdout, nullptr, _IONBF, 0); }
+
+const char* PlatformPrinterLibraryName(void) { return "libOVQX40upgrade.so"; }
+
+namespace {
+
+// The folder of the running program, with a trailing '/', or empty when it cannot be found.
+bool GetProgramFolder(char* folder, size_t size) {
+    const ssize_t length = readlink("/proc/self/exe", folder, size - 1);
+    if (length <= 0 || static_cast<size_t>(length) >= size - 1) return false;
+    folder[length] = '\0';
+    char* slash = strrchr(folder, '/');
+    if (slash == nullptr) return false;
+    slash[1] = '\0';
+    return true;
+}
+
+}  // namespace
+
+void* PlatformLoadLibrary(const char* fileName) {
+    char path[PATH_MAX];
+    if (GetProgramFolder(path, sizeof path) && strlen(path) + strlen(fileName) < sizeof path) {
+        strcat(path, fileName);
+        if (access(path, F_OK) == 0) return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    }
+    // A bare name is looked up on the loader's search path, which leaves out the working
+    // directory.
+    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* PlatformFindOperation(void* library, const char* name, int /*ordinal*/) {
+    return library != nullptr ? dlsym(library, name) : nullptr;
+}
+
+void PlatformUnloadLibrary(void* library) {
+    if (library != nullptr) dlclose(library);
+}

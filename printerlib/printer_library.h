@@ -1,0 +1,116 @@
+// The maker's printer library as the tool sees it: the shared types, the ten operations and
+// the record of function pointers through which the tool calls them.
+#ifndef QX40_PRINTERLIB_PRINTER_LIBRARY_H
+#define QX40_PRINTERLIB_PRINTER_LIBRARY_H
+
+#include <stdint.h>
+
+// The maker's 32-bit library uses the standard calling convention; 64-bit Windows and every
+// other system have one convention only.
+#if defined(_WIN32) && !defined(_WIN64)
+#define PRN_CALL __stdcall
+#else
+#define PRN_CALL
+#endif
+
+// An error or status code of the library (texts in the program's message table).
+typedef uint16_t LibraryCode;
+
+enum {
+    kSerialLength = 8,    // one PrinterSerial: 8 bytes, no terminator
+    kSerialListSize = 1024,
+    kMaxPrinters = kSerialListSize / kSerialLength,  // 128
+    kEngineInfoLength = 267,
+};
+
+// The 8 bytes that name a printer.
+typedef struct PrinterSerial {
+    uint8_t bytes[kSerialLength];
+} PrinterSerial;
+
+// The list the library fills: PrinterSerial entries back to back; a printer's number is its
+// entry index.
+typedef struct SerialList {
+    uint8_t bytes[kSerialListSize];
+} SerialList;
+
+// The kind codes the library receives; they do not follow the step order.
+enum ImageKindCode {
+    kKindCodeDsp = 0,
+    kKindCodeMain = 1,
+    kKindCodeTable = 2,
+    kKindCodeUsb = 6,
+};
+
+// The information tag of the engine-information record.
+enum { PINFTAG_ENGID = 3 };
+
+// The selector the tool always opens the library with.
+enum { kOpenSelector = -1 };
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int(PRN_CALL* PrnOpenFn)(int32_t selector, uint16_t* code);
+typedef uint16_t(PRN_CALL* PrnGetPrinterListFn)(uint8_t* serialList);
+typedef uint8_t(PRN_CALL* PrnSelectByNumberFn)(uint8_t number, uint16_t* code);
+typedef const uint8_t*(PRN_CALL* PrnSelectBySerialFn)(const uint8_t* serial, uint16_t* code);
+typedef int(PRN_CALL* PrnStartDownloadFn)(int32_t kindCode, uint8_t reset, uint32_t size,
+                                          uint16_t* code);
+typedef int(PRN_CALL* PrnSendDataFn)(const void* data, uint32_t* count, uint16_t* code);
+typedef int(PRN_CALL* PrnEndDownloadFn)(uint16_t* code);
+typedef int(PRN_CALL* PrnCloseFn)(void);
+typedef int(PRN_CALL* PrnGetInfoFn)(int32_t tag, void* record, uint32_t* length);
+typedef int(PRN_CALL* PrnGetStatusFn)(uint16_t* status);
+
+// The operations as the library exports them (ordinal in the comment). The simulator defines
+// them; the tool never calls them by these declarations, only through a PrinterLibrary.
+int PRN_CALL PrnOpen(int32_t selector, uint16_t* code);                       // 50
+uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList);                    // 6
+uint8_t PRN_CALL PrnSelectByNumber(uint8_t number, uint16_t* code);          // 7
+const uint8_t* PRN_CALL PrnSelectBySerial(const uint8_t* serial, uint16_t* code);  // 8
+int PRN_CALL PrnStartDownload(int32_t kindCode, uint8_t reset, uint32_t size,
+                              uint16_t* code);                                // 51
+int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t* code);  // 53
+int PRN_CALL PrnEndDownload(uint16_t* code);                                 // 52
+int PRN_CALL PrnClose(void);                                                 // 3
+int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length);        // 9
+int PRN_CALL PrnGetStatus(uint16_t* status);                                 // 15
+
+#ifdef __cplusplus
+}
+#endif
+
+// The ten operations as the tool calls them: filled by the binder from the loaded library, or
+// by a test with fakes.
+typedef struct PrinterLibrary {
+    PrnOpenFn open;
+    PrnGetPrinterListFn getPrinterList;
+    PrnSelectByNumberFn selectByNumber;
+    PrnSelectBySerialFn selectBySerial;
+    PrnStartDownloadFn startDownload;
+    PrnSendDataFn sendData;
+    PrnEndDownloadFn endDownload;
+    PrnCloseFn close;
+    PrnGetInfoFn getInfo;
+    PrnGetStatusFn getStatus;
+} PrinterLibrary;
+
+// A loaded printer library and its bound operations; `handle` is the platform's handle of the
+// loaded module, null when nothing is loaded.
+typedef struct BoundLibrary {
+    PrinterLibrary operations;
+    void* handle;
+} BoundLibrary;
+
+// Loads the printer library from the program's own folder or the system's library folders
+// (never from the working directory) and binds its ten operations. Answers 1 when all ten are
+// bound; otherwise prints one error line naming the library file (and the missing operation),
+// leaves nothing loaded and answers 0.
+int BindPrinterLibrary(BoundLibrary* bound);
+
+// Unloads what BindPrinterLibrary loaded; safe on a record that holds nothing.
+void UnbindPrinterLibrary(BoundLibrary* bound);
+
+#endif
