@@ -16,12 +16,10 @@
 // An error or status code of the library (texts in the program's message table).
 typedef uint16_t LibraryCode;
 
-enum {
-    kSerialLength = 8,    // one PrinterSerial: 8 bytes, no terminator
-    kSerialListSize = 1024,
-    kMaxPrinters = kSerialListSize / kSerialLength,  // 128
-    kEngineInfoLength = 267,
-};
+static const int kSerialLength = 8;  // one PrinterSerial: 8 bytes, no terminator
+static const int kSerialListSize = 1024;
+static const int kMaxPrinters = kSerialListSize / kSerialLength;  // 128
+static const int kEngineInfoLength = 267;
 
 // The 8 bytes that name a printer.
 typedef struct PrinterSerial {
@@ -43,10 +41,10 @@ enum ImageKindCode {
 };
 
 // The information tag of the engine-information record.
-enum { PINFTAG_ENGID = 3 };
+static const int32_t PINFTAG_ENGID = 3;
 
 // The selector the tool always opens the library with.
-enum { kOpenSelector = -1 };
+static const int32_t kOpenSelector = -1;
 
 #ifdef __cplusplus
 extern "C" {

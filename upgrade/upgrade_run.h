@@ -2,9 +2,19 @@
 #ifndef QX40_UPGRADE_UPGRADE_RUN_H
 #define QX40_UPGRADE_UPGRADE_RUN_H
 
+#include <stdint.h>
+
 #include "platform.h"
 #include "printer_library.h"
 #include "upgrade_plan.h"
+
+// The fixed wait after a USB image: a line counting down the seconds left of `waitTime`
+// milliseconds, rewritten every 500 ms; unsigned 32-bit tick arithmetic, so a wrap of the tick
+// count changes nothing.
+void RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock);
+
+// The run over every printer with an already bound library, ending in the closing pause.
+void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock);
 
 // Binds the printer library, runs the upgrade over every printer and unloads the library
 // again. Ends with the closing pause on every path.

@@ -1,0 +1,369 @@
+// The ten operations of the simulated printer library.
+#include <string.h>
+
+#include "platform.h"
+#include "sim_state.h"
+
+#if defined(_WIN32)
+#define SIM_EXPORT extern "C"
+#else
+#define SIM_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+const uint16_t kCodeInUse = 1500;         // a second open
+const uint16_t kCodeParameter = 1006;     // a call out of order or with bad arguments
+const uint16_t kCodeNotFound = 1008;      // no printer with that number or serial
+const uint16_t kCodeStartMode = 3200;     // a start while a download is running
+const uint16_t kCodeDownloadMode = 3201;  // a send or end with no download running
+
+const char kTrailerMark[4] = {'Q', 'X', '4', 'I'};
+const uint32_t kTrailerLength = 40;
+const uint32_t kRecordLength = kEngineInfoLength;
+
+// Counts the call, takes its time and answers the fault that hits it, if any.
+const SimFault* BeginCall(SimState& s, int op) {
+    if (!s.loaded) SimLoadScenario(&s);
+    ++s.calls[op];
+    ++s.totalCalls;
+    if (s.callDelayMs > 0) PlatformSleep(s.callDelayMs);
+    for (const SimFault& fault : s.faults) {
+        if (fault.operation == op && fault.at == s.calls[op]) return &fault;
+        if (fault.operation == kOpAny && fault.at == s.totalCalls) return &fault;
+    }
+    return nullptr;
+}
+
+const char* FaultMark(const SimFault* fault) { return fault != nullptr ? " [fault]" : ""; }
+
+// The index in s.printers of the printer at list position `position`, or -1.
+int PrinterAtPosition(const SimState& s, int position) {
+    for (size_t i = 0; i < s.printers.size(); ++i) {
+        if (!s.printers[i].present) continue;
+        if (position-- == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ApplyListChange(SimState& s) {
+    const SimListChange& change = s.listChange;
+    const int count = static_cast<int>(s.printers.size());
+    if (change.removeIndex >= 0 && change.removeIndex < count) {
+        s.printers[change.removeIndex].present = false;
+        SimJournal(s, "# printer %d removed", change.removeIndex + 1);
+    }
+    if (change.replaceIndex >= 0 && change.replaceIndex < count) {
+        SimPrinter& p = s.printers[change.replaceIndex];
+        memcpy(p.serial, change.serial, kSerialLength);
+        SimBuildInfoRecord(&p, 1000 + change.replaceIndex);
+        SimJournal(s, "# printer %d replaced by %s", change.replaceIndex + 1,
+                   SimSerialHex(p.serial).c_str());
+    }
+}
+
+void CloseSavedImage(SimDownload& d) {
+    if (d.savedImage != nullptr) fclose(d.savedImage);
+    d.savedImage = nullptr;
+}
+
+void OpenSavedImage(SimState& s, const SimPrinter& printer) {
+    if (s.receivedDir.empty()) return;
+    const std::string path = s.receivedDir + "/" + SimSerialHex(printer.serial) + "-" +
+                             SimKindName(s.download.kindCode) + ".bin";
+    s.download.savedImage = fopen(path.c_str(), "wb");
+}
+
+void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) d.checksum += bytes[i];
+    for (uint32_t i = 0; i < count && d.received + i < sizeof d.head; ++i) {
+        d.head[d.received + i] = bytes[i];
+    }
+    if (count >= sizeof d.tail) {
+        memcpy(d.tail, bytes + count - sizeof d.tail, sizeof d.tail);
+    } else {
+        memmove(d.tail, d.tail + count, sizeof d.tail - count);
+        memcpy(d.tail + sizeof d.tail - count, bytes, count);
+    }
+    if (d.savedImage != nullptr) fwrite(bytes, 1, count, d.savedImage);
+    d.received += count;
+}
+
+// The image's last 40 bytes in file order. The USB image arrives with its last 64 bytes first.
+const uint8_t* FileTrailer(const SimDownload& d) {
+    if (d.size < 64) return nullptr;
+    return d.kindCode == kKindCodeUsb ? d.head + 24 : d.tail + sizeof d.tail - kTrailerLength;
+}
+
+// The new program of a complete download: the block in the image's trailer when it has one,
+// else the old name, type and date with the image's checksum as version.
+void RewriteFlash(SimPrinter& printer, const SimDownload& d) {
+    const int slot = SimKindSlot(d.kindCode);
+    printer.flashSize[slot] = d.size;
+    printer.flashChecksum[slot] = static_cast<uint16_t>(d.checksum);
+    uint8_t* block = printer.info + SimBlockOffset(d.kindCode);
+    const uint8_t* trailer = FileTrailer(d);
+    if (trailer != nullptr && memcmp(trailer, kTrailerMark, sizeof kTrailerMark) == 0) {
+        memcpy(block, trailer + sizeof kTrailerMark, kTrailerLength - sizeof kTrailerMark);
+    } else {
+        block[34] = static_cast<uint8_t>(d.checksum >> 8);
+        block[35] = static_cast<uint8_t>(d.checksum);
+    }
+    printer.rewriting = true;
+    printer.statusPosition = 0;
+}
+
+}  // namespace
+
+SIM_EXPORT void QX40SimReset(void) { SimLoadScenario(&Sim()); }
+
+SIM_EXPORT int PRN_CALL PrnOpen(int32_t selector, uint16_t* code) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpOpen);
+    if (fault != nullptr) {
+        *code = fault->code;
+        SimJournal(s, "PrnOpen selector=%d -> 0 code=%u [fault]", selector, fault->code);
+        return 0;
+    }
+    if (s.open) {
+        *code = kCodeInUse;
+        SimJournal(s, "PrnOpen selector=%d -> 0 code=%u [out of order: already open]", selector,
+                   *code);
+        return 0;
+    }
+    s.open = true;
+    s.selected = -1;
+    SimJournal(s, "PrnOpen selector=%d -> 1", selector);
+    return 1;
+}
+
+SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpGetPrinterList);
+    if (!s.open) {
+        SimJournal(s, "PrnGetPrinterList -> 0 [out of order: not open]");
+        return 0;
+    }
+    ++s.listCalls;
+    uint16_t count = 0;
+    if (fault == nullptr || fault->action != kFaultFail) {
+        int written = 0;
+        for (const SimPrinter& p : s.printers) {
+            if (!p.present) continue;
+            if (written < kMaxPrinters) memcpy(serialList + written * kSerialLength, p.serial, 8);
+            ++written;
+        }
+        count = static_cast<uint16_t>(written);
+    }
+    if (fault != nullptr && fault->action == kFaultCount) count = static_cast<uint16_t>(fault->value);
+    SimJournal(s, "PrnGetPrinterList -> %u%s", count, FaultMark(fault));
+    if (s.listChange.after != 0 && s.listCalls == s.listChange.after) ApplyListChange(s);
+    return count;
+}
+
+SIM_EXPORT uint8_t PRN_CALL PrnSelectByNumber(uint8_t number, uint16_t* code) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpSelectByNumber);
+    const uint8_t other = static_cast<uint8_t>(number + 1);
+    if (fault != nullptr) {
+        *code = fault->code;
+        const uint8_t answer = fault->action == kFaultNumber ? static_cast<uint8_t>(fault->value) : other;
+        SimJournal(s, "PrnSelectByNumber number=%u -> %u code=%u [fault]", number, answer, *code);
+        return answer;
+    }
+    if (!s.open) {
+        *code = kCodeParameter;
+        SimJournal(s, "PrnSelectByNumber number=%u -> %u code=%u [out of order: not open]", number,
+                   other, *code);
+        return other;
+    }
+    const int index = PrinterAtPosition(s, number);
+    if (index < 0) {
+        *code = kCodeNotFound;
+        SimJournal(s, "PrnSelectByNumber number=%u -> %u code=%u", number, other, *code);
+        return other;
+    }
+    s.selected = index;
+    SimJournal(s, "PrnSelectByNumber number=%u -> %u", number, number);
+    return number;
+}
+
+SIM_EXPORT const uint8_t* PRN_CALL PrnSelectBySerial(const uint8_t* serial, uint16_t* code) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpSelectBySerial);
+    const std::string asked = SimSerialHex(serial);
+    if (fault != nullptr) {
+        *code = fault->code;
+        s.selected = -1;
+        if (fault->action == kFaultSerial) {
+            SimJournal(s, "PrnSelectBySerial serial=%s -> %s code=%u [fault]", asked.c_str(),
+                       SimSerialHex(fault->serial).c_str(), *code);
+            return fault->serial;
+        }
+        SimJournal(s, "PrnSelectBySerial serial=%s -> null code=%u [fault]", asked.c_str(), *code);
+        return nullptr;
+    }
+    if (!s.open) {
+        *code = kCodeParameter;
+        SimJournal(s, "PrnSelectBySerial serial=%s -> null code=%u [out of order: not open]",
+                   asked.c_str(), *code);
+        return nullptr;
+    }
+    for (size_t i = 0; i < s.printers.size(); ++i) {
+        SimPrinter& p = s.printers[i];
+        if (p.present && memcmp(p.serial, serial, kSerialLength) == 0) {
+            s.selected = static_cast<int>(i);
+            SimJournal(s, "PrnSelectBySerial serial=%s -> %s", asked.c_str(), asked.c_str());
+            return p.serial;
+        }
+    }
+    *code = kCodeNotFound;
+    s.selected = -1;
+    SimJournal(s, "PrnSelectBySerial serial=%s -> null code=%u", asked.c_str(), *code);
+    return nullptr;
+}
+
+SIM_EXPORT int PRN_CALL PrnStartDownload(int32_t kindCode, uint8_t reset, uint32_t size,
+                                         uint16_t* code) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpStartDownload);
+    const char* refusal = nullptr;
+    if (fault != nullptr) {
+        *code = fault->code;
+        refusal = "";
+    } else if (!s.open || s.selected < 0) {
+        *code = kCodeParameter;
+        refusal = s.open ? " [out of order: no printer selected]" : " [out of order: not open]";
+    } else if (s.download.active) {
+        *code = kCodeStartMode;
+        refusal = " [out of order: download running]";
+    } else if (SimKindSlot(kindCode) < 0 || size == 0) {
+        *code = kCodeParameter;
+        refusal = " [bad kind or size]";
+    }
+    if (refusal != nullptr) {
+        SimJournal(s, "PrnStartDownload kind=%d reset=%u size=%u -> 0 code=%u%s%s", kindCode, reset,
+                   size, *code, refusal, FaultMark(fault));
+        return 0;
+    }
+    s.download = SimDownload();
+    s.download.active = true;
+    s.download.kindCode = kindCode;
+    s.download.reset = reset;
+    s.download.size = size;
+    OpenSavedImage(s, s.printers[s.selected]);
+    SimJournal(s, "PrnStartDownload kind=%d reset=%u size=%u -> 1", kindCode, reset, size);
+    return 1;
+}
+
+SIM_EXPORT int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t* code) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpSendData);
+    SimDownload& d = s.download;
+    const uint32_t offered = *count;
+    if (fault != nullptr && fault->action == kFaultFail) {
+        *code = fault->code;
+        SimJournal(s, "PrnSendData offered=%u -> 0 code=%u [fault]", offered, *code);
+        return 0;
+    }
+    if (!d.active || d.received >= d.size || offered == 0 || data == nullptr) {
+        *code = d.active ? kCodeParameter : kCodeDownloadMode;
+        SimJournal(s, "PrnSendData offered=%u -> 0 code=%u [out of order: %s]", offered, *code,
+                   d.active ? "nothing to take" : "no download running");
+        return 0;
+    }
+    // Each send carries on where the last stopped, and never reads past the declared size.
+    uint32_t take = d.size - d.received;
+    if (offered < take) take = offered;
+    const uint32_t sendMax = s.printers[s.selected].sendMax;
+    if (sendMax > 0 && sendMax < take) take = sendMax;
+    if (fault != nullptr && fault->action == kFaultTake && fault->value < take) take = fault->value;
+    TakeBytes(d, static_cast<const uint8_t*>(data) + d.received, take);
+    *count = fault != nullptr && fault->action == kFaultTake ? fault->value : take;
+    SimJournal(s, "PrnSendData offered=%u -> 1 taken=%u total=%u%s", offered, *count, d.received,
+               FaultMark(fault));
+    return 1;
+}
+
+SIM_EXPORT int PRN_CALL PrnEndDownload(uint16_t* code) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpEndDownload);
+    SimDownload& d = s.download;
+    if (!d.active) {
+        *code = fault != nullptr ? fault->code : kCodeDownloadMode;
+        SimJournal(s, "PrnEndDownload -> 0 code=%u [out of order: no download running]%s", *code,
+                   FaultMark(fault));
+        return 0;
+    }
+    CloseSavedImage(d);
+    d.active = false;
+    const bool complete = d.received == d.size;
+    if (complete && fault == nullptr) RewriteFlash(s.printers[s.selected], d);
+    if (fault != nullptr) *code = fault->code;
+    SimJournal(s, "PrnEndDownload -> %d received=%u/%u%s%s", fault != nullptr ? 0 : 1, d.received,
+               d.size, complete ? "" : " [incomplete: flash unchanged]", FaultMark(fault));
+    return fault != nullptr ? 0 : 1;
+}
+
+SIM_EXPORT int PRN_CALL PrnClose(void) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpClose);
+    if (!s.open) {
+        SimJournal(s, "PrnClose -> 0 [out of order: not open]%s", FaultMark(fault));
+        return 0;
+    }
+    if (s.download.active) {
+        CloseSavedImage(s.download);
+        s.download.active = false;
+        SimJournal(s, "# download abandoned at %u/%u", s.download.received, s.download.size);
+    }
+    s.open = false;
+    s.selected = -1;
+    SimJournal(s, "PrnClose -> %d%s", fault != nullptr ? 0 : 1, FaultMark(fault));
+    return fault != nullptr ? 0 : 1;
+}
+
+SIM_EXPORT int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpGetInfo);
+    const uint32_t capacity = length != nullptr ? *length : 0;
+    const bool ready = s.open && s.selected >= 0;
+    if (fault != nullptr || !ready || tag != PINFTAG_ENGID || record == nullptr || length == nullptr ||
+        s.printers[s.selected].infoFail) {
+        SimJournal(s, "PrnGetInfo tag=%d capacity=%u -> 0%s%s", tag, capacity,
+                   ready ? "" : " [out of order: no printer selected]", FaultMark(fault));
+        return 0;
+    }
+    const SimPrinter& p = s.printers[s.selected];
+    const uint32_t filled = capacity < kRecordLength ? capacity : kRecordLength;
+    memcpy(record, p.info, filled);
+    *length = p.infoLength < filled ? p.infoLength : filled;
+    SimJournal(s, "PrnGetInfo tag=%d capacity=%u -> 1 length=%u", tag, capacity, *length);
+    return 1;
+}
+
+SIM_EXPORT int PRN_CALL PrnGetStatus(uint16_t* status) {
+    SimState& s = Sim();
+    const SimFault* fault = BeginCall(s, kOpGetStatus);
+    if (s.statusDelayMs > 0) PlatformSleep(s.statusDelayMs);
+    if (fault != nullptr && fault->action == kFaultStatus) {
+        *status = static_cast<uint16_t>(fault->value);
+        SimJournal(s, "PrnGetStatus -> 1 status=%u [fault]", *status);
+        return 1;
+    }
+    if (fault != nullptr || !s.open || s.selected < 0) {
+        SimJournal(s, "PrnGetStatus -> 0%s%s", s.open && s.selected >= 0 ? "" :
+                   " [out of order: no printer selected]", FaultMark(fault));
+        return 0;
+    }
+    SimPrinter& p = s.printers[s.selected];
+    uint16_t value = 0;
+    if (p.rewriting && !p.statusSequence.empty()) {
+        const size_t last = p.statusSequence.size() - 1;
+        value = p.statusSequence[p.statusPosition < last ? p.statusPosition : last];
+        ++p.statusPosition;
+    }
+    *status = value;
+    SimJournal(s, "PrnGetStatus -> 1 status=%u", value);
+    return 1;
+}

@@ -1,0 +1,139 @@
+// The simulated printer library's state: a fleet of virtual printers and one library session.
+#ifndef QX40_SIMULATOR_SIM_STATE_H
+#define QX40_SIMULATOR_SIM_STATE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "printer_library.h"
+
+// The ten operations, in the order the journal and the fault table name them.
+enum SimOperation {
+    kOpOpen,
+    kOpGetPrinterList,
+    kOpSelectByNumber,
+    kOpSelectBySerial,
+    kOpStartDownload,
+    kOpSendData,
+    kOpEndDownload,
+    kOpClose,
+    kOpGetInfo,
+    kOpGetStatus,
+    kOpCount,
+    kOpAny = kOpCount,  // a fault that counts every call
+};
+
+// How a fault answers the call it hits.
+enum SimFaultAction {
+    kFaultFail,    // the operation's failure answer, with the fault's code
+    kFaultNumber,  // PrnSelectByNumber answers `value`
+    kFaultSerial,  // PrnSelectBySerial answers `serial`
+    kFaultNull,    // PrnSelectBySerial answers no address
+    kFaultStatus,  // PrnGetStatus answers `value`
+    kFaultTake,    // PrnSendData reports `value` bytes taken
+    kFaultCount,   // PrnGetPrinterList answers `value` printers
+};
+
+struct SimFault {
+    int operation;  // SimOperation, or kOpAny
+    uint32_t at;    // the k-th call (from 1) of that operation, or of all calls for kOpAny
+    int action;     // SimFaultAction
+    uint16_t code;
+    uint32_t value;
+    uint8_t serial[kSerialLength];
+};
+
+enum { kSimKindSlots = 4 };  // flash areas: USB, MAIN, DSP, TABLE
+
+struct SimPrinter {
+    uint8_t serial[kSerialLength];
+    bool present;
+    uint8_t info[kEngineInfoLength];  // the engine-information record
+    uint32_t flashSize[kSimKindSlots];      // what the last complete download of a kind wrote
+    uint16_t flashChecksum[kSimKindSlots];
+    uint32_t sendMax;                       // most bytes taken per send; 0 = all offered
+    std::vector<uint16_t> statusSequence;   // answered after each download, the last repeated
+    size_t statusPosition;
+    bool rewriting;                         // a download ended and its statuses are being told
+    bool infoFail;
+    uint32_t infoLength;                    // length written back by PrnGetInfo
+};
+
+// A download in progress.
+struct SimDownload {
+    bool active;
+    int kindCode;
+    uint8_t reset;
+    uint32_t size;
+    uint32_t received;
+    uint32_t checksum;               // additive, over the bytes as received
+    uint8_t head[64];                // the first bytes received
+    uint8_t tail[64];                // the last bytes received (a ring of the last 64)
+    FILE* savedImage;                // the received bytes, when QX40SIM_RECEIVED is set
+};
+
+struct SimListChange {
+    uint32_t after;   // after the k-th list call; 0 = never
+    int removeIndex;  // printer (from 0) taken away, or -1
+    int replaceIndex; // printer (from 0) swapped for a new one, or -1
+    uint8_t serial[kSerialLength];
+};
+
+struct SimState {
+    bool loaded;
+    std::vector<SimPrinter> printers;
+    std::vector<SimFault> faults;
+    SimListChange listChange;
+    uint32_t callDelayMs;
+    uint32_t statusDelayMs;
+    std::string journalPath;
+    std::string receivedDir;
+    // The session.
+    bool open;
+    int selected;  // index into printers, or -1
+    SimDownload download;
+    uint32_t calls[kOpCount];
+    uint32_t totalCalls;
+    uint32_t listCalls;
+};
+
+// The one state of the loaded library.
+SimState& Sim();
+
+// Reads the scenario (QX40SIM_SCENARIO, or the built-in fleet) into a fresh state.
+void SimLoadScenario(SimState* state);
+
+// Builds a printer's starting engine-information record: noise in every byte the tool does not
+// read, believable program blocks in the four it does.
+void SimBuildInfoRecord(SimPrinter* printer, int printerIndex);
+
+// Writes one program block into a record at `offset`.
+void SimWriteProgramBlock(uint8_t* record, int offset, const char* name, const char* type,
+                          const char* date, uint8_t major, uint8_t minor);
+
+// The record offset of a kind code's program block, or -1 for an unknown code.
+int SimBlockOffset(int kindCode);
+
+// The flash slot (0 USB, 1 MAIN, 2 DSP, 3 TABLE) of a kind code, or -1.
+int SimKindSlot(int kindCode);
+
+// "USB", "MAIN", "DSP" or "TABLE" for a kind code; "?" for others.
+const char* SimKindName(int kindCode);
+
+// The name of an operation as it is exported.
+const char* SimOperationName(int operation);
+
+// Appends one line to the journal, when QX40SIM_JOURNAL is set.
+void SimJournal(const SimState& state, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// 16 hex digits of a serial.
+std::string SimSerialHex(const uint8_t* serial);
+
+#endif

@@ -1,0 +1,73 @@
+#include "firmware_info.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "error_text.h"
+#include "printer_selection.h"
+
+namespace {
+
+enum { kTextBufferSize = 20 };
+
+// Copies a field of up to `length` bytes into a buffer that ends in zero bytes past it.
+void CopyField(char* text, const uint8_t* block, int offset, int length) {
+    memcpy(text, block + offset, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void PrintInfoHeader(int section) {
+    switch (section) {
+        case 1: printf("----- MAIN -----\n"); break;
+        case 2: printf("\n----- DSP -----\n"); break;
+        case 3: printf("\n----- USB -----\n"); break;
+        case 4: printf("\n----- TABLE -----\n"); break;
+        default: break;
+    }
+}
+
+void PrintProgramBlocks(const uint8_t* record) {
+    const int offsets[] = {kMainBlockOffset, kDspBlockOffset, kUsbBlockOffset, kTableBlockOffset};
+    char name[kTextBufferSize] = {};
+    char type[kTextBufferSize] = {};
+    char date[kTextBufferSize] = {};
+    for (int section = 1; section <= 4; ++section) {
+        const uint8_t* block = record + offsets[section - 1];
+        PrintInfoHeader(section);
+        CopyField(name, block, kProgramNameOffset, kProgramNameLength);
+        printf("Program Name  = %.8s\n", name);
+        CopyField(type, block, kProgramTypeOffset, kProgramTypeLength);
+        printf("Program Type  = %.16s\n", type);
+        CopyField(date, block, kCreateDateOffset, kCreateDateLength);
+        printf("Create Date   = %.10s\n", date);
+        printf("Version       = %.2x.%.2x \n", static_cast<unsigned>(block[kVersionMajorOffset]),
+               static_cast<unsigned>(block[kVersionMinorOffset]));
+    }
+}
+
+void ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib) {
+    uint16_t code = 0;
+    if (!lib->open(kOpenSelector, &code)) {
+        ReportLibraryError(code);
+        lib->close();
+        return;
+    }
+    if (!SelectPrinterBySerial(lib, printerNumber, &code)) {
+        ReportLibraryError(code);
+        lib->close();
+        return;
+    }
+    // Zero-filled: a library that fills less than the whole record leaves zeros, never stale
+    // memory, in the blocks read below.
+    uint8_t record[kEngineInfoLength] = {};
+    uint32_t length = kEngineInfoLength;
+    if (!lib->getInfo(PINFTAG_ENGID, record, &length)) {
+        printf("PINFTAG_ENGID information acquisition failure.\n");
+        lib->close();
+        return;
+    }
+    printf("verifying the information on the upgraded firmware.\n\n");
+    PrintProgramBlocks(record);
+    lib->close();
+}

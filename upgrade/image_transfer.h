@@ -1,0 +1,26 @@
+// Sending one firmware image to one printer.
+#ifndef QX40_UPGRADE_IMAGE_TRANSFER_H
+#define QX40_UPGRADE_IMAGE_TRANSFER_H
+
+#include <stdint.h>
+
+#include "printer_library.h"
+#include "upgrade_plan.h"
+
+enum {
+    kUsbSendRequest = 4096,  // bytes asked of each USB send
+    kUsbHeadLength = 64,     // the USB image's tail that goes first
+    // Sends in a row that take nothing before the transfer gives up on the library.
+    kMaxEmptySends = 64,
+};
+
+// Rearranges a USB image of `size` bytes (at least 64) for sending: its last 64 bytes first,
+// then the rest, so that out[i] = image[(i + size - 64) mod size].
+void ArrangeUsbImage(const uint8_t* image, uint8_t* out, uint32_t size);
+
+// Sends the plan's image of `kind` to printer `printerNumber`. Answers 1 when the library has
+// taken the whole image, 0 on any failure, which has already been reported on the console.
+int DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumber,
+                  const PrinterLibrary* lib);
+
+#endif

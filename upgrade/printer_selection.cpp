@@ -1,0 +1,26 @@
+#include "printer_selection.h"
+
+#include <string.h>
+
+namespace {
+const uint16_t kPrinterNotFound = 1008;
+}
+
+uint16_t LimitPrinterCount(uint16_t count) {
+    return count > kMaxPrinters ? static_cast<uint16_t>(kMaxPrinters) : count;
+}
+
+int SelectPrinterBySerial(const PrinterLibrary* lib, uint16_t printerNumber, uint16_t* code) {
+    SerialList list;
+    memset(&list, 0, sizeof list);
+    const uint16_t count = LimitPrinterCount(lib->getPrinterList(list.bytes));
+    // Past the fresh count the entry is no serial the library gave: asking for it would select
+    // whatever printer happened to match the leftover bytes.
+    if (printerNumber >= count) {
+        *code = kPrinterNotFound;
+        return 0;
+    }
+    const uint8_t* wanted = list.bytes + printerNumber * kSerialLength;
+    const uint8_t* answer = lib->selectBySerial(wanted, code);
+    return answer != nullptr && memcmp(answer, wanted, kSerialLength) == 0 ? 1 : 0;
+}

@@ -1,0 +1,19 @@
+// Finding a printer again by its number, as the transfer, the wait and the readout do at the
+// start of their own library connection.
+#ifndef QX40_UPGRADE_PRINTER_SELECTION_H
+#define QX40_UPGRADE_PRINTER_SELECTION_H
+
+#include <stdint.h>
+
+#include "printer_library.h"
+
+// The printer count a list call reported, limited to what a SerialList holds.
+uint16_t LimitPrinterCount(uint16_t count);
+
+// Fills a fresh, zero-filled SerialList and selects the printer whose serial stands at
+// `printerNumber` in it. Answers 1 when the library answered with exactly that serial; 0
+// otherwise, with *code set to what the library left, or to 1008 (printer with selected number
+// not found) when the fresh list is shorter than the number.
+int SelectPrinterBySerial(const PrinterLibrary* lib, uint16_t printerNumber, uint16_t* code);
+
+#endif

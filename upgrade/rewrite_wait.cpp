@@ -1,0 +1,79 @@
+#include "rewrite_wait.h"
+
+#include <stdio.h>
+
+#include "error_text.h"
+#include "printer_selection.h"
+
+namespace {
+
+struct FoldRange {
+    uint16_t low;
+    uint16_t high;
+};
+
+const FoldRange kFoldRanges[] = {
+    {3000, 3099}, {4000, 4099}, {4100, 4199}, {4200, 4299},
+    {4300, 4399}, {8000, 8299}, {8500, 8599},
+};
+
+const uint16_t kDoneCodes[] = {0,    2102, 2103, 2305, 2306, 2309, 2310,
+                               3000, 4000, 4100, 4200, 4300, 8000, 8500};
+const uint16_t kFailedCodes[] = {2000, 2504, 2600};
+
+uint16_t FoldStatus(uint16_t status) {
+    for (const FoldRange& range : kFoldRanges) {
+        if (status >= range.low && status <= range.high) return range.low;
+    }
+    return status;
+}
+
+template <size_t N>
+bool Contains(const uint16_t (&codes)[N], uint16_t code) {
+    for (uint16_t c : codes) {
+        if (c == code) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int ClassifyStatusCode(uint16_t status) {
+    const uint16_t folded = FoldStatus(status);
+    if (Contains(kDoneCodes, folded)) return kStatusDone;
+    if (Contains(kFailedCodes, folded)) return kStatusFailed;
+    return kStatusWaiting;
+}
+
+int ClassifyPrinterStatus(const PrinterLibrary* lib) {
+    uint16_t status = 0;
+    // A printer busy rewriting its flash may not answer for a while; a failed query tells
+    // nothing about the rewrite, so the wait goes on until the printer itself reports Done or
+    // Failed, as it does for every busy code.
+    if (!lib->getStatus(&status)) return kStatusWaiting;
+    return ClassifyStatusCode(status);
+}
+
+int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib) {
+    uint16_t code = 0;
+    if (!lib->open(kOpenSelector, &code)) {
+        ReportLibraryError(code);
+        lib->close();
+        return -1;
+    }
+    if (!SelectPrinterBySerial(lib, printerNumber, &code)) {
+        ReportLibraryError(code);
+        lib->close();
+        return -1;
+    }
+    for (;;) {
+        printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
+        if (ClassifyPrinterStatus(lib) == kStatusDone) break;
+        if (ClassifyPrinterStatus(lib) == kStatusFailed) {
+            lib->close();
+            return -1;
+        }
+    }
+    lib->close();
+    return 0;
+}

@@ -1,0 +1,23 @@
+// The wait while a printer rewrites its flash after a MAIN, DSP or TABLE image.
+#ifndef QX40_UPGRADE_REWRITE_WAIT_H
+#define QX40_UPGRADE_REWRITE_WAIT_H
+
+#include <stdint.h>
+
+#include "printer_library.h"
+
+// The class of one printer status.
+enum StatusClass { kStatusFailed = -1, kStatusWaiting = 0, kStatusDone = 1 };
+
+// The class of a status code, after folding its ranges onto their lower bounds.
+int ClassifyStatusCode(uint16_t status);
+
+// One status query of the selected printer, classified. A query that fails delivers no status
+// and counts as Waiting.
+int ClassifyPrinterStatus(const PrinterLibrary* lib);
+
+// Finds printer `printerNumber` again and polls its status until it is Done (answers 0) or
+// Failed (answers -1, silently). A failed open or selection is reported and answers -1.
+int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib);
+
+#endif
