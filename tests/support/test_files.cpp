@@ -1,0 +1,50 @@
+#include "test_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+std::string MakeTestDir(const std::string& name) {
+    static std::mt19937_64 random{std::random_device{}()};
+    const fs::path dir = fs::temp_directory_path() / "qx40-tests" /
+                         (name + "-" + std::to_string(random() % 100000000));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes(count);
+    uint32_t state = seed * 2654435761u + 7u;
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+ScopedWorkingDir::ScopedWorkingDir(const std::string& path)
+    : previous(fs::current_path().string()) {
+    fs::current_path(path);
+}
+
+ScopedWorkingDir::~ScopedWorkingDir() { fs::current_path(previous); }

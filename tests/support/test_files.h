@@ -1,0 +1,30 @@
+// Scratch folders and files for tests.
+#ifndef QX40_TESTS_TEST_FILES_H
+#define QX40_TESTS_TEST_FILES_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// A new, empty folder of its own for one test; its path.
+std::string MakeTestDir(const std::string& name);
+
+// Writes `contents` to `path` byte for byte.
+void WriteFile(const std::string& path, const std::string& contents);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The whole file, or an empty string when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// `count` bytes of a fixed pseudo-random pattern.
+std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed);
+
+// Makes the working directory `path` while it lives, and puts the old one back after.
+struct ScopedWorkingDir {
+    explicit ScopedWorkingDir(const std::string& path);
+    ~ScopedWorkingDir();
+    std::string previous;
+};
+
+#endif

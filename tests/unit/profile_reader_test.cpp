@@ -1,0 +1,126 @@
+// The settings reader against the Windows profile rules, case by case.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "profile_reader.h"
+#include "test_files.h"
+
+namespace {
+
+struct StringCase {
+    const char* what;
+    std::string file;
+    const char* section;
+    const char* key;
+    const char* defaultText;
+    std::string expected;
+};
+
+class ProfileStringTest : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(ProfileStringTest, AnswersAsTheWindowsReader) {
+    const StringCase& c = GetParam();
+    const std::string path = MakeTestDir("profile") + "/settings.ini";
+    WriteFile(path, c.file);
+    char buffer[260];
+    memset(buffer, 'X', sizeof buffer);
+    const uint32_t count = ProfileReadString(c.section, c.key, c.defaultText, buffer, sizeof buffer,
+                                             path.c_str());
+    EXPECT_EQ(std::string(buffer), c.expected) << c.what;
+    EXPECT_EQ(count, c.expected.size()) << c.what;
+}
+
+const std::string k300(300, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ProfileStringTest,
+    ::testing::Values(
+        StringCase{"plain", "[USB]\nFILEPATH=a.bin\n", "USB", "FILEPATH", "None", "a.bin"},
+        StringCase{"missing key", "[USB]\nOTHER=1\n", "USB", "FILEPATH", "None", "None"},
+        StringCase{"missing section", "[MAIN]\nFILEPATH=m\n", "USB", "FILEPATH", "None", "None"},
+        StringCase{"empty file", "", "USB", "FILEPATH", "None", "None"},
+        StringCase{"spaces trimmed", "  [ USB ]  \n  FILEPATH  =  a b  \n", "USB", "FILEPATH",
+                   "None", "a b"},
+        StringCase{"case of names", "[usb]\nfilepath=x\n", "USB", "FILEPATH", "None", "x"},
+        StringCase{"CR LF and CR", "[A]\r\nK=1\rJ=2\r\n", "A", "J", "d", "2"},
+        StringCase{"no final line end", "[A]\nK=last", "A", "K", "d", "last"},
+        StringCase{"UTF-8 mark dropped", "\xEF\xBB\xBF[A]\nK=v\n", "A", "K", "d", "v"},
+        StringCase{"tail after header", "[A] junk\nK=v\n", "A", "K", "d", "v"},
+        StringCase{"last bracket ends name", "[a]b]\nK=v\n", "a]b", "K", "d", "v"},
+        StringCase{"bracket without close is a line", "[A]\n[B\nK=v\n", "A", "K", "d", "v"},
+        StringCase{"no comments", "[A]\n;K=v\nK=w;x #y\n", "A", "K", "d", "w;x #y"},
+        StringCase{"semicolon key", "[A]\n;K=v\n", "A", ";K", "d", "v"},
+        StringCase{"split at first equals", "[A]\nK = x = y\n", "A", "K", "d", "x = y"},
+        StringCase{"first section only", "[A]\nJ=1\n[B]\n[A]\nK=2\n", "A", "K", "d", "d"},
+        StringCase{"first key wins", "[A]\nK=1\nK=2\n", "A", "K", "d", "1"},
+        StringCase{"key without equals hides later", "[A]\nK\nK=v\n", "A", "K", "d", "d"},
+        StringCase{"empty value beats default", "[A]\nJ=\nJ=w\n", "A", "J", "d", ""},
+        StringCase{"blank value", "[A]\nK=   \n", "A", "K", "d", ""},
+        StringCase{"quotes removed", "[A]\nK=\"  spaced  \"\n", "A", "K", "d", "  spaced  "},
+        StringCase{"inner quote kept", "[A]\nK=\"a\"b\"\n", "A", "K", "d", "a\"b"},
+        StringCase{"one pair only", "[A]\nK=\"\"str\"\"\n", "A", "K", "d", "\"str\""},
+        StringCase{"empty quotes", "[A]\nK=\"\"\n", "A", "K", "d", ""},
+        StringCase{"single quotes", "[A]\nK='v'\n", "A", "K", "d", "v"},
+        StringCase{"unbalanced", "[A]\nK=\"unbalanced\n", "A", "K", "d", "\"unbalanced"},
+        StringCase{"mixed quotes", "[A]\nK='mixed\"\n", "A", "K", "d", "'mixed\""},
+        StringCase{"zero byte ends value", std::string("[A]\nK=ab\0cd\n", 12), "A", "K", "d",
+                   "ab"},
+        StringCase{"lines before any header", "K=top\n[A]\nK=v\n", "", "K", "d", "top"},
+        StringCase{"default trailing spaces", "", "A", "K", " d  ", " d"},
+        StringCase{"default quoted", "", "A", "K", "\"q\"", "q"},
+        StringCase{"null default", "", "A", "K", nullptr, ""},
+        StringCase{"asked names trimmed", "[A]\nK=v\n", " A ", " K ", "d", "v"},
+        StringCase{"inner spaces must match", "[My Sec]\nK=v\n", "My  Sec", "K", "d", "d"},
+        StringCase{"cut to 259", "[A]\nK=" + k300 + "\nL=after\n", "A", "K", "d",
+                   std::string(259, 'p')},
+        StringCase{"keys after a long value", "[A]\nK=" + std::string(65000, 'q') + "\nL=after\n",
+                   "A", "L", "d", "after"}));
+
+TEST(ProfileReader, MissingFileGivesTheDefault) {
+    char buffer[16];
+    EXPECT_EQ(ProfileReadString("A", "K", "None", buffer, sizeof buffer, "/no/such/dir/x.ini"), 4u);
+    EXPECT_STREQ(buffer, "None");
+    EXPECT_EQ(ProfileReadInt("A", "K", 77, "/no/such/dir/x.ini"), 77u);
+}
+
+TEST(ProfileReader, SmallBufferIsAlwaysTerminated) {
+    const std::string path = MakeTestDir("profile-small") + "/s.ini";
+    WriteFile(path, "[A]\nK=abcdefgh\n");
+    char buffer[5] = {'X', 'X', 'X', 'X', 'X'};
+    EXPECT_EQ(ProfileReadString("A", "K", "d", buffer, sizeof buffer, path.c_str()), 4u);
+    EXPECT_STREQ(buffer, "abcd");
+}
+
+struct IntCase {
+    const char* value;  // null: no key at all
+    int32_t defaultValue;
+    uint32_t expected;
+};
+
+class ProfileIntTest : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(ProfileIntTest, ReadsNumbersAsTheWindowsReader) {
+    const IntCase& c = GetParam();
+    const std::string path = MakeTestDir("profile-int") + "/s.ini";
+    WriteFile(path, c.value != nullptr ? std::string("[T]\nN=") + c.value + "\n" : "[T]\n");
+    EXPECT_EQ(ProfileReadInt("T", "N", c.defaultValue, path.c_str()), c.expected)
+        << (c.value ? c.value : "(no key)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ProfileIntTest,
+    ::testing::Values(IntCase{"42", 77, 42}, IntCase{"   42", 77, 42}, IntCase{"\"33\"", 77, 33},
+                      IntCase{"-1", 77, 4294967295u}, IntCase{"+7", 77, 7},
+                      IntCase{"0x1F", 77, 31}, IntCase{"0X1F", 77, 0}, IntCase{"0o17", 77, 15},
+                      IntCase{"0b101", 77, 5}, IntCase{"017", 77, 17}, IntCase{"12abc", 77, 12},
+                      IntCase{"1 2", 77, 1}, IntCase{"3.9", 77, 3}, IntCase{"abc", 77, 0},
+                      IntCase{"-", 77, 0}, IntCase{"--5", 77, 0}, IntCase{"4294967296", 77, 0},
+                      IntCase{"4294967297", 77, 1}, IntCase{"-0x10", 77, 4294967280u},
+                      IntCase{"", 77, 77}, IntCase{"   ", 77, 77}, IntCase{nullptr, 77, 77},
+                      IntCase{nullptr, -1, 4294967295u}, IntCase{"\"  5\"", 77, 5},
+                      // Only the first 29 characters of a value count.
+                      IntCase{"00000000000000000000000000001", 77, 1},
+                      IntCase{"000000000000000000000000000001", 77, 0}));
+
+}  // namespace

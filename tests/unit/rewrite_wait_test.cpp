@@ -1,0 +1,118 @@
+// Status classification and the rewrite wait.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_library.h"
+#include "rewrite_wait.h"
+
+namespace {
+
+struct ClassCase {
+    uint16_t status;
+    int expected;
+};
+
+TEST(ClassifyStatusCode, FollowsTheClassTableAtEveryBoundary) {
+    const ClassCase cases[] = {
+        {0, kStatusDone},       {1, kStatusWaiting},    {2000, kStatusFailed},
+        {2100, kStatusWaiting}, {2101, kStatusWaiting}, {2102, kStatusDone},
+        {2103, kStatusDone},    {2104, kStatusWaiting}, {2205, kStatusWaiting},
+        {2304, kStatusWaiting}, {2305, kStatusDone},    {2306, kStatusDone},
+        {2307, kStatusWaiting}, {2308, kStatusWaiting}, {2309, kStatusDone},
+        {2310, kStatusDone},    {2311, kStatusWaiting}, {2500, kStatusWaiting},
+        {2504, kStatusFailed},  {2600, kStatusFailed},  {2999, kStatusWaiting},
+        {3000, kStatusDone},    {3001, kStatusDone},    {3003, kStatusDone},
+        {3042, kStatusDone},    {3099, kStatusDone},    {3100, kStatusWaiting},
+        {3105, kStatusWaiting}, {3203, kStatusWaiting}, {3999, kStatusWaiting},
+        {4000, kStatusDone},    {4099, kStatusDone},    {4100, kStatusDone},
+        {4250, kStatusDone},    {4399, kStatusDone},    {4400, kStatusWaiting},
+        {5000, kStatusWaiting}, {7999, kStatusWaiting}, {8000, kStatusDone},
+        {8299, kStatusDone},    {8300, kStatusWaiting}, {8499, kStatusWaiting},
+        {8500, kStatusDone},    {8599, kStatusDone},    {8600, kStatusWaiting},
+        {65535, kStatusWaiting},
+    };
+    for (const ClassCase& c : cases) EXPECT_EQ(ClassifyStatusCode(c.status), c.expected) << c.status;
+}
+
+const std::string kWaitingLine =
+    "Waiting for the printer to finish rewriting firmware.                     \r";
+
+struct WaitCase {
+    const char* what;
+    std::deque<uint16_t> statuses;
+    std::deque<int> statusResults;
+    int expected;
+    int lines;  // waiting lines printed
+    int queries;
+};
+
+class WaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitTest, PollsUntilDoneOrFailed) {
+    const WaitCase& c = GetParam();
+    ResetFake();
+    Fake().statuses = c.statuses;
+    Fake().statusResults = c.statusResults;
+    const PrinterLibrary lib = FakeLibrary();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(WaitForRewrite(1, &lib), c.expected) << c.what;
+    std::string expectedOutput;
+    for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
+    std::string log = "Open List SelectBySerial";
+    for (int i = 0; i < c.queries; ++i) log += " Status";
+    EXPECT_EQ(FakeLogText(), log + " Close") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, WaitTest,
+    ::testing::Values(
+        WaitCase{"done at once", {0}, {}, 0, 1, 1},
+        WaitCase{"busy then done", {2100, 2100, 2100, 2100, 0}, {}, 0, 3, 5},
+        WaitCase{"2000 first, 2100 second: next cycle", {2000, 2100, 0}, {}, 0, 2, 3},
+        WaitCase{"2100 first, 2000 second: failed", {2100, 2000}, {}, -1, 1, 2},
+        WaitCase{"done at second query is not acted on", {2100, 0, 2504, 2600}, {}, -1, 2, 4},
+        WaitCase{"No Paper counts as done", {2305}, {}, 0, 1, 1},
+        // A failed query delivers no status: it is not classified and the wait goes on.
+        WaitCase{"failed queries keep polling", {2100, 0}, {0, 0, 0, 1, 1}, 0, 3, 5},
+        WaitCase{"a failed second query never fails the wait", {2000, 0}, {1, 0, 1}, 0, 2, 3}));
+
+TEST(WaitForRewrite, FailedOpenIsReportedAndClosed) {
+    ResetFake();
+    Fake().openResults = {0};
+    Fake().openCode = 1004;
+    const PrinterLibrary lib = FakeLibrary();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(WaitForRewrite(0, &lib), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
+    EXPECT_EQ(FakeLogText(), "Open Close");
+}
+
+TEST(WaitForRewrite, OtherSerialOrNoAddressFailsTheSelection) {
+    for (bool useNull : {false, true}) {
+        ResetFake();
+        Fake().selectSerialOther = !useNull;
+        Fake().selectSerialNull = useNull;
+        Fake().selectCode = 2000;
+        const PrinterLibrary lib = FakeLibrary();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(WaitForRewrite(0, &lib), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Error: The printer cannot be recognized(2000)\n");
+        EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Close");
+    }
+}
+
+TEST(WaitForRewrite, NumberPastTheFreshListIsNotFound) {
+    ResetFake();
+    Fake().serials = {"ONLYONE1"};
+    const PrinterLibrary lib = FakeLibrary();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(WaitForRewrite(1, &lib), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: Printer with selected number is not found(1008)\n");
+    EXPECT_EQ(FakeLogText(), "Open List Close");
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The upgrade plan as the settings file gives it.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "test_files.h"
+#include "upgrade_plan.h"
+
+namespace {
+
+struct PlanCase {
+    const char* what;
+    const char* settings;  // null: no settings file at all
+    const char* usb;
+    const char* main;
+    const char* dsp;
+    const char* table;
+    uint8_t mainReset;
+    uint8_t dspReset;
+    uint8_t tableReset;
+    uint32_t usbWait;
+    uint32_t dispWait;
+};
+
+class LoadPlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(LoadPlanTest, FillsEveryField) {
+    const PlanCase& c = GetParam();
+    const std::string dir = MakeTestDir("plan");
+    if (c.settings != nullptr) WriteFile(dir + "/upgrade.ini", c.settings);
+    ScopedWorkingDir cwd(dir);
+    UpgradePlan plan;
+    memset(&plan, 0x55, sizeof plan);  // the loader must set every field it owns
+    plan.usbImage.reset = plan.mainImage.reset = 0;
+    ASSERT_EQ(LoadUpgradePlan(&plan, "upgrade.ini"), 1);
+    EXPECT_STREQ(plan.usbImage.path, c.usb) << c.what;
+    EXPECT_STREQ(plan.mainImage.path, c.main) << c.what;
+    EXPECT_STREQ(plan.dspImage.path, c.dsp) << c.what;
+    EXPECT_STREQ(plan.tableImage.path, c.table) << c.what;
+    EXPECT_EQ(plan.mainImage.reset, c.mainReset) << c.what;
+    EXPECT_EQ(plan.dspImage.reset, c.dspReset) << c.what;
+    EXPECT_EQ(plan.tableImage.reset, c.tableReset) << c.what;
+    EXPECT_EQ(plan.usbImage.reset, 0) << c.what;
+    EXPECT_EQ(plan.usbWaitTime, c.usbWait) << c.what;
+    EXPECT_EQ(plan.dispWaitTime, c.dispWait) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LoadPlanTest,
+    ::testing::Values(
+        PlanCase{"missing file", nullptr, "None", "None", "None", "None", 0, 0, 0, 30000, 1000},
+        PlanCase{"empty file", "", "None", "None", "None", "None", 0, 0, 0, 30000, 1000},
+        PlanCase{"None and missing alike", "[USB]\nFILEPATH=None\n[MAIN]\nRESET=1\n", "None",
+                 "None", "None", "None", 1, 0, 0, 30000, 1000},
+        PlanCase{"every key",
+                 "[USB]\nFILEPATH=u.fw\n[MAIN]\nFILEPATH=m.fw\nRESET=1\n[DSP]\nFILEPATH=d.fw\n"
+                 "RESET=257\n[TABLE]\nFILEPATH=t.fw\nRESET=256\n[TIME]\nUSB_WAIT_TIME=0\n"
+                 "DISP_WAIT_TIME=250\n",
+                 "u.fw", "m.fw", "d.fw", "t.fw", 1, 1, 0, 0, 250},
+        PlanCase{"RESET in USB is not read", "[USB]\nFILEPATH=u.fw\nRESET=1\n", "u.fw", "None",
+                 "None", "None", 0, 0, 0, 30000, 1000},
+        PlanCase{"lower-case none is a file name", "[DSP]\nFILEPATH=none\n", "None", "None",
+                 "none", "None", 0, 0, 0, 30000, 1000}));
+
+TEST(LoadPlan, LongFilePathKeepsItsFirst259Characters) {
+    const std::string dir = MakeTestDir("plan-long");
+    WriteFile(dir + "/s.ini", "[MAIN]\nFILEPATH=" + std::string(300, 'm') + "\n");
+    ScopedWorkingDir cwd(dir);
+    UpgradePlan plan = {};
+    ASSERT_EQ(LoadUpgradePlan(&plan, "s.ini"), 1);
+    EXPECT_EQ(std::string(plan.mainImage.path), std::string(259, 'm'));
+}
+
+TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {
+    const std::string dir = MakeTestDir("plan-path");
+    ScopedWorkingDir cwd(dir);
+    char path[kPathBufferSize];
+    ASSERT_EQ(BuildSettingsPath(path, "a.ini"), 1);
+    EXPECT_EQ(std::string(path), dir + "/a.ini");
+    // A full path is still put behind the working directory.
+    ASSERT_EQ(BuildSettingsPath(path, "/etc/a.ini"), 1);
+    EXPECT_EQ(std::string(path), dir + "//etc/a.ini");
+}
+
+TEST(SettingsPath, RefusesAPathThatWouldBeCut) {
+    const std::string dir = MakeTestDir("plan-fit");
+    ScopedWorkingDir cwd(dir);
+    char path[kPathBufferSize];
+    const size_t room = kPathBufferSize - 1 - dir.size() - 1;  // what fits after "dir/"
+    EXPECT_EQ(BuildSettingsPath(path, std::string(room, 'n').c_str()), 1);
+    EXPECT_EQ(strlen(path), 259u);
+    EXPECT_EQ(BuildSettingsPath(path, std::string(room + 1, 'n').c_str()), 0);
+    EXPECT_STREQ(path, "");
+    UpgradePlan plan = {};
+    EXPECT_EQ(LoadUpgradePlan(&plan, std::string(room + 1, 'n').c_str()), 0);
+}
+
+}  // namespace
