@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include <stdlib.h>
+
 namespace fs = std::filesystem;
 
 std::string MakeTestDir(const std::string& name) {
@@ -48,3 +50,37 @@ ScopedWorkingDir::ScopedWorkingDir(const std::string& path)
 }
 
 ScopedWorkingDir::~ScopedWorkingDir() { fs::current_path(previous); }
+
+void SetEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
+namespace {
+
+void PutField(std::vector<uint8_t>& image, size_t at, size_t length, const std::string& text) {
+    for (size_t i = 0; i < length; ++i) image[at + i] = i < text.size() ? text[i] : 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ImageWithTrailer(size_t size, uint32_t seed, const std::string& name,
+                                      const std::string& type, const std::string& date,
+                                      uint8_t major, uint8_t minor) {
+    std::vector<uint8_t> image = PatternBytes(size, seed);
+    const size_t at = size - 40;
+    PutField(image, at, 4, "QX4I");
+    PutField(image, at + 4, 8, name);
+    PutField(image, at + 12, 16, type);
+    PutField(image, at + 28, 10, date);
+    image[at + 38] = major;
+    image[at + 39] = minor;
+    return image;
+}

@@ -27,4 +27,15 @@ struct ScopedWorkingDir {
     std::string previous;
 };
 
+
+
+// Sets or, with null, removes an environment variable of this process.
+void SetEnvironment(const char* name, const char* value);
+
+// An image of `size` bytes whose last 40 bytes carry the program block the simulated printer
+// shows once it has taken it: "QX4I", name (8), type (16), date (10), major, minor.
+std::vector<uint8_t> ImageWithTrailer(size_t size, uint32_t seed, const std::string& name,
+                                      const std::string& type, const std::string& date,
+                                      uint8_t major, uint8_t minor);
+
 #endif

@@ -1,0 +1,318 @@
+// The simulated printer library: its state machine, scenario controls, journal and saved images.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "printer_library.h"
+#include "sim_state.h"
+#include "test_files.h"
+
+extern "C" void QX40SimReset(void);
+
+namespace {
+
+// A fresh simulator on `scenario` (null: the built-in fleet), journalling into the test's folder.
+class SimulatorTest : public ::testing::Test {
+protected:
+    void Start(const char* scenario) {
+        dir_ = MakeTestDir("sim");
+        journal_ = dir_ + "/journal.txt";
+        SetEnvironment("QX40SIM_JOURNAL", journal_.c_str());
+        SetEnvironment("QX40SIM_RECEIVED", dir_.c_str());
+        if (scenario != nullptr) {
+            WriteFile(dir_ + "/scenario.ini", scenario);
+            SetEnvironment("QX40SIM_SCENARIO", (dir_ + "/scenario.ini").c_str());
+        } else {
+            SetEnvironment("QX40SIM_SCENARIO", nullptr);
+        }
+        QX40SimReset();
+    }
+    void TearDown() override {
+        SetEnvironment("QX40SIM_SCENARIO", nullptr);
+        SetEnvironment("QX40SIM_JOURNAL", nullptr);
+        SetEnvironment("QX40SIM_RECEIVED", nullptr);
+    }
+    std::string Journal() const { return ReadFile(journal_); }
+
+    // Opens, lists and selects printer `position` by its serial.
+    void OpenAndSelect(int position) {
+        uint16_t code = 0;
+        ASSERT_EQ(PrnOpen(-1, &code), 1);
+        uint8_t list[kSerialListSize] = {};
+        ASSERT_GT(PrnGetPrinterList(list), position);
+        ASSERT_NE(PrnSelectBySerial(list + 8 * position, &code), nullptr);
+    }
+
+    std::string dir_;
+    std::string journal_;
+};
+
+TEST_F(SimulatorTest, BuiltInFleetHasTwoBelievablePrinters) {
+    Start(nullptr);
+    uint16_t code = 0;
+    ASSERT_EQ(PrnOpen(-1, &code), 1);
+    uint8_t list[kSerialListSize];
+    memset(list, 0xEE, sizeof list);
+    EXPECT_EQ(PrnGetPrinterList(list), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 16), "QX421001QX421002");
+    EXPECT_EQ(list[16], 0xEE);  // nothing written past the entries
+    ASSERT_NE(PrnSelectBySerial(list, &code), nullptr);
+    uint8_t record[kEngineInfoLength];
+    uint32_t length = kEngineInfoLength;
+    ASSERT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 1);
+    EXPECT_EQ(length, 267u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 39), 8), "QX40MAIN");
+    // Every byte outside the four blocks is noise that is never zero.
+    for (int i = 0; i < kEngineInfoLength; ++i) {
+        const bool inBlock = (i >= 39 && i < 75) || (i >= 115 && i < 151) ||
+                             (i >= 191 && i < 227) || (i >= 229 && i < 265);
+        if (!inBlock) {
+            EXPECT_NE(record[i], 0) << i;
+        }
+    }
+    EXPECT_EQ(PrnClose(), 1);
+    EXPECT_EQ(Sim().statusDelayMs, 5u);
+}
+
+TEST_F(SimulatorTest, CallsOutOfOrderFailWithACodeAndAreJournalled) {
+    Start("[FLEET]\nCOUNT=1\n");
+    uint16_t code = 0;
+    uint32_t count = 10;
+    uint8_t data[10] = {};
+    EXPECT_EQ(PrnClose(), 0);
+    EXPECT_EQ(PrnSendData(data, &count, &code), 0);
+    EXPECT_EQ(code, 3201);
+    ASSERT_EQ(PrnOpen(-1, &code), 1);
+    EXPECT_EQ(PrnOpen(-1, &code), 0);
+    EXPECT_EQ(code, 1500);
+    EXPECT_EQ(PrnStartDownload(1, 0, 10, &code), 0);
+    EXPECT_EQ(code, 1006);
+    EXPECT_EQ(PrnEndDownload(&code), 0);
+    EXPECT_EQ(code, 3201);
+    uint16_t status = 77;
+    EXPECT_EQ(PrnGetStatus(&status), 0);
+    EXPECT_EQ(PrnSelectByNumber(1, &code), 2);  // no second printer
+    EXPECT_EQ(code, 1008);
+    EXPECT_EQ(Journal(),
+              "PrnClose -> 0 [out of order: not open]\n"
+              "PrnSendData offered=10 -> 0 code=3201 [out of order: no download running]\n"
+              "PrnOpen selector=-1 -> 1\n"
+              "PrnOpen selector=-1 -> 0 code=1500 [out of order: already open]\n"
+              "PrnStartDownload kind=1 reset=0 size=10 -> 0 code=1006 [out of order: no printer "
+              "selected]\n"
+              "PrnEndDownload -> 0 code=3201 [out of order: no download running]\n"
+              "PrnGetStatus -> 0 [out of order: no printer selected]\n"
+              "PrnSelectByNumber number=1 -> 2 code=1008\n");
+}
+
+TEST_F(SimulatorTest, SendsCarryOnWhereTheLastStoppedAndNeverPastTheSize) {
+    Start("[FLEET]\nCOUNT=1\nSEND_MAX=1000\n");
+    OpenAndSelect(0);
+    const std::vector<uint8_t> image = PatternBytes(2500, 11);
+    uint16_t code = 0;
+    ASSERT_EQ(PrnStartDownload(kKindCodeMain, 1, 2500, &code), 1);
+    std::vector<uint32_t> taken;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t count = 4096;  // more than the image: the library must not read past its size
+        ASSERT_EQ(PrnSendData(image.data(), &count, &code), 1);
+        taken.push_back(count);
+    }
+    EXPECT_EQ(taken, (std::vector<uint32_t>{1000, 1000, 500}));
+    uint32_t count = 1;
+    EXPECT_EQ(PrnSendData(image.data(), &count, &code), 0);  // nothing left to take
+    ASSERT_EQ(PrnEndDownload(&code), 1);
+    EXPECT_EQ(PrnClose(), 1);
+    const std::string saved = ReadFile(dir_ + "/" + SimSerialHex(Sim().printers[0].serial) + "-MAIN.bin");
+    EXPECT_EQ(saved, std::string(image.begin(), image.end()));
+    EXPECT_EQ(Sim().printers[0].flashSize[1], 2500u);
+}
+
+TEST_F(SimulatorTest, AfterADownloadTheStatusSequenceIsToldAndTheBlockRewritten) {
+    Start("[FLEET]\nCOUNT=2\nBUSY_COUNT=3\n[PRINTER2]\nSTATUS=2100,2000\n");
+    for (int position : {0, 1}) {
+        OpenAndSelect(position);
+        uint16_t status = 99;
+        ASSERT_EQ(PrnGetStatus(&status), 1);
+        EXPECT_EQ(status, 0);  // nothing to rewrite yet
+        const std::vector<uint8_t> image =
+            ImageWithTrailer(300, 12, "NEWMAIN1", "MAIN BOARD", "2026/12/18", 4, 2);
+        uint16_t code = 0;
+        ASSERT_EQ(PrnStartDownload(kKindCodeMain, 0, 300, &code), 1);
+        uint32_t count = 300;
+        ASSERT_EQ(PrnSendData(image.data(), &count, &code), 1);
+        ASSERT_EQ(PrnEndDownload(&code), 1);
+        std::vector<uint16_t> told;
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(PrnGetStatus(&status), 1);
+            told.push_back(status);
+        }
+        const std::vector<uint16_t> expected =
+            position == 0 ? std::vector<uint16_t>{2100, 2100, 2100, 0, 0}
+                          : std::vector<uint16_t>{2100, 2000, 2000, 2000, 2000};
+        EXPECT_EQ(told, expected);
+        uint8_t record[kEngineInfoLength];
+        uint32_t length = kEngineInfoLength;
+        ASSERT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 39), 34),
+                  std::string("NEWMAIN1MAIN BOARD\0\0\0\0\0\0" "2026/12/18", 34));
+        EXPECT_EQ(record[39 + 34], 4);
+        EXPECT_EQ(record[39 + 35], 2);
+        EXPECT_EQ(PrnClose(), 1);
+    }
+}
+
+TEST_F(SimulatorTest, UsbTrailerIsFoundInTheRearrangedImageAndPlainImagesGiveAChecksum) {
+    Start("[FLEET]\nCOUNT=1\n");
+    OpenAndSelect(0);
+    const std::vector<uint8_t> file =
+        ImageWithTrailer(5000, 13, "USBNEW", "USB PART", "2026/01/01", 9, 8);
+    std::vector<uint8_t> sent(file.end() - 64, file.end());
+    sent.insert(sent.end(), file.begin(), file.end() - 64);
+    uint16_t code = 0;
+    ASSERT_EQ(PrnStartDownload(kKindCodeUsb, 0, 5000, &code), 1);
+    for (uint32_t total = 0; total < 5000;) {
+        uint32_t count = 4096;
+        ASSERT_EQ(PrnSendData(sent.data(), &count, &code), 1);
+        total += count;
+    }
+    ASSERT_EQ(PrnEndDownload(&code), 1);
+    const std::vector<uint8_t> plain = {1, 2, 3, 0xFF};  // checksum 0x0105
+    ASSERT_EQ(PrnStartDownload(kKindCodeTable, 0, 4, &code), 1);
+    uint32_t count = 4;
+    ASSERT_EQ(PrnSendData(plain.data(), &count, &code), 1);
+    ASSERT_EQ(PrnEndDownload(&code), 1);
+    const uint8_t* info = Sim().printers[0].info;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 191), 6), "USBNEW");
+    EXPECT_EQ(info[191 + 34], 9);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 229), 7), "QX40TBL");
+    EXPECT_EQ(info[229 + 34], 0x01);
+    EXPECT_EQ(info[229 + 35], 0x05);
+    EXPECT_EQ(PrnClose(), 1);
+}
+
+TEST_F(SimulatorTest, SerialsAnyBytesAndMoreThanTheListHolds) {
+    Start("[FLEET]\nCOUNT=200\n[PRINTER1]\nSERIAL_HEX=5158003430303031\n[PRINTER2]\nSERIAL=AB\n");
+    uint16_t code = 0;
+    ASSERT_EQ(PrnOpen(-1, &code), 1);
+    uint8_t list[kSerialListSize + 16];
+    memset(list, 0xEE, sizeof list);
+    EXPECT_EQ(PrnGetPrinterList(list), 200);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 16), std::string("QX\0" "40001AB\0\0\0\0\0\0", 16));
+    EXPECT_EQ(list[kSerialListSize], 0xEE);  // never past 1024 bytes
+    const uint8_t* answer = PrnSelectBySerial(list, &code);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(memcmp(answer, list, 8), 0);
+    EXPECT_EQ(PrnSelectByNumber(199, &code), 199);
+    EXPECT_EQ(PrnClose(), 1);
+}
+
+struct FaultCase {
+    const char* what;
+    const char* fault;  // the FAULT1 section's keys
+    const char* journalLine;
+};
+
+class SimulatorFaultTest : public SimulatorTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Runs a fixed sequence of calls, each once, and finds the fault's line in the journal.
+TEST_P(SimulatorFaultTest, HitsTheKthCall) {
+    const FaultCase& c = GetParam();
+    Start((std::string("[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[FAULT1]\n") + c.fault).c_str());
+    uint16_t code = 0;
+    uint8_t list[kSerialListSize] = {};
+    const std::vector<uint8_t> image = PatternBytes(100, 14);
+    PrnOpen(-1, &code);
+    PrnGetPrinterList(list);
+    PrnSelectByNumber(1, &code);
+    PrnSelectBySerial(list, &code);
+    PrnStartDownload(kKindCodeDsp, 0, 100, &code);
+    uint32_t count = 100;
+    PrnSendData(image.data(), &count, &code);
+    PrnEndDownload(&code);
+    uint16_t status = 0;
+    PrnGetStatus(&status);
+    uint8_t record[kEngineInfoLength];
+    uint32_t length = kEngineInfoLength;
+    PrnGetInfo(PINFTAG_ENGID, record, &length);
+    PrnClose();
+    PrnOpen(-1, &code);
+    EXPECT_NE(Journal().find(c.journalLine), std::string::npos) << c.what << "\n" << Journal();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, SimulatorFaultTest,
+    ::testing::Values(
+        FaultCase{"open fails", "OP=PrnOpen\nAT=2\nCODE=1004\n",
+                  "PrnClose -> 1\nPrnOpen selector=-1 -> 0 code=1004 [fault]\n"},
+        FaultCase{"list answers a count", "OP=PrnGetPrinterList\nACTION=COUNT\nVALUE=300\n",
+                  "PrnGetPrinterList -> 300 [fault]\n"},
+        FaultCase{"list fails", "OP=PrnGetPrinterList\n", "PrnGetPrinterList -> 0 [fault]\n"},
+        FaultCase{"another number", "OP=PrnSelectByNumber\nACTION=NUMBER\nVALUE=5\nCODE=1008\n",
+                  "PrnSelectByNumber number=1 -> 5 code=1008 [fault]\n"},
+        FaultCase{"another serial",
+                  "OP=PrnSelectBySerial\nACTION=SERIAL\nSERIAL=OTHER001\nCODE=2000\n",
+                  "PrnSelectBySerial serial=5158343231303031 -> 4f54484552303031 code=2000 "
+                  "[fault]\n"},
+        FaultCase{"no address", "OP=PrnSelectBySerial\nACTION=NULL\nCODE=2600\n",
+                  "PrnSelectBySerial serial=5158343231303031 -> null code=2600 [fault]\n"},
+        FaultCase{"start fails", "OP=PrnStartDownload\nCODE=3200\n",
+                  "PrnStartDownload kind=0 reset=0 size=100 -> 0 code=3200 [fault]\n"},
+        FaultCase{"send fails", "OP=PrnSendData\nCODE=2600\n",
+                  "PrnSendData offered=100 -> 0 code=2600 [fault]\n"},
+        FaultCase{"send claims", "OP=PrnSendData\nACTION=TAKE\nVALUE=0\n",
+                  "PrnSendData offered=100 -> 1 taken=0 total=0 [fault]\n"},
+        FaultCase{"end fails", "OP=PrnEndDownload\nCODE=3201\n",
+                  "PrnEndDownload -> 0 received=100/100 [fault]\n"},
+        FaultCase{"status answers", "OP=PrnGetStatus\nACTION=STATUS\nVALUE=2504\n",
+                  "PrnGetStatus -> 1 status=2504 [fault]\n"},
+        FaultCase{"status fails", "OP=PrnGetStatus\n", "PrnGetStatus -> 0 [fault]\n"},
+        FaultCase{"information fails", "OP=PrnGetInfo\n", "PrnGetInfo tag=3 capacity=267 -> 0 [fault]\n"},
+        FaultCase{"close fails", "OP=PrnClose\n", "PrnClose -> 0 [fault]\n"},
+        FaultCase{"k-th call of all", "OP=ANY\nAT=5\nCODE=1006\n",
+                  "PrnStartDownload kind=0 reset=0 size=100 -> 0 code=1006 [fault]\n"}));
+
+TEST_F(SimulatorTest, InformationFailureLengthAndCapacity) {
+    Start("[FLEET]\nCOUNT=2\nINFO_LENGTH=100\n[PRINTER2]\nINFO_FAIL=1\n");
+    OpenAndSelect(0);
+    uint8_t record[kEngineInfoLength + 8];
+    memset(record, 0xEE, sizeof record);
+    uint32_t length = 50;  // a small capacity is never overrun
+    ASSERT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 1);
+    EXPECT_EQ(record[50], 0xEE);
+    length = kEngineInfoLength;
+    ASSERT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 1);
+    EXPECT_EQ(length, 100u);
+    EXPECT_EQ(record[kEngineInfoLength], 0xEE);
+    EXPECT_EQ(PrnGetInfo(7, record, &length), 0);
+    PrnClose();
+    OpenAndSelect(1);
+    length = kEngineInfoLength;
+    EXPECT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 0);
+    PrnClose();
+}
+
+TEST_F(SimulatorTest, ThePrinterListChangesAfterTheKthListCall) {
+    Start("[FLEET]\nCOUNT=3\n[LIST]\nCHANGE_AFTER=1\nREMOVE=1\nREPLACE=3\nSERIAL=NEWPRN03\n");
+    uint16_t code = 0;
+    ASSERT_EQ(PrnOpen(-1, &code), 1);
+    uint8_t list[kSerialListSize] = {};
+    EXPECT_EQ(PrnGetPrinterList(list), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 24), "QX421001QX421002QX421003");
+    EXPECT_EQ(PrnGetPrinterList(list), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 16), "QX421002NEWPRN03");
+    PrnClose();
+}
+
+TEST_F(SimulatorTest, CallsTakeTheScenariosTime) {
+    Start("[FLEET]\nCALL_DELAY_MS=7\nSTATUS_DELAY_MS=3\n");
+    EXPECT_EQ(Sim().callDelayMs, 7u);
+    EXPECT_EQ(Sim().statusDelayMs, 3u);
+    Start("[FLEET]\nCOUNT=1\n");
+    EXPECT_EQ(Sim().callDelayMs, 0u);
+    EXPECT_EQ(Sim().statusDelayMs, 0u);
+}
+
+}  // namespace
