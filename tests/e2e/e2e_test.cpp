@@ -1,0 +1,443 @@
+// The built qx40fwup against the simulated printer library: whole console transcripts, the
+// library calls in order and the bytes every printer received.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+#include "transcript.h"
+
+using namespace transcript;
+
+namespace {
+
+// Joined with the serial's hex digits for the simulator's saved images.
+const char kSerial1Hex[] = "5158343231303031";  // QX421001
+const char kSerial2Hex[] = "5158343231303032";  // QX421002
+
+struct FourImages {
+    std::vector<uint8_t> usb, main, dsp, table;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = MakeTestDir(std::string("e2e-") + info->name());
+        std::filesystem::create_directories(dir_ + "/received");
+    }
+
+    void Settings(const std::string& text) { WriteFile(dir_ + "/upgrade.ini", text); }
+    void Scenario(const std::string& text) { WriteFile(dir_ + "/scenario.ini", text); }
+    void Image(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteBytes(dir_ + "/" + name, bytes);
+    }
+
+    // Runs the tool in the test's folder; answers its standard output.
+    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = QX40_TOOL) {
+        std::ostringstream command;
+        command << "cd '" << dir_ << "' && QX40SIM_SCENARIO='" << dir_ << "/scenario.ini' "
+                << "QX40SIM_JOURNAL='" << dir_ << "/journal.txt' "
+                << "QX40SIM_RECEIVED='" << dir_ << "/received' "
+                << QX40_RUN_PREFIX << "'" << tool << "' " << args << " > stdout.txt 2> stderr.txt";
+        exitedZero_ = std::system(command.str().c_str()) == 0;
+        return ReadFile(dir_ + "/stdout.txt");
+    }
+
+    // The library operations the journal recorded, without their "Prn", separated by spaces.
+    std::string Calls() const {
+        std::istringstream journal(ReadFile(dir_ + "/journal.txt"));
+        std::string line;
+        std::string calls;
+        while (std::getline(journal, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            calls += (calls.empty() ? "" : " ") + line.substr(3, line.find(' ') - 3);
+        }
+        return calls;
+    }
+
+    // Four images whose trailers carry the blocks the readout then shows.
+    FourImages MakeFourImages() {
+        FourImages images{
+            ImageWithTrailer(10000, 1, "E2EUSB", "USB CONTROLLER", "2026/12/01", 2, 1),
+            ImageWithTrailer(70000, 2, "E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", 3, 10),
+            ImageWithTrailer(5000, 3, "E2EDSP", "IMAGE PROCESSOR", "2026/12/03", 1, 0),
+            ImageWithTrailer(3000, 4, "E2ETABLE", "COLOR TABLE", "2026/12/04", 255, 255)};
+        Image("usb.fw", images.usb);
+        Image("main.fw", images.main);
+        Image("dsp.fw", images.dsp);
+        Image("table.fw", images.table);
+        return images;
+    }
+
+    std::string Received(const std::string& serialHex, const char* kind) const {
+        return ReadFile(dir_ + "/received/" + serialHex + "-" + kind + ".bin");
+    }
+
+    std::string dir_;
+    bool exitedZero_ = false;
+};
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// The USB image as the printer must receive it: its last 64 bytes first.
+std::string UsbAsSent(const std::vector<uint8_t>& file) {
+    return Bytes(std::vector<uint8_t>(file.end() - 64, file.end())) +
+           Bytes(std::vector<uint8_t>(file.begin(), file.end() - 64));
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// Library calls of the run's groups.
+const std::string kEnumerate = "Open GetPrinterList Close";
+const std::string kSelect = "Open SelectByNumber Close";
+const std::string kFind = "Open GetPrinterList SelectBySerial";
+std::string Download(int sends) {
+    return kFind + " StartDownload" + Repeat(" SendData", sends) + " EndDownload Close";
+}
+std::string Poll(int queries) { return kFind + Repeat(" GetStatus", queries) + " Close"; }
+const std::string kReadInfo = kFind + " GetInfo Close";
+
+const char kAllFour[] =
+    "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=main.fw\nRESET=1\n[DSP]\nFILEPATH=dsp.fw\n"
+    "[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=999\nDISP_WAIT_TIME=0\n";
+
+const Block kUsbBlock{"E2EUSB", "USB CONTROLLER", "2026/12/01", "02.01"};
+const Block kMainBlock{"E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", "03.0a"};
+const Block kDspBlock{"E2EDSP", "IMAGE PROCESSOR", "2026/12/03", "01.00"};
+const Block kTableBlock{"E2ETABLE", "COLOR TABLE", "2026/12/04", "ff.ff"};
+
+// One printer's complete output for the four images above, with `cycles` per wait.
+std::string FullPrinter(int number, const std::string& serial, int cycles) {
+    return PrinterLine(number, serial) + Announce(kUsb, "usb.fw") + Progress({4096, 8192, 10000}) +
+           Finished(kUsb) + CountdownZero() + Announce(kMain, "main.fw") + Progress({70000}) +
+           Finished(kMain) + Wait(cycles) + Announce(kDsp, "dsp.fw") + Progress({5000}) +
+           Finished(kDsp) + Wait(cycles) + Announce(kTable, "table.fw") + Progress({3000}) +
+           Finished(kTable) + Wait(cycles) + Completed() +
+           Readout(kMainBlock, kDspBlock, kUsbBlock, kTableBlock) + "\n";
+}
+
+std::string FullPrinterCalls(int queries) {
+    return kSelect + " " + Download(3) + " " + Download(1) + " " + Poll(queries) + " " +
+           Download(1) + " " + Poll(queries) + " " + Download(1) + " " + Poll(queries) + " " +
+           kReadInfo;
+}
+
+std::string Header() { return Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw"); }
+
+TEST_F(EndToEnd, TypicalRunUpgradesBothPrintersImageByImage) {
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n");
+    const FourImages images = MakeFourImages();
+    EXPECT_EQ(Run(), Header() + Counts(2) + FullPrinter(1, "QX421001", 2) +
+                         FullPrinter(2, "QX421002", 2));
+    EXPECT_TRUE(exitedZero_);
+    EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
+    for (const char* serial : {kSerial1Hex, kSerial2Hex}) {
+        EXPECT_EQ(Received(serial, "USB"), UsbAsSent(images.usb));
+        EXPECT_EQ(Received(serial, "MAIN"), Bytes(images.main));
+        EXPECT_EQ(Received(serial, "DSP"), Bytes(images.dsp));
+        EXPECT_EQ(Received(serial, "TABLE"), Bytes(images.table));
+    }
+    const std::string journal = ReadFile(dir_ + "/journal.txt");
+    EXPECT_NE(journal.find("PrnStartDownload kind=6 reset=0 size=10000 -> 1"), std::string::npos);
+    EXPECT_NE(journal.find("PrnStartDownload kind=1 reset=1 size=70000 -> 1"), std::string::npos);
+    EXPECT_NE(journal.find("PrnStartDownload kind=0 reset=0 size=5000 -> 1"), std::string::npos);
+    EXPECT_NE(journal.find("PrnStartDownload kind=2 reset=0 size=3000 -> 1"), std::string::npos);
+    EXPECT_EQ(journal.find("out of order"), std::string::npos);
+}
+
+TEST_F(EndToEnd, NoPrinterConnected) {
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=0\n");
+    MakeFourImages();
+    EXPECT_EQ(Run(), Header() + Counts(0));
+    EXPECT_EQ(Calls(), kEnumerate);
+}
+
+const std::string kNoneNamed =
+    NotNamed(kUsb) + NotNamed(kMain) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
+
+TEST_F(EndToEnd, AllImagesNoneStillSelectsEveryPrinter) {
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=2\n");
+    EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(2) +
+                         PrinterLine(1, "QX421001") + kNoneNamed + PrinterLine(2, "QX421002") +
+                         kNoneNamed);
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + kSelect);
+}
+
+TEST_F(EndToEnd, OnlyUsbNoneGetsWaitsButNoCompletion) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[DSP]\nFILEPATH=dsp.fw\n[TABLE]\nFILEPATH=table.fw\n"
+             "[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n");
+    MakeFourImages();
+    EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "dsp.fw", "table.fw") + Counts(1) +
+                         PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
+                         Progress({70000}) + Finished(kMain) + Wait(1) + Announce(kDsp, "dsp.fw") +
+                         Progress({5000}) + Finished(kDsp) + Wait(1) +
+                         Announce(kTable, "table.fw") + Progress({3000}) + Finished(kTable) +
+                         Wait(1) + "\n");
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + Download(1) + " " + Poll(1) + " " +
+                           Download(1) + " " + Poll(1) + " " + Download(1) + " " + Poll(1));
+}
+
+struct EndCase {
+    const char* what;
+    const char* fault;     // the scenario's FAULT1 section
+    std::string tail;      // output after the printer count lines
+    std::string calls;     // library calls after the enumeration
+};
+
+class RunEndingFailure : public EndToEnd, public ::testing::WithParamInterface<EndCase> {};
+
+// Two printers with MAIN and DSP images: a failure ends the run where it happens.
+TEST_P(RunEndingFailure, EndsTheRunAtOnce) {
+    const EndCase& c = GetParam();
+    Settings("[MAIN]\nFILEPATH=main.fw\n[DSP]\nFILEPATH=dsp.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario(std::string("[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n") + c.fault);
+    Image("main.fw", PatternBytes(3000, 5));
+    Image("dsp.fw", PatternBytes(2000, 6));
+    const std::string out = Run();
+    EXPECT_TRUE(exitedZero_);
+    const std::string header = Banner() + FileList("None", "main.fw", "dsp.fw", "None");
+    if (c.calls.empty()) {  // the enumeration itself failed
+        EXPECT_EQ(out, header + c.tail) << c.what;
+        EXPECT_EQ(Calls(), "Open Close") << c.what;
+        return;
+    }
+    EXPECT_EQ(out, header + Counts(2) + PrinterLine(1, "QX421001") + c.tail) << c.what;
+    EXPECT_EQ(Calls(), kEnumerate + " " + c.calls) << c.what;
+}
+
+const std::string kMainStart = NotNamed(kUsb) + Announce(kMain, "main.fw");
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RunEndingFailure,
+    ::testing::Values(
+        EndCase{"open for the enumeration", "[FAULT1]\nOP=PrnOpen\nAT=1\nCODE=1004\n",
+                ErrorLine("Cannot open the USB port", 1004), ""},
+        EndCase{"transfer open", "[FAULT1]\nOP=PrnOpen\nAT=3\nCODE=1004\n",
+                kMainStart + ErrorLine("Cannot open the USB port", 1004),
+                kSelect + " Open EndDownload Close"},
+        EndCase{"transfer selection", "[FAULT1]\nOP=PrnSelectBySerial\nACTION=SERIAL\n"
+                "SERIAL=QX499999\nCODE=2000\n",
+                kMainStart + ErrorLine("The printer cannot be recognized", 2000),
+                kSelect + " " + kFind + " EndDownload Close"},
+        EndCase{"transfer start", "[FAULT1]\nOP=PrnStartDownload\nCODE=3200\n",
+                kMainStart + ErrorLine("Failed to transferring to download start mode", 3200),
+                kSelect + " " + kFind + " StartDownload EndDownload Close"},
+        EndCase{"transfer send", "[PRINTER1]\nSEND_MAX=1000\n[FAULT1]\nOP=PrnSendData\nAT=2\nCODE=2600\n",
+                kMainStart + Progress({1000}) + ErrorLine("USB communication error", 2600),
+                kSelect + " " + kFind + " StartDownload SendData SendData EndDownload Close"},
+        EndCase{"wait open", "[FAULT1]\nOP=PrnOpen\nAT=4\nCODE=1502\n",
+                kMainStart + Progress({3000}) + Finished(kMain) +
+                    ErrorLine("Printer is used by another thread", 1502),
+                kSelect + " " + Download(1) + " Open Close"},
+        EndCase{"wait selection", "[FAULT1]\nOP=PrnSelectBySerial\nAT=2\nACTION=NULL\nCODE=2600\n",
+                kMainStart + Progress({3000}) + Finished(kMain) +
+                    ErrorLine("USB communication error", 2600),
+                kSelect + " " + Download(1) + " " + kFind + " Close"},
+        EndCase{"wait status of class Failed", "[PRINTER1]\nSTATUS=2100,2000\n",
+                kMainStart + Progress({3000}) + Finished(kMain) + WaitLines(1),
+                kSelect + " " + Download(1) + " " + Poll(2)}));
+
+// The selection by number needs a case of its own: its error comes before the serial line.
+TEST_F(EndToEnd, SelectionByAnotherNumberEndsTheRun) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=2\n[FAULT1]\nOP=PrnSelectByNumber\nAT=2\nACTION=NUMBER\nVALUE=7\n"
+             "CODE=1008\n");
+    Image("main.fw", PatternBytes(100, 7));
+    EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
+                         PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
+                         Progress({100}) + Finished(kMain) + Wait(2) + NotNamed(kDsp) +
+                         NotNamed(kTable) + "\n" +
+                         ErrorLine("Printer with selected number is not found", 1008));
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + Download(1) + " " + Poll(3) + " " + kSelect);
+}
+
+TEST_F(EndToEnd, OpenBeforeThePrinterFailing) {
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=2\n[FAULT1]\nOP=PrnOpen\nAT=2\nCODE=1500\n");
+    EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(2) +
+                         ErrorLine("Printer is used by another process", 1500));
+    EXPECT_EQ(Calls(), kEnumerate + " Open Close");
+}
+
+TEST_F(EndToEnd, FailedReadoutIsFollowedByTheNextPrinter) {
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[PRINTER1]\nINFO_FAIL=1\n");
+    MakeFourImages();
+    std::string first = FullPrinter(1, "QX421001", 1);
+    const size_t readout = first.find("verifying");
+    first = first.substr(0, readout) + "PINFTAG_ENGID information acquisition failure.\n\n";
+    EXPECT_EQ(Run(), Header() + Counts(2) + first + FullPrinter(2, "QX421002", 1));
+}
+
+TEST_F(EndToEnd, SerialWithAZeroByteInsideIsShownUpToIt) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n[PRINTER1]\nSERIAL_HEX=5158340041424344\n");
+    const std::vector<uint8_t> image = PatternBytes(500, 8);
+    Image("main.fw", image);
+    EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(1) +
+                         PrinterLine(1, "QX4") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
+                         Progress({500}) + Finished(kMain) + Wait(1) + NotNamed(kDsp) +
+                         NotNamed(kTable) + "\n");
+    // The whole 8-byte serial, zero byte included, found the printer again.
+    EXPECT_EQ(Received("5158340041424344", "MAIN"), Bytes(image));
+}
+
+TEST_F(EndToEnd, UsbImagesGoInRequestsOf4096WithTheirTailFirst) {
+    for (size_t size : {64u, 65u, 10000u}) {
+        Settings("[USB]\nFILEPATH=usb.fw\n[TIME]\nUSB_WAIT_TIME=999\nDISP_WAIT_TIME=0\n");
+        Scenario("[FLEET]\nCOUNT=1\n");
+        const std::vector<uint8_t> image = PatternBytes(size, 9);
+        Image("usb.fw", image);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        const std::string progress = size == 10000 ? Progress({4096, 8192, 10000})
+                                                   : Progress({static_cast<long>(size)});
+        EXPECT_EQ(Run(), Banner() + FileList("usb.fw", "None", "None", "None") + Counts(1) +
+                             PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") + progress +
+                             Finished(kUsb) + CountdownZero() + NotNamed(kMain) + NotNamed(kDsp) +
+                             NotNamed(kTable) + "\n")
+            << size;
+        EXPECT_EQ(Received(kSerial1Hex, "USB"), UsbAsSent(image)) << size;
+        const std::string journal = ReadFile(dir_ + "/journal.txt");
+        if (size == 10000) {
+            EXPECT_NE(journal.find("offered=4096 -> 1 taken=4096 total=4096\n"
+                                   "PrnSendData offered=4096 -> 1 taken=4096 total=8192\n"
+                                   "PrnSendData offered=4096 -> 1 taken=1808 total=10000\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(EndToEnd, ALibraryTakingLessOfMainIsOfferedItWholeAgain) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\nSEND_MAX=1000\n");
+    const std::vector<uint8_t> image = PatternBytes(2500, 10);
+    Image("main.fw", image);
+    EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(1) +
+                         PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
+                         Progress({1000, 2000, 2500}) + Finished(kMain) + Wait(1) +
+                         NotNamed(kDsp) + NotNamed(kTable) + "\n");
+    const std::string journal = ReadFile(dir_ + "/journal.txt");
+    EXPECT_NE(journal.find("offered=2500 -> 1 taken=1000 total=1000\n"
+                           "PrnSendData offered=2500 -> 1 taken=1000 total=2000\n"
+                           "PrnSendData offered=2500 -> 1 taken=500 total=2500\n"),
+              std::string::npos);
+    EXPECT_EQ(Received(kSerial1Hex, "MAIN"), Bytes(image));
+}
+
+TEST_F(EndToEnd, PrintersThatChangeDuringTheRun) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    // After the enumeration the first printer is swapped for another and the second removed.
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[LIST]\nCHANGE_AFTER=1\nREPLACE=1\nSERIAL=SWAPPED1\n"
+             "REMOVE=2\n");
+    const std::vector<uint8_t> image = PatternBytes(700, 11);
+    Image("main.fw", image);
+    const std::string firstPrinter = PrinterLine(1, "QX421001") + NotNamed(kUsb) +
+                                     Announce(kMain, "main.fw") + Progress({700}) +
+                                     Finished(kMain) + Wait(1) + NotNamed(kDsp) +
+                                     NotNamed(kTable) + "\n";
+    // The serial line still shows the enumeration; the second printer is gone for its selection.
+    EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
+                         firstPrinter +
+                         ErrorLine("Printer with selected number is not found", 1008));
+    // The printer now at position 0 got the image.
+    EXPECT_EQ(Received("5357415050454431", "MAIN"), Bytes(image));
+    EXPECT_EQ(Received(kSerial1Hex, "MAIN"), "");
+}
+
+TEST_F(EndToEnd, MoreThan128PrintersAreTakenAs128) {
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=130\n");
+    const std::string out = Run();
+    EXPECT_NE(out.find(Counts(128)), std::string::npos);
+    EXPECT_NE(out.find(PrinterLine(128, "QX421128") + kNoneNamed), std::string::npos);
+    EXPECT_EQ(out.find("No129."), std::string::npos);
+}
+
+// ---- Start-up ----------------------------------------------------------------------------
+
+TEST_F(EndToEnd, NoArgumentPrintsNothing) {
+    EXPECT_EQ(Run(""), "");
+    EXPECT_TRUE(exitedZero_);
+    EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(EndToEnd, MissingImageStopsWithItsSizeError) {
+    Settings("[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=absent.fw\n[DSP]\nFILEPATH=also-absent.fw\n");
+    Image("usb.fw", PatternBytes(100, 12));
+    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n MAIN program file size error.\n");
+    EXPECT_TRUE(exitedZero_);
+    EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(EndToEnd, LowerCaseNoneIsAFileName) {
+    Settings("[TABLE]\nFILEPATH=none\n");
+    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n TABLE program file size error.\n");
+}
+
+TEST_F(EndToEnd, DirectoryAsImageCannotBeMeasured) {
+    Settings("[DSP]\nFILEPATH=received\n");
+    EXPECT_EQ(Run(), Banner() + "DSP program file size error.\n");
+}
+
+TEST_F(EndToEnd, EmptyImagePassesTheSizeCheck) {
+    Settings("[USB]\nFILEPATH=empty.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\n");
+    Image("empty.fw", {});
+    EXPECT_EQ(Run(), Banner() + FileList("empty.fw", "None", "None", "None") + Counts(1) +
+                         PrinterLine(1, "QX421001") + Announce(kUsb, "empty.fw") +
+                         "Error: USB Memory Full Error 1.\n");
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect);
+}
+
+TEST_F(EndToEnd, ExtraArgumentsAreIgnoredAndAMissingSettingsFileListsNone) {
+    Scenario("[FLEET]\nCOUNT=0\n");
+    // No settings file: every default, so also the 1 s closing pause.
+    EXPECT_EQ(Run("absent.ini extra words"),
+              Banner() + FileList("None", "None", "None", "None") + Counts(0));
+}
+
+TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {
+    EXPECT_EQ(Run(std::string(300, 's')), "Error: The settings file name is too long.\n");
+    const std::string fits = std::string(259 - dir_.size() - 1, 's');
+    EXPECT_EQ(Run(fits + "x"), "Error: The settings file path does not fit in 259 characters.\n");
+    EXPECT_TRUE(exitedZero_);
+}
+
+TEST_F(EndToEnd, MissingPrinterLibraryIsNamed) {
+    const std::string lonely = dir_ + "/lonely";
+    std::filesystem::create_directories(lonely);
+    std::filesystem::copy_file(QX40_TOOL, lonely + "/qx40fwup");
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    EXPECT_EQ(Run("upgrade.ini", lonely + "/qx40fwup"),
+              Banner() + FileList("None", "None", "None", "None") +
+                  "Error: The printer library " QX40_LIBRARY_NAME " cannot be loaded.\n");
+    EXPECT_TRUE(exitedZero_);
+}
+
+TEST_F(EndToEnd, PrinterLibraryWithoutAnOperationIsNamed) {
+    const std::string partial = dir_ + "/partial";
+    std::filesystem::create_directories(partial);
+    std::filesystem::copy_file(QX40_TOOL, partial + "/qx40fwup");
+    std::filesystem::copy_file(QX40_PARTIAL_LIBRARY, partial + "/" QX40_LIBRARY_NAME);
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    EXPECT_EQ(Run("upgrade.ini", partial + "/qx40fwup"),
+              Banner() + FileList("None", "None", "None", "None") +
+                  "Error: The printer library " QX40_LIBRARY_NAME
+                  " has no operation PrnGetStatus (ordinal 15).\n");
+}
+
+}  // namespace

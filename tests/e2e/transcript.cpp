@@ -1,0 +1,94 @@
+#include "transcript.h"
+
+#include <stdio.h>
+
+namespace transcript {
+
+std::string Banner() {
+    return "ORVENTA QX40 Photo Printer Firmware Package Upgrade\n"
+           "Keep every printer switched on and connected until the upgrade has finished.\n\n";
+}
+
+std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
+                     const std::string& table) {
+    return "Lists the files used to upgrade the firmware.\n"
+           "USB:   " + usb + " \n"
+           "MAIN:  " + main + " \n"
+           "DSP:   " + dsp + " \n"
+           "TABLE: " + table + " \n";
+}
+
+std::string Counts(int printers) {
+    const std::string n = std::to_string(printers);
+    return "\nStart download.(Number of printers connected = " + n + ")\n" + "\nDetected " + n +
+           " printer(s)\n" + "Start downloading...\n";
+}
+
+std::string PrinterLine(int number, const std::string& serial) {
+    return "\nNo" + std::to_string(number) + ".  Printer S/N = [" + serial + "] \n\n";
+}
+
+std::string Announce(Kind kind, const std::string& path) {
+    const char* const names[] = {"USB", "MAIN", "DSP", "TABLE"};
+    return std::string("Downloading ") + names[kind] + " file... [" + path + "]\n";
+}
+
+std::string Progress(std::initializer_list<long> totals) {
+    std::string text;
+    for (long total : totals) {
+        char line[64];
+        snprintf(line, sizeof line, "Sent %12ld byte(s) \r", total);
+        text += line;
+    }
+    return text;
+}
+
+std::string Finished(Kind kind) {
+    const int spaces[] = {53, 50, 49, 51};
+    return "Finished." + std::string(spaces[kind], ' ') + "\n";
+}
+
+std::string NotNamed(Kind kind) {
+    const char* const lines[] = {"No usb downloadFile...\n", "No main downloadFile...\n",
+                                 "No dsp downloadFile...\n", "No Table downloadFile...\n"};
+    return lines[kind];
+}
+
+std::string CountdownZero() {
+    return "Waiting for the printer to finish rewriting firmware.  Remaining 0 sec.  \r\n\n";
+}
+
+std::string WaitLines(int cycles) {
+    std::string text;
+    for (int i = 0; i < cycles; ++i) {
+        text += "Waiting for the printer to finish rewriting firmware." + std::string(21, ' ') + "\r";
+    }
+    return text;
+}
+
+std::string Wait(int cycles) { return WaitLines(cycles) + "\n\n"; }
+
+std::string ErrorLine(const std::string& text, int code) {
+    return "Error: " + text + "(" + std::to_string(code) + ")\n";
+}
+
+std::string Completed() { return "Completed firmware upgrade.\n"; }
+
+namespace {
+
+std::string BlockLines(const Block& b) {
+    return "Program Name  = " + b.name + "\n" + "Program Type  = " + b.type + "\n" +
+           "Create Date   = " + b.date + "\n" + "Version       = " + b.version + " \n";
+}
+
+}  // namespace
+
+std::string Readout(const Block& main, const Block& dsp, const Block& usb, const Block& table) {
+    return "verifying the information on the upgraded firmware.\n\n"
+           "----- MAIN -----\n" + BlockLines(main) +
+           "\n----- DSP -----\n" + BlockLines(dsp) +
+           "\n----- USB -----\n" + BlockLines(usb) +
+           "\n----- TABLE -----\n" + BlockLines(table);
+}
+
+}  // namespace transcript

@@ -1,0 +1,34 @@
+// Expected console transcripts, put together from the tool's documented texts.
+#ifndef QX40_TESTS_E2E_TRANSCRIPT_H
+#define QX40_TESTS_E2E_TRANSCRIPT_H
+
+#include <initializer_list>
+#include <string>
+
+namespace transcript {
+
+enum Kind { kUsb, kMain, kDsp, kTable };
+
+std::string Banner();
+std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
+                     const std::string& table);
+std::string Counts(int printers);
+std::string PrinterLine(int number, const std::string& serial);
+std::string Announce(Kind kind, const std::string& path);
+std::string Progress(std::initializer_list<long> totals);
+std::string Finished(Kind kind);
+std::string NotNamed(Kind kind);
+std::string CountdownZero();          // a USB_WAIT_TIME under a second
+std::string Wait(int cycles);         // the waiting lines of a wait that ends well
+std::string WaitLines(int cycles);    // the same without the blank lines after it
+std::string ErrorLine(const std::string& text, int code);
+std::string Completed();
+
+struct Block {
+    std::string name, type, date, version;
+};
+std::string Readout(const Block& main, const Block& dsp, const Block& usb, const Block& table);
+
+}  // namespace transcript
+
+#endif
