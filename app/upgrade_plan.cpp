@@ -17,14 +17,20 @@ void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPat
 
 }  // namespace
 
-const char* ImageKindName(ImageKind kind) { return kKindNames[kind]; }
+const char* ImageKindName(ImageKind kind) {
+    return kKindNames[kind];
+}
 
 ImageSlot* PlanSlot(UpgradePlan* plan, ImageKind kind) {
     switch (kind) {
-        case kImageUsb: return &plan->usbImage;
-        case kImageMain: return &plan->mainImage;
-        case kImageDsp: return &plan->dspImage;
-        default: return &plan->tableImage;
+        case kImageUsb:
+            return &plan->usbImage;
+        case kImageMain:
+            return &plan->mainImage;
+        case kImageDsp:
+            return &plan->dspImage;
+        default:
+            return &plan->tableImage;
     }
 }
 
@@ -32,7 +38,9 @@ const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind) {
     return PlanSlot(const_cast<UpgradePlan*>(plan), kind);
 }
 
-int SlotNamesImage(const ImageSlot* slot) { return strcmp(slot->path, NO_IMAGE_PATH) != 0; }
+int SlotNamesImage(const ImageSlot* slot) {
+    return strcmp(slot->path, NO_IMAGE_PATH) != 0;
+}
 
 int BuildSettingsPath(char* path, const char* settingsName) {
     memset(path, 0, kPathBufferSize);
@@ -56,7 +64,8 @@ int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
     char settingsPath[kPathBufferSize];
-    if (!BuildSettingsPath(settingsPath, settingsName)) return 0;
+    if (!BuildSettingsPath(settingsPath, settingsName))
+        return 0;
     ReadImagePath(&plan->usbImage, "USB", settingsPath);
     ReadImagePath(&plan->mainImage, "MAIN", settingsPath);
     ReadResetFlag(&plan->mainImage, "MAIN", settingsPath);

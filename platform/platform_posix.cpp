@@ -17,7 +17,8 @@ int PlatformGetVersion(uint32_t* platformId) {
 }
 
 int PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
-    if (buffer == nullptr || size == 0) return 0;
+    if (buffer == nullptr || size == 0)
+        return 0;
     if (getcwd(buffer, size) == nullptr) {
         buffer[0] = '\0';
         return 0;
@@ -25,11 +26,14 @@ int PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
     return 1;
 }
 
-char PlatformPathSeparator(void) { return '/'; }
+char PlatformPathSeparator(void) {
+    return '/';
+}
 
 int64_t PlatformOpenFileLength(FILE* file) {
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
     return static_cast<int64_t>(info.st_size);
 }
 
@@ -49,13 +53,16 @@ uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t def
 }
 
 int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) return 0;
+    if (buffer == nullptr || size <= 0)
+        return 0;
     buffer[0] = '\0';
     const unsigned wanted = id & 0xFFFFu;  // a string id has 16 bits, as on Windows
     for (unsigned i = 0; i < kMessageTableCount; ++i) {
-        if (kMessageTable[i].id != wanted) continue;
+        if (kMessageTable[i].id != wanted)
+            continue;
         size_t count = strlen(kMessageTable[i].text);
-        if (count > static_cast<size_t>(size - 1)) count = static_cast<size_t>(size - 1);
+        if (count > static_cast<size_t>(size - 1))
+            count = static_cast<size_t>(size - 1);
         memcpy(buffer, kMessageTable[i].text, count);
         buffer[count] = '\0';
         return static_cast<int>(count);
@@ -66,8 +73,8 @@ int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
 uint32_t PlatformGetTickCount(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 
@@ -79,14 +86,19 @@ void PlatformSleep(uint32_t milliseconds) {
     }
 }
 
-PlatformClock PlatformSystemClock(void) { return PlatformClock{PlatformGetTickCount, PlatformSleep}; }
+PlatformClock PlatformSystemClock(void) {
+    return PlatformClock{PlatformGetTickCount, PlatformSleep};
+}
 
 void* AllocImageBuffer(uint32_t size) {
-    if (size == 0) return nullptr;
+    if (size == 0)
+        return nullptr;
     return calloc(size, 1);
 }
 
-void FreeImageBuffer(void* buffer) { free(buffer); }
+void FreeImageBuffer(void* buffer) {
+    free(buffer);
+}
 
 void PlatformClearConsole(void) {
     // Only a terminal is cleared; a file or pipe that takes the output gets nothing.
@@ -96,19 +108,25 @@ void PlatformClearConsole(void) {
     }
 }
 
-void PlatformPrepareConsole(void) { setvbuf(stdout, nullptr, _IONBF, 0); }
+void PlatformPrepareConsole(void) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+}
 
-const char* PlatformPrinterLibraryName(void) { return "libOVQX40upgrade.so"; }
+const char* PlatformPrinterLibraryName(void) {
+    return "libOVQX40upgrade.so";
+}
 
 namespace {
 
 // The folder of the running program, with a trailing '/', or empty when it cannot be found.
 bool GetProgramFolder(char* folder, size_t size) {
     const ssize_t length = readlink("/proc/self/exe", folder, size - 1);
-    if (length <= 0 || static_cast<size_t>(length) >= size - 1) return false;
+    if (length <= 0 || static_cast<size_t>(length) >= size - 1)
+        return false;
     folder[length] = '\0';
     char* slash = strrchr(folder, '/');
-    if (slash == nullptr) return false;
+    if (slash == nullptr)
+        return false;
     slash[1] = '\0';
     return true;
 }
@@ -119,7 +137,8 @@ void* PlatformLoadLibrary(const char* fileName) {
     char path[PATH_MAX];
     if (GetProgramFolder(path, sizeof path) && strlen(path) + strlen(fileName) < sizeof path) {
         strcat(path, fileName);
-        if (access(path, F_OK) == 0) return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (access(path, F_OK) == 0)
+            return dlopen(path, RTLD_NOW | RTLD_LOCAL);
     }
     // A bare name is looked up on the loader's search path, which leaves out the working
     // directory.
@@ -131,5 +150,6 @@ void* PlatformFindOperation(void* library, const char* name, int /*ordinal*/) {
 }
 
 void PlatformUnloadLibrary(void* library) {
-    if (library != nullptr) dlclose(library);
+    if (library != nullptr)
+        dlclose(library);
 }

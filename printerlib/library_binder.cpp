@@ -13,9 +13,9 @@ struct OperationEntry {
 
 // The ten operations in the order of the PrinterLibrary record's fields.
 const OperationEntry kOperations[] = {
-    {"PrnOpen", 50},       {"PrnGetPrinterList", 6}, {"PrnSelectByNumber", 7},
+    {"PrnOpen", 50},          {"PrnGetPrinterList", 6}, {"PrnSelectByNumber", 7},
     {"PrnSelectBySerial", 8}, {"PrnStartDownload", 51}, {"PrnSendData", 53},
-    {"PrnEndDownload", 52}, {"PrnClose", 3},          {"PrnGetInfo", 9},
+    {"PrnEndDownload", 52},   {"PrnClose", 3},          {"PrnGetInfo", 9},
     {"PrnGetStatus", 15},
 };
 
@@ -28,16 +28,36 @@ void Assign(Fn* field, void* address) {
 
 void AssignOperation(PrinterLibrary* lib, int index, void* address) {
     switch (index) {
-        case 0: Assign(&lib->open, address); break;
-        case 1: Assign(&lib->getPrinterList, address); break;
-        case 2: Assign(&lib->selectByNumber, address); break;
-        case 3: Assign(&lib->selectBySerial, address); break;
-        case 4: Assign(&lib->startDownload, address); break;
-        case 5: Assign(&lib->sendData, address); break;
-        case 6: Assign(&lib->endDownload, address); break;
-        case 7: Assign(&lib->close, address); break;
-        case 8: Assign(&lib->getInfo, address); break;
-        default: Assign(&lib->getStatus, address); break;
+        case 0:
+            Assign(&lib->open, address);
+            break;
+        case 1:
+            Assign(&lib->getPrinterList, address);
+            break;
+        case 2:
+            Assign(&lib->selectByNumber, address);
+            break;
+        case 3:
+            Assign(&lib->selectBySerial, address);
+            break;
+        case 4:
+            Assign(&lib->startDownload, address);
+            break;
+        case 5:
+            Assign(&lib->sendData, address);
+            break;
+        case 6:
+            Assign(&lib->endDownload, address);
+            break;
+        case 7:
+            Assign(&lib->close, address);
+            break;
+        case 8:
+            Assign(&lib->getInfo, address);
+            break;
+        default:
+            Assign(&lib->getStatus, address);
+            break;
     }
 }
 

@@ -64,17 +64,17 @@ typedef int(PRN_CALL* PrnGetStatusFn)(uint16_t* status);
 
 // The operations as the library exports them (ordinal in the comment). The simulator defines
 // them; the tool never calls them by these declarations, only through a PrinterLibrary.
-int PRN_CALL PrnOpen(int32_t selector, uint16_t* code);                       // 50
-uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList);                    // 6
-uint8_t PRN_CALL PrnSelectByNumber(uint8_t number, uint16_t* code);          // 7
+int PRN_CALL PrnOpen(int32_t selector, uint16_t* code);                            // 50
+uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList);                          // 6
+uint8_t PRN_CALL PrnSelectByNumber(uint8_t number, uint16_t* code);                // 7
 const uint8_t* PRN_CALL PrnSelectBySerial(const uint8_t* serial, uint16_t* code);  // 8
 int PRN_CALL PrnStartDownload(int32_t kindCode, uint8_t reset, uint32_t size,
                               uint16_t* code);                                // 51
 int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t* code);  // 53
-int PRN_CALL PrnEndDownload(uint16_t* code);                                 // 52
-int PRN_CALL PrnClose(void);                                                 // 3
-int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length);        // 9
-int PRN_CALL PrnGetStatus(uint16_t* status);                                 // 15
+int PRN_CALL PrnEndDownload(uint16_t* code);                                  // 52
+int PRN_CALL PrnClose(void);                                                  // 3
+int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length);         // 9
+int PRN_CALL PrnGetStatus(uint16_t* status);                                  // 15
 
 #ifdef __cplusplus
 }

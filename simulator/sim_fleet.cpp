@@ -44,21 +44,31 @@ void SimWriteProgramBlock(uint8_t* record, int offset, const char* name, const c
 
 int SimBlockOffset(int kindCode) {
     switch (kindCode) {
-        case kKindCodeMain: return 39;
-        case kKindCodeDsp: return 115;
-        case kKindCodeUsb: return 191;
-        case kKindCodeTable: return 229;
-        default: return -1;
+        case kKindCodeMain:
+            return 39;
+        case kKindCodeDsp:
+            return 115;
+        case kKindCodeUsb:
+            return 191;
+        case kKindCodeTable:
+            return 229;
+        default:
+            return -1;
     }
 }
 
 int SimKindSlot(int kindCode) {
     switch (kindCode) {
-        case kKindCodeUsb: return 0;
-        case kKindCodeMain: return 1;
-        case kKindCodeDsp: return 2;
-        case kKindCodeTable: return 3;
-        default: return -1;
+        case kKindCodeUsb:
+            return 0;
+        case kKindCodeMain:
+            return 1;
+        case kKindCodeDsp:
+            return 2;
+        case kKindCodeTable:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -78,9 +88,11 @@ const char* SimOperationName(int operation) {
 }
 
 void SimJournal(const SimState& state, const char* format, ...) {
-    if (state.journalPath.empty()) return;
+    if (state.journalPath.empty())
+        return;
     FILE* journal = fopen(state.journalPath.c_str(), "ab");
-    if (journal == nullptr) return;
+    if (journal == nullptr)
+        return;
     va_list args;
     va_start(args, format);
     vfprintf(journal, format, args);
@@ -91,6 +103,7 @@ void SimJournal(const SimState& state, const char* format, ...) {
 
 std::string SimSerialHex(const uint8_t* serial) {
     char text[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i) snprintf(text + 2 * i, 3, "%02x", serial[i]);
+    for (int i = 0; i < kSerialLength; ++i)
+        snprintf(text + 2 * i, 3, "%02x", serial[i]);
     return text;
 }

@@ -51,15 +51,15 @@ enum { kSimKindSlots = 4 };  // flash areas: USB, MAIN, DSP, TABLE
 struct SimPrinter {
     uint8_t serial[kSerialLength];
     bool present;
-    uint8_t info[kEngineInfoLength];  // the engine-information record
-    uint32_t flashSize[kSimKindSlots];      // what the last complete download of a kind wrote
+    uint8_t info[kEngineInfoLength];    // the engine-information record
+    uint32_t flashSize[kSimKindSlots];  // what the last complete download of a kind wrote
     uint16_t flashChecksum[kSimKindSlots];
-    uint32_t sendMax;                       // most bytes taken per send; 0 = all offered
-    std::vector<uint16_t> statusSequence;   // answered after each download, the last repeated
+    uint32_t sendMax;                      // most bytes taken per send; 0 = all offered
+    std::vector<uint16_t> statusSequence;  // answered after each download, the last repeated
     size_t statusPosition;
-    bool rewriting;                         // a download ended and its statuses are being told
+    bool rewriting;  // a download ended and its statuses are being told
     bool infoFail;
-    uint32_t infoLength;                    // length written back by PrnGetInfo
+    uint32_t infoLength;  // length written back by PrnGetInfo
 };
 
 // A download in progress.
@@ -69,16 +69,16 @@ struct SimDownload {
     uint8_t reset;
     uint32_t size;
     uint32_t received;
-    uint32_t checksum;               // additive, over the bytes as received
-    uint8_t head[64];                // the first bytes received
-    uint8_t tail[64];                // the last bytes received (a ring of the last 64)
-    FILE* savedImage;                // the received bytes, when QX40SIM_RECEIVED is set
+    uint32_t checksum;  // additive, over the bytes as received
+    uint8_t head[64];   // the first bytes received
+    uint8_t tail[64];   // the last bytes received (a ring of the last 64)
+    FILE* savedImage;   // the received bytes, when QX40SIM_RECEIVED is set
 };
 
 struct SimListChange {
-    uint32_t after;   // after the k-th list call; 0 = never
-    int removeIndex;  // printer (from 0) taken away, or -1
-    int replaceIndex; // printer (from 0) swapped for a new one, or -1
+    uint32_t after;    // after the k-th list call; 0 = never
+    int removeIndex;   // printer (from 0) taken away, or -1
+    int replaceIndex;  // printer (from 0) swapped for a new one, or -1
     uint8_t serial[kSerialLength];
 };
 

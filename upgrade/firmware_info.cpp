@@ -19,11 +19,20 @@ void CopyField(char* text, const uint8_t* block, int offset, int length) {
 
 void PrintInfoHeader(int section) {
     switch (section) {
-        case 1: printf("----- MAIN -----\n"); break;
-        case 2: printf("\n----- DSP -----\n"); break;
-        case 3: printf("\n----- USB -----\n"); break;
-        case 4: printf("\n----- TABLE -----\n"); break;
-        default: break;
+        case 1:
+            printf("----- MAIN -----\n");
+            break;
+        case 2:
+            printf("\n----- DSP -----\n");
+            break;
+        case 3:
+            printf("\n----- USB -----\n");
+            break;
+        case 4:
+            printf("\n----- TABLE -----\n");
+            break;
+        default:
+            break;
     }
 }
 

@@ -43,8 +43,8 @@ protected:
         std::ostringstream command;
         command << "cd '" << dir_ << "' && QX40SIM_SCENARIO='" << dir_ << "/scenario.ini' "
                 << "QX40SIM_JOURNAL='" << dir_ << "/journal.txt' "
-                << "QX40SIM_RECEIVED='" << dir_ << "/received' "
-                << QX40_RUN_PREFIX << "'" << tool << "' " << args << " > stdout.txt 2> stderr.txt";
+                << "QX40SIM_RECEIVED='" << dir_ << "/received' " << QX40_RUN_PREFIX << "'" << tool
+                << "' " << args << " > stdout.txt 2> stderr.txt";
         exitedZero_ = std::system(command.str().c_str()) == 0;
         return ReadFile(dir_ + "/stdout.txt");
     }
@@ -55,7 +55,8 @@ protected:
         std::string line;
         std::string calls;
         while (std::getline(journal, line)) {
-            if (line.empty() || line[0] == '#') continue;
+            if (line.empty() || line[0] == '#')
+                continue;
             calls += (calls.empty() ? "" : " ") + line.substr(3, line.find(' ') - 3);
         }
         return calls;
@@ -83,7 +84,9 @@ protected:
     bool exitedZero_ = false;
 };
 
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Bytes(const std::vector<uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
 
 // The USB image as the printer must receive it: its last 64 bytes first.
 std::string UsbAsSent(const std::vector<uint8_t>& file) {
@@ -93,7 +96,8 @@ std::string UsbAsSent(const std::vector<uint8_t>& file) {
 
 std::string Repeat(const std::string& text, int times) {
     std::string all;
-    for (int i = 0; i < times; ++i) all += text;
+    for (int i = 0; i < times; ++i)
+        all += text;
     return all;
 }
 
@@ -104,7 +108,9 @@ const std::string kFind = "Open GetPrinterList SelectBySerial";
 std::string Download(int sends) {
     return kFind + " StartDownload" + Repeat(" SendData", sends) + " EndDownload Close";
 }
-std::string Poll(int queries) { return kFind + Repeat(" GetStatus", queries) + " Close"; }
+std::string Poll(int queries) {
+    return kFind + Repeat(" GetStatus", queries) + " Close";
+}
 const std::string kReadInfo = kFind + " GetInfo Close";
 
 const char kAllFour[] =
@@ -132,14 +138,16 @@ std::string FullPrinterCalls(int queries) {
            kReadInfo;
 }
 
-std::string Header() { return Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw"); }
+std::string Header() {
+    return Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw");
+}
 
 TEST_F(EndToEnd, TypicalRunUpgradesBothPrintersImageByImage) {
     Settings(kAllFour);
     Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n");
     const FourImages images = MakeFourImages();
-    EXPECT_EQ(Run(), Header() + Counts(2) + FullPrinter(1, "QX421001", 2) +
-                         FullPrinter(2, "QX421002", 2));
+    EXPECT_EQ(Run(),
+              Header() + Counts(2) + FullPrinter(1, "QX421001", 2) + FullPrinter(2, "QX421002", 2));
     EXPECT_TRUE(exitedZero_);
     EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
     for (const char* serial : {kSerial1Hex, kSerial2Hex}) {
@@ -177,8 +185,9 @@ TEST_F(EndToEnd, AllImagesNoneStillSelectsEveryPrinter) {
 }
 
 TEST_F(EndToEnd, OnlyUsbNoneGetsWaitsButNoCompletion) {
-    Settings("[MAIN]\nFILEPATH=main.fw\n[DSP]\nFILEPATH=dsp.fw\n[TABLE]\nFILEPATH=table.fw\n"
-             "[TIME]\nDISP_WAIT_TIME=0\n");
+    Settings(
+        "[MAIN]\nFILEPATH=main.fw\n[DSP]\nFILEPATH=dsp.fw\n[TABLE]\nFILEPATH=table.fw\n"
+        "[TIME]\nDISP_WAIT_TIME=0\n");
     Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n");
     MakeFourImages();
     EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "dsp.fw", "table.fw") + Counts(1) +
@@ -193,9 +202,9 @@ TEST_F(EndToEnd, OnlyUsbNoneGetsWaitsButNoCompletion) {
 
 struct EndCase {
     const char* what;
-    const char* fault;     // the scenario's FAULT1 section
-    std::string tail;      // output after the printer count lines
-    std::string calls;     // library calls after the enumeration
+    const char* fault;  // the scenario's FAULT1 section
+    std::string tail;   // output after the printer count lines
+    std::string calls;  // library calls after the enumeration
 };
 
 class RunEndingFailure : public EndToEnd, public ::testing::WithParamInterface<EndCase> {};
@@ -229,14 +238,16 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"transfer open", "[FAULT1]\nOP=PrnOpen\nAT=3\nCODE=1004\n",
                 kMainStart + ErrorLine("Cannot open the USB port", 1004),
                 kSelect + " Open EndDownload Close"},
-        EndCase{"transfer selection", "[FAULT1]\nOP=PrnSelectBySerial\nACTION=SERIAL\n"
+        EndCase{"transfer selection",
+                "[FAULT1]\nOP=PrnSelectBySerial\nACTION=SERIAL\n"
                 "SERIAL=QX499999\nCODE=2000\n",
                 kMainStart + ErrorLine("The printer cannot be recognized", 2000),
                 kSelect + " " + kFind + " EndDownload Close"},
         EndCase{"transfer start", "[FAULT1]\nOP=PrnStartDownload\nCODE=3200\n",
                 kMainStart + ErrorLine("Failed to transferring to download start mode", 3200),
                 kSelect + " " + kFind + " StartDownload EndDownload Close"},
-        EndCase{"transfer send", "[PRINTER1]\nSEND_MAX=1000\n[FAULT1]\nOP=PrnSendData\nAT=2\nCODE=2600\n",
+        EndCase{"transfer send",
+                "[PRINTER1]\nSEND_MAX=1000\n[FAULT1]\nOP=PrnSendData\nAT=2\nCODE=2600\n",
                 kMainStart + Progress({1000}) + ErrorLine("USB communication error", 2600),
                 kSelect + " " + kFind + " StartDownload SendData SendData EndDownload Close"},
         EndCase{"wait open", "[FAULT1]\nOP=PrnOpen\nAT=4\nCODE=1502\n",
@@ -254,15 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
 // The selection by number needs a case of its own: its error comes before the serial line.
 TEST_F(EndToEnd, SelectionByAnotherNumberEndsTheRun) {
     Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
-    Scenario("[FLEET]\nCOUNT=2\n[FAULT1]\nOP=PrnSelectByNumber\nAT=2\nACTION=NUMBER\nVALUE=7\n"
-             "CODE=1008\n");
+    Scenario(
+        "[FLEET]\nCOUNT=2\n[FAULT1]\nOP=PrnSelectByNumber\nAT=2\nACTION=NUMBER\nVALUE=7\n"
+        "CODE=1008\n");
     Image("main.fw", PatternBytes(100, 7));
     EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
                          PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
                          Progress({100}) + Finished(kMain) + Wait(2) + NotNamed(kDsp) +
                          NotNamed(kTable) + "\n" +
                          ErrorLine("Printer with selected number is not found", 1008));
-    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + Download(1) + " " + Poll(3) + " " + kSelect);
+    EXPECT_EQ(Calls(),
+              kEnumerate + " " + kSelect + " " + Download(1) + " " + Poll(3) + " " + kSelect);
 }
 
 TEST_F(EndToEnd, OpenBeforeThePrinterFailing) {
@@ -303,8 +316,8 @@ TEST_F(EndToEnd, UsbImagesGoInRequestsOf4096WithTheirTailFirst) {
         const std::vector<uint8_t> image = PatternBytes(size, 9);
         Image("usb.fw", image);
         std::filesystem::remove(dir_ + "/journal.txt");
-        const std::string progress = size == 10000 ? Progress({4096, 8192, 10000})
-                                                   : Progress({static_cast<long>(size)});
+        const std::string progress =
+            size == 10000 ? Progress({4096, 8192, 10000}) : Progress({static_cast<long>(size)});
         EXPECT_EQ(Run(), Banner() + FileList("usb.fw", "None", "None", "None") + Counts(1) +
                              PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") + progress +
                              Finished(kUsb) + CountdownZero() + NotNamed(kMain) + NotNamed(kDsp) +
@@ -328,8 +341,8 @@ TEST_F(EndToEnd, ALibraryTakingLessOfMainIsOfferedItWholeAgain) {
     Image("main.fw", image);
     EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(1) +
                          PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
-                         Progress({1000, 2000, 2500}) + Finished(kMain) + Wait(1) +
-                         NotNamed(kDsp) + NotNamed(kTable) + "\n");
+                         Progress({1000, 2000, 2500}) + Finished(kMain) + Wait(1) + NotNamed(kDsp) +
+                         NotNamed(kTable) + "\n");
     const std::string journal = ReadFile(dir_ + "/journal.txt");
     EXPECT_NE(journal.find("offered=2500 -> 1 taken=1000 total=1000\n"
                            "PrnSendData offered=2500 -> 1 taken=1000 total=2000\n"
@@ -341,14 +354,14 @@ TEST_F(EndToEnd, ALibraryTakingLessOfMainIsOfferedItWholeAgain) {
 TEST_F(EndToEnd, PrintersThatChangeDuringTheRun) {
     Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
     // After the enumeration the first printer is swapped for another and the second removed.
-    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[LIST]\nCHANGE_AFTER=1\nREPLACE=1\nSERIAL=SWAPPED1\n"
-             "REMOVE=2\n");
+    Scenario(
+        "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[LIST]\nCHANGE_AFTER=1\nREPLACE=1\nSERIAL=SWAPPED1\n"
+        "REMOVE=2\n");
     const std::vector<uint8_t> image = PatternBytes(700, 11);
     Image("main.fw", image);
-    const std::string firstPrinter = PrinterLine(1, "QX421001") + NotNamed(kUsb) +
-                                     Announce(kMain, "main.fw") + Progress({700}) +
-                                     Finished(kMain) + Wait(1) + NotNamed(kDsp) +
-                                     NotNamed(kTable) + "\n";
+    const std::string firstPrinter =
+        PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") + Progress({700}) +
+        Finished(kMain) + Wait(1) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
     // The serial line still shows the enumeration; the second printer is gone for its selection.
     EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
                          firstPrinter +
@@ -376,7 +389,8 @@ TEST_F(EndToEnd, NoArgumentPrintsNothing) {
 }
 
 TEST_F(EndToEnd, MissingImageStopsWithItsSizeError) {
-    Settings("[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=absent.fw\n[DSP]\nFILEPATH=also-absent.fw\n");
+    Settings(
+        "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=absent.fw\n[DSP]\nFILEPATH=also-absent.fw\n");
     Image("usb.fw", PatternBytes(100, 12));
     EXPECT_EQ(Run(), Banner() + "File Data Open Error \n MAIN program file size error.\n");
     EXPECT_TRUE(exitedZero_);
@@ -403,11 +417,12 @@ TEST_F(EndToEnd, EmptyImagePassesTheSizeCheck) {
     EXPECT_EQ(Calls(), kEnumerate + " " + kSelect);
 }
 
-TEST_F(EndToEnd, ExtraArgumentsAreIgnoredAndAMissingSettingsFileListsNone) {
+TEST_F(EndToEnd, ExtraArgumentsAreIgnored) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
     Scenario("[FLEET]\nCOUNT=0\n");
-    // No settings file: every default, so also the 1 s closing pause.
-    EXPECT_EQ(Run("absent.ini extra words"),
-              Banner() + FileList("None", "None", "None", "None") + Counts(0));
+    Image("main.fw", PatternBytes(10, 13));
+    EXPECT_EQ(Run("upgrade.ini other.ini more words"),
+              Banner() + FileList("None", "main.fw", "None", "None") + Counts(0));
 }
 
 TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {

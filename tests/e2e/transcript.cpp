@@ -12,10 +12,17 @@ std::string Banner() {
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
                      const std::string& table) {
     return "Lists the files used to upgrade the firmware.\n"
-           "USB:   " + usb + " \n"
-           "MAIN:  " + main + " \n"
-           "DSP:   " + dsp + " \n"
-           "TABLE: " + table + " \n";
+           "USB:   " +
+           usb +
+           " \n"
+           "MAIN:  " +
+           main +
+           " \n"
+           "DSP:   " +
+           dsp +
+           " \n"
+           "TABLE: " +
+           table + " \n";
 }
 
 std::string Counts(int printers) {
@@ -61,18 +68,23 @@ std::string CountdownZero() {
 std::string WaitLines(int cycles) {
     std::string text;
     for (int i = 0; i < cycles; ++i) {
-        text += "Waiting for the printer to finish rewriting firmware." + std::string(21, ' ') + "\r";
+        text +=
+            "Waiting for the printer to finish rewriting firmware." + std::string(21, ' ') + "\r";
     }
     return text;
 }
 
-std::string Wait(int cycles) { return WaitLines(cycles) + "\n\n"; }
+std::string Wait(int cycles) {
+    return WaitLines(cycles) + "\n\n";
+}
 
 std::string ErrorLine(const std::string& text, int code) {
     return "Error: " + text + "(" + std::to_string(code) + ")\n";
 }
 
-std::string Completed() { return "Completed firmware upgrade.\n"; }
+std::string Completed() {
+    return "Completed firmware upgrade.\n";
+}
 
 namespace {
 
@@ -85,10 +97,9 @@ std::string BlockLines(const Block& b) {
 
 std::string Readout(const Block& main, const Block& dsp, const Block& usb, const Block& table) {
     return "verifying the information on the upgraded firmware.\n\n"
-           "----- MAIN -----\n" + BlockLines(main) +
-           "\n----- DSP -----\n" + BlockLines(dsp) +
-           "\n----- USB -----\n" + BlockLines(usb) +
-           "\n----- TABLE -----\n" + BlockLines(table);
+           "----- MAIN -----\n" +
+           BlockLines(main) + "\n----- DSP -----\n" + BlockLines(dsp) + "\n----- USB -----\n" +
+           BlockLines(usb) + "\n----- TABLE -----\n" + BlockLines(table);
 }
 
 }  // namespace transcript

@@ -18,9 +18,9 @@ std::string Announce(Kind kind, const std::string& path);
 std::string Progress(std::initializer_list<long> totals);
 std::string Finished(Kind kind);
 std::string NotNamed(Kind kind);
-std::string CountdownZero();          // a USB_WAIT_TIME under a second
-std::string Wait(int cycles);         // the waiting lines of a wait that ends well
-std::string WaitLines(int cycles);    // the same without the blank lines after it
+std::string CountdownZero();        // a USB_WAIT_TIME under a second
+std::string Wait(int cycles);       // the waiting lines of a wait that ends well
+std::string WaitLines(int cycles);  // the same without the blank lines after it
 std::string ErrorLine(const std::string& text, int code);
 std::string Completed();
 

@@ -12,7 +12,8 @@ namespace {
 
 TEST(SimulatorThroughBinder, TakesAFullDownloadOfEveryKind) {
     const std::string dir = MakeTestDir("binder");
-    WriteFile(dir + "/scenario.ini", "[FLEET]\nCOUNT=1\nBUSY_COUNT=1\n[PRINTER1]\nSERIAL=BOUND001\n");
+    WriteFile(dir + "/scenario.ini",
+              "[FLEET]\nCOUNT=1\nBUSY_COUNT=1\n[PRINTER1]\nSERIAL=BOUND001\n");
     SetEnvironment("QX40SIM_SCENARIO", (dir + "/scenario.ini").c_str());
     SetEnvironment("QX40SIM_RECEIVED", dir.c_str());
     BoundLibrary bound;
@@ -27,10 +28,13 @@ TEST(SimulatorThroughBinder, TakesAFullDownloadOfEveryKind) {
         int32_t code;
         const char* name;
         uint32_t size;
-    } kinds[] = {{kKindCodeUsb, "USB", 9000}, {kKindCodeMain, "MAIN", 70000},
-                 {kKindCodeDsp, "DSP", 1234}, {kKindCodeTable, "TABLE", 64}};
+    } kinds[] = {{kKindCodeUsb, "USB", 9000},
+                 {kKindCodeMain, "MAIN", 70000},
+                 {kKindCodeDsp, "DSP", 1234},
+                 {kKindCodeTable, "TABLE", 64}};
     for (const auto& kind : kinds) {
-        const std::vector<uint8_t> image = PatternBytes(kind.size, static_cast<uint32_t>(kind.code));
+        const std::vector<uint8_t> image =
+            PatternBytes(kind.size, static_cast<uint32_t>(kind.code));
         uint16_t code = 0;
         ASSERT_EQ(lib.open(-1, &code), 1);
         uint8_t list[kSerialListSize] = {};

@@ -125,7 +125,8 @@ TEST_F(SimulatorTest, SendsCarryOnWhereTheLastStoppedAndNeverPastTheSize) {
     EXPECT_EQ(PrnSendData(image.data(), &count, &code), 0);  // nothing left to take
     ASSERT_EQ(PrnEndDownload(&code), 1);
     EXPECT_EQ(PrnClose(), 1);
-    const std::string saved = ReadFile(dir_ + "/" + SimSerialHex(Sim().printers[0].serial) + "-MAIN.bin");
+    const std::string saved =
+        ReadFile(dir_ + "/" + SimSerialHex(Sim().printers[0].serial) + "-MAIN.bin");
     EXPECT_EQ(saved, std::string(image.begin(), image.end()));
     EXPECT_EQ(Sim().printers[0].flashSize[1], 2500u);
 }
@@ -157,7 +158,9 @@ TEST_F(SimulatorTest, AfterADownloadTheStatusSequenceIsToldAndTheBlockRewritten)
         uint32_t length = kEngineInfoLength;
         ASSERT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 1);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 39), 34),
-                  std::string("NEWMAIN1MAIN BOARD\0\0\0\0\0\0" "2026/12/18", 34));
+                  std::string("NEWMAIN1MAIN BOARD\0\0\0\0\0\0"
+                              "2026/12/18",
+                              34));
         EXPECT_EQ(record[39 + 34], 4);
         EXPECT_EQ(record[39 + 35], 2);
         EXPECT_EQ(PrnClose(), 1);
@@ -200,7 +203,9 @@ TEST_F(SimulatorTest, SerialsAnyBytesAndMoreThanTheListHolds) {
     uint8_t list[kSerialListSize + 16];
     memset(list, 0xEE, sizeof list);
     EXPECT_EQ(PrnGetPrinterList(list), 200);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 16), std::string("QX\0" "40001AB\0\0\0\0\0\0", 16));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 16), std::string("QX\0"
+                                                                          "40001AB\0\0\0\0\0\0",
+                                                                          16));
     EXPECT_EQ(list[kSerialListSize], 0xEE);  // never past 1024 bytes
     const uint8_t* answer = PrnSelectBySerial(list, &code);
     ASSERT_NE(answer, nullptr);
@@ -269,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"status answers", "OP=PrnGetStatus\nACTION=STATUS\nVALUE=2504\n",
                   "PrnGetStatus -> 1 status=2504 [fault]\n"},
         FaultCase{"status fails", "OP=PrnGetStatus\n", "PrnGetStatus -> 0 [fault]\n"},
-        FaultCase{"information fails", "OP=PrnGetInfo\n", "PrnGetInfo tag=3 capacity=267 -> 0 [fault]\n"},
+        FaultCase{"information fails", "OP=PrnGetInfo\n",
+                  "PrnGetInfo tag=3 capacity=267 -> 0 [fault]\n"},
         FaultCase{"close fails", "OP=PrnClose\n", "PrnClose -> 0 [fault]\n"},
         FaultCase{"k-th call of all", "OP=ANY\nAT=5\nCODE=1006\n",
                   "PrnStartDownload kind=0 reset=0 size=100 -> 0 code=1006 [fault]\n"}));
@@ -292,6 +298,19 @@ TEST_F(SimulatorTest, InformationFailureLengthAndCapacity) {
     length = kEngineInfoLength;
     EXPECT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 0);
     PrnClose();
+}
+
+TEST_F(SimulatorTest, ScenarioGivesTheProgramBlocksBeforeTheUpgrade) {
+    Start(
+        "[FLEET]\nCOUNT=1\n[PRINTER1]\nDSP_NAME=OLDDSP\nDSP_TYPE=\"  DSP  \"\n"
+        "DSP_DATE=2020/02/02\nDSP_VERSION=0a.0b\nTABLE_NAME=\n");
+    const uint8_t* info = Sim().printers[0].info;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 115), 36),
+              std::string("OLDDSP\0\0  DSP  \0\0\0\0\0\0\0\0\0"
+                          "2020/02/02\x0a\x0b",
+                          36));
+    EXPECT_EQ(info[229], 0);  // an empty name
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info + 39), 8), "QX40MAIN");
 }
 
 TEST_F(SimulatorTest, ThePrinterListChangesAfterTheKthListCall) {

@@ -49,7 +49,9 @@ ScopedWorkingDir::ScopedWorkingDir(const std::string& path)
     fs::current_path(path);
 }
 
-ScopedWorkingDir::~ScopedWorkingDir() { fs::current_path(previous); }
+ScopedWorkingDir::~ScopedWorkingDir() {
+    fs::current_path(previous);
+}
 
 void SetEnvironment(const char* name, const char* value) {
 #if defined(_WIN32)
@@ -66,7 +68,8 @@ void SetEnvironment(const char* name, const char* value) {
 namespace {
 
 void PutField(std::vector<uint8_t>& image, size_t at, size_t length, const std::string& text) {
-    for (size_t i = 0; i < length; ++i) image[at + i] = i < text.size() ? text[i] : 0;
+    for (size_t i = 0; i < length; ++i)
+        image[at + i] = i < text.size() ? text[i] : 0;
 }
 
 }  // namespace

@@ -27,8 +27,6 @@ struct ScopedWorkingDir {
     std::string previous;
 };
 
-
-
 // Sets or, with null, removes an environment variable of this process.
 void SetEnvironment(const char* name, const char* value);
 

@@ -13,10 +13,10 @@
 
 struct FakeScript {
     std::vector<std::string> serials{"SERIAL01", "SERIAL02"};  // each padded to 8 bytes
-    int reportedCount = -1;          // list count answered; -1 = the number of serials
-    std::deque<int> openResults;     // results of the next opens; empty = succeed
+    int reportedCount = -1;       // list count answered; -1 = the number of serials
+    std::deque<int> openResults;  // results of the next opens; empty = succeed
     uint16_t openCode = 1004;
-    int selectNumberOffset = 0;      // added to the number the selection answers
+    int selectNumberOffset = 0;  // added to the number the selection answers
     uint16_t selectCode = 2000;
     bool selectSerialNull = false;
     bool selectSerialOther = false;  // answer a serial one byte off
@@ -25,12 +25,12 @@ struct FakeScript {
     std::deque<uint32_t> sendTakes;  // bytes taken by the next sends; empty = all offered
     std::deque<int> sendResults;     // results of the next sends; empty = succeed
     uint16_t sendCode = 2600;
-    std::deque<int> statusResults;   // results of the next status queries; empty = succeed
-    std::deque<uint16_t> statuses;   // statuses answered; empty = 0
+    std::deque<int> statusResults;  // results of the next status queries; empty = succeed
+    std::deque<uint16_t> statuses;  // statuses answered; empty = 0
     int infoResult = 1;
     uint8_t info[kEngineInfoLength] = {};
     uint32_t infoLengthBack = kEngineInfoLength;
-    std::vector<uint8_t> received;   // bytes taken, in order
+    std::vector<uint8_t> received;  // bytes taken, in order
 };
 
 // The script and the log, fresh for each test.

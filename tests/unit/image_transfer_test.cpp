@@ -21,7 +21,8 @@ struct Transfer {
 
 UpgradePlan PlanWith(ImageKind kind, const std::string& path, int32_t size, uint8_t reset) {
     UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k) strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
+    for (int k = 0; k < kImageKindCount; ++k)
+        strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
     ImageSlot* slot = PlanSlot(&plan, kind);
     snprintf(slot->path, sizeof slot->path, "%s", path.c_str());
     slot->size = size;
@@ -82,9 +83,8 @@ TEST(UsbTransfer, TenThousandBytesGoInThreeRequestsOf4096) {
     const std::vector<uint8_t> image = PatternBytes(10000, 3);
     const Transfer t = Send(kImageUsb, image);
     EXPECT_EQ(t.result, 1);
-    EXPECT_EQ(Fake().received,
-              Concat(std::vector<uint8_t>(image.end() - 64, image.end()),
-                     std::vector<uint8_t>(image.begin(), image.end() - 64)));
+    EXPECT_EQ(Fake().received, Concat(std::vector<uint8_t>(image.end() - 64, image.end()),
+                                      std::vector<uint8_t>(image.begin(), image.end() - 64)));
     EXPECT_EQ(t.output, Progress({4096, 8192, 10000}));
     EXPECT_EQ(t.log,
               "Open List SelectBySerial Start6/0/10000 Send4096 Send4096 Send4096 End Close");
@@ -95,15 +95,17 @@ TEST(ImageTransfer, OtherKindsGoWholeWithTheirCodeAndReset) {
         ImageKind kind;
         const char* start;
     };
-    for (const KindCase& c : {KindCase{kImageMain, "Start1/7/3000"}, KindCase{kImageDsp, "Start0/7/3000"},
-                              KindCase{kImageTable, "Start2/7/3000"}}) {
+    for (const KindCase& c :
+         {KindCase{kImageMain, "Start1/7/3000"}, KindCase{kImageDsp, "Start0/7/3000"},
+          KindCase{kImageTable, "Start2/7/3000"}}) {
         ResetFake();
         const std::vector<uint8_t> image = PatternBytes(3000, 4);
         const Transfer t = Send(c.kind, image, -1, 7);
         EXPECT_EQ(t.result, 1);
         EXPECT_EQ(Fake().received, image);
         EXPECT_EQ(t.output, Progress({3000}));
-        EXPECT_EQ(t.log, std::string("Open List SelectBySerial ") + c.start + " Send3000 End Close");
+        EXPECT_EQ(t.log,
+                  std::string("Open List SelectBySerial ") + c.start + " Send3000 End Close");
     }
 }
 
@@ -197,14 +199,20 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryFailCase{"start", [] { Fake().startResult = 0; },
                         "Error: Failed to transferring to download start mode(3200)\n",
                         "Open List SelectBySerial Start6/0/5000 End Close"},
-        LibraryFailCase{"second send", [] { Fake().sendResults = {1, 0}; },
+        LibraryFailCase{"second send",
+                        [] {
+                            Fake().sendResults = {1, 0};
+                        },
                         "Sent         4096 byte(s) \rError: USB communication error(2600)\n",
                         "Open List SelectBySerial Start6/0/5000 Send4096 Send4096 End Close"},
         LibraryFailCase{"more taken than offered", [] { Fake().sendTakes = {4097}; },
                         "Error: USB DownLoad failed: the printer library reported 4097 byte(s) "
                         "taken.\n",
                         "Open List SelectBySerial Start6/0/5000 Send4096 End Close"},
-        LibraryFailCase{"more taken than the image holds", [] { Fake().sendTakes = {4096, 1000}; },
+        LibraryFailCase{"more taken than the image holds",
+                        [] {
+                            Fake().sendTakes = {4096, 1000};
+                        },
                         "Sent         4096 byte(s) \rError: USB DownLoad failed: the printer "
                         "library reported 1000 byte(s) taken.\n",
                         "Open List SelectBySerial Start6/0/5000 Send4096 Send4096 End Close"}));
@@ -215,7 +223,8 @@ TEST(ImageTransfer, ALibraryThatTakesNothingIsGivenUp) {
     const Transfer t = Send(kImageMain, PatternBytes(100, 8));
     EXPECT_EQ(t.result, 0);
     std::string progress;
-    for (int i = 0; i < kMaxEmptySends - 1; ++i) progress += Progress({0});
+    for (int i = 0; i < kMaxEmptySends - 1; ++i)
+        progress += Progress({0});
     EXPECT_EQ(t.output,
               progress + "Error: MAIN DownLoad failed: the printer library takes no data.\n");
     EXPECT_EQ(FakeLog().size(), 5u + kMaxEmptySends + 1u);

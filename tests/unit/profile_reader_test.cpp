@@ -25,8 +25,8 @@ TEST_P(ProfileStringTest, AnswersAsTheWindowsReader) {
     WriteFile(path, c.file);
     char buffer[260];
     memset(buffer, 'X', sizeof buffer);
-    const uint32_t count = ProfileReadString(c.section, c.key, c.defaultText, buffer, sizeof buffer,
-                                             path.c_str());
+    const uint32_t count =
+        ProfileReadString(c.section, c.key, c.defaultText, buffer, sizeof buffer, path.c_str());
     EXPECT_EQ(std::string(buffer), c.expected) << c.what;
     EXPECT_EQ(count, c.expected.size()) << c.what;
 }
@@ -64,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"single quotes", "[A]\nK='v'\n", "A", "K", "d", "v"},
         StringCase{"unbalanced", "[A]\nK=\"unbalanced\n", "A", "K", "d", "\"unbalanced"},
         StringCase{"mixed quotes", "[A]\nK='mixed\"\n", "A", "K", "d", "'mixed\""},
-        StringCase{"zero byte ends value", std::string("[A]\nK=ab\0cd\n", 12), "A", "K", "d",
-                   "ab"},
+        StringCase{"zero byte ends value", std::string("[A]\nK=ab\0cd\n", 12), "A", "K", "d", "ab"},
         StringCase{"lines before any header", "K=top\n[A]\nK=v\n", "", "K", "d", "top"},
         StringCase{"default trailing spaces", "", "A", "K", " d  ", " d"},
         StringCase{"default quoted", "", "A", "K", "\"q\"", "q"},
@@ -111,11 +110,11 @@ TEST_P(ProfileIntTest, ReadsNumbersAsTheWindowsReader) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, ProfileIntTest,
     ::testing::Values(IntCase{"42", 77, 42}, IntCase{"   42", 77, 42}, IntCase{"\"33\"", 77, 33},
-                      IntCase{"-1", 77, 4294967295u}, IntCase{"+7", 77, 7},
-                      IntCase{"0x1F", 77, 31}, IntCase{"0X1F", 77, 0}, IntCase{"0o17", 77, 15},
-                      IntCase{"0b101", 77, 5}, IntCase{"017", 77, 17}, IntCase{"12abc", 77, 12},
-                      IntCase{"1 2", 77, 1}, IntCase{"3.9", 77, 3}, IntCase{"abc", 77, 0},
-                      IntCase{"-", 77, 0}, IntCase{"--5", 77, 0}, IntCase{"4294967296", 77, 0},
+                      IntCase{"-1", 77, 4294967295u}, IntCase{"+7", 77, 7}, IntCase{"0x1F", 77, 31},
+                      IntCase{"0X1F", 77, 0}, IntCase{"0o17", 77, 15}, IntCase{"0b101", 77, 5},
+                      IntCase{"017", 77, 17}, IntCase{"12abc", 77, 12}, IntCase{"1 2", 77, 1},
+                      IntCase{"3.9", 77, 3}, IntCase{"abc", 77, 0}, IntCase{"-", 77, 0},
+                      IntCase{"--5", 77, 0}, IntCase{"4294967296", 77, 0},
                       IntCase{"4294967297", 77, 1}, IntCase{"-0x10", 77, 4294967280u},
                       IntCase{"", 77, 77}, IntCase{"   ", 77, 77}, IntCase{nullptr, 77, 77},
                       IntCase{nullptr, -1, 4294967295u}, IntCase{"\"  5\"", 77, 5},

@@ -15,24 +15,25 @@ struct ClassCase {
 
 TEST(ClassifyStatusCode, FollowsTheClassTableAtEveryBoundary) {
     const ClassCase cases[] = {
-        {0, kStatusDone},       {1, kStatusWaiting},    {2000, kStatusFailed},
-        {2100, kStatusWaiting}, {2101, kStatusWaiting}, {2102, kStatusDone},
-        {2103, kStatusDone},    {2104, kStatusWaiting}, {2205, kStatusWaiting},
-        {2304, kStatusWaiting}, {2305, kStatusDone},    {2306, kStatusDone},
-        {2307, kStatusWaiting}, {2308, kStatusWaiting}, {2309, kStatusDone},
-        {2310, kStatusDone},    {2311, kStatusWaiting}, {2500, kStatusWaiting},
-        {2504, kStatusFailed},  {2600, kStatusFailed},  {2999, kStatusWaiting},
-        {3000, kStatusDone},    {3001, kStatusDone},    {3003, kStatusDone},
-        {3042, kStatusDone},    {3099, kStatusDone},    {3100, kStatusWaiting},
-        {3105, kStatusWaiting}, {3203, kStatusWaiting}, {3999, kStatusWaiting},
-        {4000, kStatusDone},    {4099, kStatusDone},    {4100, kStatusDone},
-        {4250, kStatusDone},    {4399, kStatusDone},    {4400, kStatusWaiting},
-        {5000, kStatusWaiting}, {7999, kStatusWaiting}, {8000, kStatusDone},
-        {8299, kStatusDone},    {8300, kStatusWaiting}, {8499, kStatusWaiting},
-        {8500, kStatusDone},    {8599, kStatusDone},    {8600, kStatusWaiting},
+        {0, kStatusDone},        {1, kStatusWaiting},    {2000, kStatusFailed},
+        {2100, kStatusWaiting},  {2101, kStatusWaiting}, {2102, kStatusDone},
+        {2103, kStatusDone},     {2104, kStatusWaiting}, {2205, kStatusWaiting},
+        {2304, kStatusWaiting},  {2305, kStatusDone},    {2306, kStatusDone},
+        {2307, kStatusWaiting},  {2308, kStatusWaiting}, {2309, kStatusDone},
+        {2310, kStatusDone},     {2311, kStatusWaiting}, {2500, kStatusWaiting},
+        {2504, kStatusFailed},   {2600, kStatusFailed},  {2999, kStatusWaiting},
+        {3000, kStatusDone},     {3001, kStatusDone},    {3003, kStatusDone},
+        {3042, kStatusDone},     {3099, kStatusDone},    {3100, kStatusWaiting},
+        {3105, kStatusWaiting},  {3203, kStatusWaiting}, {3999, kStatusWaiting},
+        {4000, kStatusDone},     {4099, kStatusDone},    {4100, kStatusDone},
+        {4250, kStatusDone},     {4399, kStatusDone},    {4400, kStatusWaiting},
+        {5000, kStatusWaiting},  {7999, kStatusWaiting}, {8000, kStatusDone},
+        {8299, kStatusDone},     {8300, kStatusWaiting}, {8499, kStatusWaiting},
+        {8500, kStatusDone},     {8599, kStatusDone},    {8600, kStatusWaiting},
         {65535, kStatusWaiting},
     };
-    for (const ClassCase& c : cases) EXPECT_EQ(ClassifyStatusCode(c.status), c.expected) << c.status;
+    for (const ClassCase& c : cases)
+        EXPECT_EQ(ClassifyStatusCode(c.status), c.expected) << c.status;
 }
 
 const std::string kWaitingLine =
@@ -58,10 +59,12 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(WaitForRewrite(1, &lib), c.expected) << c.what;
     std::string expectedOutput;
-    for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
+    for (int i = 0; i < c.lines; ++i)
+        expectedOutput += kWaitingLine;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
     std::string log = "Open List SelectBySerial";
-    for (int i = 0; i < c.queries; ++i) log += " Status";
+    for (int i = 0; i < c.queries; ++i)
+        log += " Status";
     EXPECT_EQ(FakeLogText(), log + " Close") << c.what;
 }
 

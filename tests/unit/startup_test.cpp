@@ -26,8 +26,7 @@ TEST_P(DirectoryPartTest, CutsAfterTheLastBackslash) {
 INSTANTIATE_TEST_SUITE_P(Paths, DirectoryPartTest,
                          ::testing::Values(DirectoryCase{"C:\\tools\\qx40fwup.exe", "C:\\tools\\"},
                                            DirectoryCase{"C:\\qx40fwup.exe", "C:\\"},
-                                           DirectoryCase{"qx40fwup.exe", ""},
-                                           DirectoryCase{"", ""},
+                                           DirectoryCase{"qx40fwup.exe", ""}, DirectoryCase{"", ""},
                                            DirectoryCase{"a\\b\\", "a\\b\\"},
                                            DirectoryCase{"/usr/bin/qx40fwup", ""}));
 
@@ -38,7 +37,9 @@ TEST(DirectoryPart, RefusesASourceThatDoesNotFit) {
     EXPECT_STREQ(destination, "");
 }
 
-TEST(Platform, AnswersAsTheNtFamily) { EXPECT_EQ(IsNtPlatform(), 1); }
+TEST(Platform, AnswersAsTheNtFamily) {
+    EXPECT_EQ(IsNtPlatform(), 1);
+}
 
 TEST(ImageFileSize, MeasuresRegularFilesOnly) {
     const std::string dir = MakeTestDir("size");

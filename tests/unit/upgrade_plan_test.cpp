@@ -29,7 +29,8 @@ class LoadPlanTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(LoadPlanTest, FillsEveryField) {
     const PlanCase& c = GetParam();
     const std::string dir = MakeTestDir("plan");
-    if (c.settings != nullptr) WriteFile(dir + "/upgrade.ini", c.settings);
+    if (c.settings != nullptr)
+        WriteFile(dir + "/upgrade.ini", c.settings);
     ScopedWorkingDir cwd(dir);
     UpgradePlan plan;
     memset(&plan, 0x55, sizeof plan);  // the loader must set every field it owns
@@ -61,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "u.fw", "m.fw", "d.fw", "t.fw", 1, 1, 0, 0, 250},
         PlanCase{"RESET in USB is not read", "[USB]\nFILEPATH=u.fw\nRESET=1\n", "u.fw", "None",
                  "None", "None", 0, 0, 0, 30000, 1000},
-        PlanCase{"lower-case none is a file name", "[DSP]\nFILEPATH=none\n", "None", "None",
-                 "none", "None", 0, 0, 0, 30000, 1000}));
+        PlanCase{"lower-case none is a file name", "[DSP]\nFILEPATH=none\n", "None", "None", "none",
+                 "None", 0, 0, 0, 30000, 1000}));
 
 TEST(LoadPlan, LongFilePathKeepsItsFirst259Characters) {
     const std::string dir = MakeTestDir("plan-long");

@@ -13,12 +13,17 @@
 namespace {
 
 std::vector<uint32_t> gSleeps;
-uint32_t NoTicks() { return 0; }
-void RecordSleep(uint32_t ms) { gSleeps.push_back(ms); }
+uint32_t NoTicks() {
+    return 0;
+}
+void RecordSleep(uint32_t ms) {
+    gSleeps.push_back(ms);
+}
 
 UpgradePlan NothingNamed() {
     UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k) strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
+    for (int k = 0; k < kImageKindCount; ++k)
+        strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
     plan.usbWaitTime = 30000;
     plan.dispWaitTime = 1234;
     return plan;
@@ -66,8 +71,9 @@ TEST(UpgradeRun, MoreThan128PrintersAreTakenAs128) {
 TEST(UpgradeRun, SerialShownFromTheEnumerationEndsAtAZeroByte) {
     ResetFake();
     Fake().serials = {std::string("QX4\0ABCD", 8), "QX400002"};
-    EXPECT_EQ(RunPlan(NothingNamed()), Counts(2) + "\nNo1.  Printer S/N = [QX4] \n\n" + kNothingNamed +
-                                       "\nNo2.  Printer S/N = [QX400002] \n\n" + kNothingNamed);
+    EXPECT_EQ(RunPlan(NothingNamed()), Counts(2) + "\nNo1.  Printer S/N = [QX4] \n\n" +
+                                           kNothingNamed + "\nNo2.  Printer S/N = [QX400002] \n\n" +
+                                           kNothingNamed);
     EXPECT_EQ(FakeLogText(),
               "Open List Close Open SelectByNumber0 Close Open SelectByNumber1 Close");
 }
@@ -82,7 +88,10 @@ TEST(UpgradeRun, FailuresOfTheRunsOwnStepsEndTheRun) {
     const FailCase cases[] = {
         {"enumeration open", [] { Fake().openResults = {0}; },
          "Error: Cannot open the USB port(1004)\n", "Open Close"},
-        {"open before the second printer", [] { Fake().openResults = {1, 1, 0}; },
+        {"open before the second printer",
+         [] {
+             Fake().openResults = {1, 1, 0};
+         },
          Counts(2) + "\nNo1.  Printer S/N = [SERIAL01] \n\n" + kNothingNamed +
              "Error: Cannot open the USB port(1004)\n",
          "Open List Close Open SelectByNumber0 Close Open Close"},
