@@ -16,6 +16,26 @@ using namespace transcript;
 
 namespace {
 
+// The tool under test: the build's own, or (for the twin run of a Windows build under Wine)
+// the one the environment names.
+std::string Setting(const char* name, const char* fallback) {
+    const char* value = getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : fallback;
+}
+const std::string kTool = Setting("QX40E2E_TOOL", QX40_TOOL);
+const std::string kRunPrefix = Setting("QX40E2E_RUN_PREFIX", "");
+const std::string kLibraryName = Setting("QX40E2E_LIBRARY_NAME", QX40_LIBRARY_NAME);
+const std::string kPartialLibrary = Setting("QX40E2E_PARTIAL_LIBRARY", QX40_PARTIAL_LIBRARY);
+// How much longer the working directory is as the tool sees it ("Z:" under Wine).
+const size_t kCwdExtra = std::stoul(Setting("QX40E2E_CWD_EXTRA", "0"));
+
+// A Windows program's text output ends its lines in "\r\n"; the texts are the same.
+std::string WithUnixLineEnds(std::string text) {
+    size_t at = 0;
+    while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
+    return text;
+}
+
 // Joined with the serial's hex digits for the simulator's saved images.
 const char kSerial1Hex[] = "5158343231303031";  // QX421001
 const char kSerial2Hex[] = "5158343231303032";  // QX421002
@@ -39,14 +59,15 @@ protected:
     }
 
     // Runs the tool in the test's folder; answers its standard output.
-    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = QX40_TOOL) {
+    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = kTool) {
         std::ostringstream command;
         command << "cd '" << dir_ << "' && QX40SIM_SCENARIO='" << dir_ << "/scenario.ini' "
                 << "QX40SIM_JOURNAL='" << dir_ << "/journal.txt' "
-                << "QX40SIM_RECEIVED='" << dir_ << "/received' " << QX40_RUN_PREFIX << "'" << tool
+                << "QX40SIM_RECEIVED='" << dir_ << "/received' " << kRunPrefix << " '" << tool
                 << "' " << args << " > stdout.txt 2> stderr.txt";
         exitedZero_ = std::system(command.str().c_str()) == 0;
-        return ReadFile(dir_ + "/stdout.txt");
+        const std::string out = ReadFile(dir_ + "/stdout.txt");
+        return kRunPrefix.empty() ? out : WithUnixLineEnds(out);
     }
 
     // The library operations the journal recorded, without their "Prn", separated by spaces.
@@ -427,32 +448,35 @@ TEST_F(EndToEnd, ExtraArgumentsAreIgnored) {
 
 TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {
     EXPECT_EQ(Run(std::string(300, 's')), "Error: The settings file name is too long.\n");
-    const std::string fits = std::string(259 - dir_.size() - 1, 's');
+    const std::string fits = std::string(259 - (dir_.size() + kCwdExtra) - 1, 's');
     EXPECT_EQ(Run(fits + "x"), "Error: The settings file path does not fit in 259 characters.\n");
     EXPECT_TRUE(exitedZero_);
 }
 
+// A copy of the tool in a folder of its own, with `library` (if any) as its printer library.
+std::string ToolAlone(const std::string& folder, const std::string& library) {
+    std::filesystem::create_directories(folder);
+    const std::string tool = folder + "/" + std::filesystem::path(kTool).filename().string();
+    std::filesystem::copy_file(kTool, tool);
+    if (!library.empty()) std::filesystem::copy_file(library, folder + "/" + kLibraryName);
+    return tool;
+}
+
 TEST_F(EndToEnd, MissingPrinterLibraryIsNamed) {
-    const std::string lonely = dir_ + "/lonely";
-    std::filesystem::create_directories(lonely);
-    std::filesystem::copy_file(QX40_TOOL, lonely + "/qx40fwup");
+    const std::string tool = ToolAlone(dir_ + "/lonely", "");
     Settings("[TIME]\nDISP_WAIT_TIME=0\n");
-    EXPECT_EQ(Run("upgrade.ini", lonely + "/qx40fwup"),
-              Banner() + FileList("None", "None", "None", "None") +
-                  "Error: The printer library " QX40_LIBRARY_NAME " cannot be loaded.\n");
+    EXPECT_EQ(Run("upgrade.ini", tool), Banner() + FileList("None", "None", "None", "None") +
+                                            "Error: The printer library " + kLibraryName +
+                                            " cannot be loaded.\n");
     EXPECT_TRUE(exitedZero_);
 }
 
 TEST_F(EndToEnd, PrinterLibraryWithoutAnOperationIsNamed) {
-    const std::string partial = dir_ + "/partial";
-    std::filesystem::create_directories(partial);
-    std::filesystem::copy_file(QX40_TOOL, partial + "/qx40fwup");
-    std::filesystem::copy_file(QX40_PARTIAL_LIBRARY, partial + "/" QX40_LIBRARY_NAME);
+    const std::string tool = ToolAlone(dir_ + "/partial", kPartialLibrary);
     Settings("[TIME]\nDISP_WAIT_TIME=0\n");
-    EXPECT_EQ(Run("upgrade.ini", partial + "/qx40fwup"),
-              Banner() + FileList("None", "None", "None", "None") +
-                  "Error: The printer library " QX40_LIBRARY_NAME
-                  " has no operation PrnGetStatus (ordinal 15).\n");
+    EXPECT_EQ(Run("upgrade.ini", tool), Banner() + FileList("None", "None", "None", "None") +
+                                            "Error: The printer library " + kLibraryName +
+                                            " has no operation PrnGetStatus (ordinal 15).\n");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ TEST(SimulatorThroughBinder, TakesAFullDownloadOfEveryKind) {
     BoundLibrary bound;
     ASSERT_EQ(BindPrinterLibrary(&bound), 1);
     void (*reset)(void) = nullptr;
-    void* address = PlatformFindOperation(bound.handle, "QX40SimReset", 0);
+    // The simulator's own extra operation, by name on POSIX, by ordinal 100 on Windows.
+    void* address = PlatformFindOperation(bound.handle, "QX40SimReset", 100);
     ASSERT_NE(address, nullptr);
     memcpy(&reset, &address, sizeof address);
     reset();

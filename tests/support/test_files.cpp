@@ -7,7 +7,20 @@
 
 #include <stdlib.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+namespace {
+// Tests compare texts as the tool writes them, without the line-end translation of a Windows
+// text stream.
+const int kBinaryStdout = _setmode(_fileno(stdout), _O_BINARY);
+}  // namespace
+#endif
 
 std::string MakeTestDir(const std::string& name) {
     static std::mt19937_64 random{std::random_device{}()};

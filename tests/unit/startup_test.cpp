@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform.h"
 #include "startup.h"
 #include "test_files.h"
 
@@ -50,7 +51,8 @@ TEST(ImageFileSize, MeasuresRegularFilesOnly) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(GetImageFileSize("None"), -1);
     EXPECT_EQ(GetImageFileSize(dir.c_str()), -1);  // a directory
-    EXPECT_EQ(GetImageFileSize("/dev/zero"), -1);  // a device
+    const char* device = PlatformPathSeparator() == '\\' ? "NUL" : "/dev/zero";
+    EXPECT_EQ(GetImageFileSize(device), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

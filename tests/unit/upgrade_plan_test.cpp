@@ -79,10 +79,11 @@ TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {
     ScopedWorkingDir cwd(dir);
     char path[kPathBufferSize];
     ASSERT_EQ(BuildSettingsPath(path, "a.ini"), 1);
-    EXPECT_EQ(std::string(path), dir + "/a.ini");
+    const std::string separator(1, PlatformPathSeparator());
+    EXPECT_EQ(std::string(path), dir + separator + "a.ini");
     // A full path is still put behind the working directory.
-    ASSERT_EQ(BuildSettingsPath(path, "/etc/a.ini"), 1);
-    EXPECT_EQ(std::string(path), dir + "//etc/a.ini");
+    ASSERT_EQ(BuildSettingsPath(path, (separator + "etc" + separator + "a.ini").c_str()), 1);
+    EXPECT_EQ(std::string(path), dir + separator + separator + "etc" + separator + "a.ini");
 }
 
 TEST(SettingsPath, RefusesAPathThatWouldBeCut) {

@@ -1,0 +1,175 @@
+// The Windows backend of the platform layer, on the Win32 calls the tool has always used.
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform.h"
+
+int PlatformGetVersion(uint32_t* platformId) {
+    OSVERSIONINFOA info;
+    memset(&info, 0, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;  // 148
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    const BOOL ok = GetVersionExA(&info);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    *platformId = info.dwPlatformId;
+    return ok ? 1 : 0;
+}
+
+int PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const DWORD length = GetCurrentDirectoryA(size, buffer);
+    // A directory that does not fit comes back as the size it would need, buffer untouched.
+    if (length == 0 || length >= size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+char PlatformPathSeparator(void) { return '\\'; }
+
+int64_t PlatformOpenFileLength(FILE* file) {
+    struct _stati64 info;
+    if (_fstati64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int PlatformIsSpecialFile(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
+                                  char* buffer, uint32_t size, const char* path) {
+    return GetPrivateProfileStringA(section, key, defaultText, buffer, size, path);
+}
+
+uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t defaultValue,
+                               const char* path) {
+    return GetPrivateProfileIntA(section, key, defaultValue, path);
+}
+
+int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    buffer[0] = '\0';
+    return LoadStringA(GetModuleHandleA(nullptr), id & 0xFFFFu, buffer, size);
+}
+
+uint32_t PlatformGetTickCount(void) { return GetTickCount(); }
+
+void PlatformSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
+PlatformClock PlatformSystemClock(void) { return PlatformClock{PlatformGetTickCount, PlatformSleep}; }
+
+void* AllocImageBuffer(uint32_t size) {
+    if (size == 0) return nullptr;  // a movable block of size zero cannot be locked
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    if (block == nullptr) return nullptr;
+    void* address = GlobalLock(block);
+    if (address == nullptr) GlobalFree(block);
+    return address;
+}
+
+void FreeImageBuffer(void* buffer) {
+    if (buffer == nullptr) return;
+    HGLOBAL block = GlobalHandle(buffer);
+    GlobalUnlock(block);
+    GlobalFree(block);
+}
+
+namespace {
+
+bool StdoutIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+}  // namespace
+
+void PlatformClearConsole(void) {
+    // A redirected output is left alone: CLS would write a form feed into it.
+    if (!StdoutIsConsole()) return;
+    fflush(stdout);
+    // The command interpreter of the system folder, never one that COMSPEC or PATH names.
+    char command[MAX_PATH + 16];
+    const UINT length = GetSystemDirectoryA(command, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    strcat(command, "\\cmd.exe");
+    char arguments[] = "cmd.exe /c cls";
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(command, arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+void PlatformPrepareConsole(void) { setvbuf(stdout, nullptr, _IONBF, 0); }
+
+const char* PlatformPrinterLibraryName(void) { return "OVQX40upgrade.dll"; }
+
+namespace {
+
+// Loads `folder` + '\' + `fileName` when that file exists; its own dependencies are then looked
+// up beside it and in the system folder.
+HMODULE LoadFrom(const char* folder, size_t folderLength, const char* fileName) {
+    char path[MAX_PATH];
+    if (folderLength == 0 || folderLength + 1 + strlen(fileName) >= sizeof path) return nullptr;
+    memcpy(path, folder, folderLength);
+    path[folderLength] = '\\';
+    strcpy(path + folderLength + 1, fileName);
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    HMODULE module =
+        LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // Systems without the safe search flags: a full path with the altered search order.
+        module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    return module;
+}
+
+}  // namespace
+
+void* PlatformLoadLibrary(const char* fileName) {
+    char folder[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
+    if (length > 0 && length < sizeof folder) {
+        char* slash = strrchr(folder, '\\');
+        if (slash != nullptr) {
+            HMODULE module = LoadFrom(folder, static_cast<size_t>(slash - folder), fileName);
+            if (module != nullptr) return module;
+        }
+    }
+    const UINT systemLength = GetSystemDirectoryA(folder, sizeof folder);
+    if (systemLength > 0 && systemLength < sizeof folder) {
+        return LoadFrom(folder, systemLength, fileName);
+    }
+    return nullptr;
+}
+
+void* PlatformFindOperation(void* library, const char* /*name*/, int ordinal) {
+    if (library == nullptr) return nullptr;
+    FARPROC address = GetProcAddress(static_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal));
+    void* result = nullptr;
+    memcpy(&result, &address, sizeof result);
+    return result;
+}
+
+void PlatformUnloadLibrary(void* library) {
+    if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
