@@ -37,8 +37,7 @@ void PrintBanner() {
 int MeasureImages(UpgradePlan* plan) {
     for (int k = 0; k < kImageKindCount; ++k) {
         ImageSlot* slot = PlanSlot(plan, static_cast<ImageKind>(k));
-        if (!SlotNamesImage(slot))
-            continue;
+        if (!SlotNamesImage(slot)) continue;
         const int32_t size = GetImageFileSize(slot->path);
         if (size < 0) {
             printf("%s", kSizeErrors[k]);
@@ -67,8 +66,7 @@ int GetSettingsName(int argc, char** argv, char* settingsName) {
         }
         printf("PATH = %s\n", settingsName);
     }
-    if (argc <= 1)
-        return 0;
+    if (argc <= 1) return 0;
     if (strlen(settingsName) + strlen(argv[1]) > kPathBufferSize - 1) {
         printf("Error: The settings file name is too long.\n");
         return 0;
@@ -81,28 +79,23 @@ int GetSettingsName(int argc, char** argv, char* settingsName) {
 
 int IsNtPlatform(void) {
     uint32_t platformId = 0;
-    if (PlatformGetVersion(&platformId) != 1)
-        return 0;
+    if (PlatformGetVersion(&platformId) != 1) return 0;
     return platformId == kNtPlatformId ? 1 : 0;
 }
 
 int GetDirectoryPart(char* destination, const char* source) {
     memset(destination, 0, kPathBufferSize);
     const size_t length = strlen(source);
-    if (length > kPathBufferSize - 1)
-        return 0;
+    if (length > kPathBufferSize - 1) return 0;
     memcpy(destination, source, length + 1);
-    for (size_t i = length; i > 0 && destination[i - 1] != '\\'; --i)
-        destination[i - 1] = '\0';
+    for (size_t i = length; i > 0 && destination[i - 1] != '\\'; --i) destination[i - 1] = '\0';
     return 1;
 }
 
 int32_t GetImageFileSize(const char* path) {
-    if (strcmp(path, NO_IMAGE_PATH) == 0)
-        return -1;
+    if (strcmp(path, NO_IMAGE_PATH) == 0) return -1;
     // A pipe or device is never opened: it cannot be measured, and opening it may block.
-    if (PlatformIsSpecialFile(path))
-        return -1;
+    if (PlatformIsSpecialFile(path)) return -1;
     FILE* file = fopen(path, "rb");
     if (file == nullptr) {
         printf("File Data Open Error \n ");
@@ -110,24 +103,21 @@ int32_t GetImageFileSize(const char* path) {
     }
     const int64_t length = PlatformOpenFileLength(file);
     fclose(file);
-    if (length < 0 || length > INT32_MAX)
-        return -1;
+    if (length < 0 || length > INT32_MAX) return -1;
     return static_cast<int32_t>(length);
 }
 
 int RunTool(int argc, char** argv) {
     PlatformPrepareConsole();
     char settingsName[kPathBufferSize];
-    if (!GetSettingsName(argc, argv, settingsName))
-        return 0;
+    if (!GetSettingsName(argc, argv, settingsName)) return 0;
     if (!LoadUpgradePlan(&gPlan, settingsName)) {
         printf("Error: The settings file path does not fit in 259 characters.\n");
         return 0;
     }
     PlatformClearConsole();
     PrintBanner();
-    if (!MeasureImages(&gPlan))
-        return 0;
+    if (!MeasureImages(&gPlan)) return 0;
     PrintFileList(&gPlan);
     UpgradeAllPrinters(&gPlan);
     return 0;

@@ -64,8 +64,7 @@ int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
     char settingsPath[kPathBufferSize];
-    if (!BuildSettingsPath(settingsPath, settingsName))
-        return 0;
+    if (!BuildSettingsPath(settingsPath, settingsName)) return 0;
     ReadImagePath(&plan->usbImage, "USB", settingsPath);
     ReadImagePath(&plan->mainImage, "MAIN", settingsPath);
     ReadResetFlag(&plan->mainImage, "MAIN", settingsPath);

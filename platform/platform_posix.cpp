@@ -17,8 +17,7 @@ int PlatformGetVersion(uint32_t* platformId) {
 }
 
 int PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
-    if (buffer == nullptr || size == 0)
-        return 0;
+    if (buffer == nullptr || size == 0) return 0;
     if (getcwd(buffer, size) == nullptr) {
         buffer[0] = '\0';
         return 0;
@@ -32,8 +31,7 @@ char PlatformPathSeparator(void) {
 
 int64_t PlatformOpenFileLength(FILE* file) {
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
     return static_cast<int64_t>(info.st_size);
 }
 
@@ -77,8 +75,7 @@ PlatformClock PlatformSystemClock(void) {
 }
 
 void* AllocImageBuffer(uint32_t size) {
-    if (size == 0)
-        return nullptr;
+    if (size == 0) return nullptr;
     return calloc(size, 1);
 }
 
@@ -107,12 +104,10 @@ namespace {
 // The folder of the running program, with a trailing '/', or empty when it cannot be found.
 bool GetProgramFolder(char* folder, size_t size) {
     const ssize_t length = readlink("/proc/self/exe", folder, size - 1);
-    if (length <= 0 || static_cast<size_t>(length) >= size - 1)
-        return false;
+    if (length <= 0 || static_cast<size_t>(length) >= size - 1) return false;
     folder[length] = '\0';
     char* slash = strrchr(folder, '/');
-    if (slash == nullptr)
-        return false;
+    if (slash == nullptr) return false;
     slash[1] = '\0';
     return true;
 }
@@ -123,8 +118,7 @@ void* PlatformLoadLibrary(const char* fileName) {
     char path[PATH_MAX];
     if (GetProgramFolder(path, sizeof path) && strlen(path) + strlen(fileName) < sizeof path) {
         strcat(path, fileName);
-        if (access(path, F_OK) == 0)
-            return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (access(path, F_OK) == 0) return dlopen(path, RTLD_NOW | RTLD_LOCAL);
     }
     // A bare name is looked up on the loader's search path, which leaves out the working
     // directory.
@@ -136,6 +130,5 @@ void* PlatformFindOperation(void* library, const char* name, int /*ordinal*/) {
 }
 
 void PlatformUnloadLibrary(void* library) {
-    if (library != nullptr)
-        dlclose(library);
+    if (library != nullptr) dlclose(library);
 }

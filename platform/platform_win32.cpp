@@ -36,7 +36,9 @@ int PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
     return 1;
 }
 
-char PlatformPathSeparator(void) { return '\\'; }
+char PlatformPathSeparator(void) {
+    return '\\';
+}
 
 int64_t PlatformOpenFileLength(FILE* file) {
     struct _stati64 info;
@@ -65,11 +67,17 @@ int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
     return LoadStringA(GetModuleHandleA(nullptr), id & 0xFFFFu, buffer, size);
 }
 
-uint32_t PlatformGetTickCount(void) { return GetTickCount(); }
+uint32_t PlatformGetTickCount(void) {
+    return GetTickCount();
+}
 
-void PlatformSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+void PlatformSleep(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}
 
-PlatformClock PlatformSystemClock(void) { return PlatformClock{PlatformGetTickCount, PlatformSleep}; }
+PlatformClock PlatformSystemClock(void) {
+    return PlatformClock{PlatformGetTickCount, PlatformSleep};
+}
 
 void* AllocImageBuffer(uint32_t size) {
     if (size == 0) return nullptr;  // a movable block of size zero cannot be locked
@@ -119,9 +127,13 @@ void PlatformClearConsole(void) {
     CloseHandle(process.hProcess);
 }
 
-void PlatformPrepareConsole(void) { setvbuf(stdout, nullptr, _IONBF, 0); }
+void PlatformPrepareConsole(void) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+}
 
-const char* PlatformPrinterLibraryName(void) { return "OVQX40upgrade.dll"; }
+const char* PlatformPrinterLibraryName(void) {
+    return "OVQX40upgrade.dll";
+}
 
 namespace {
 
@@ -134,8 +146,8 @@ HMODULE LoadFrom(const char* folder, size_t folderLength, const char* fileName) 
     path[folderLength] = '\\';
     strcpy(path + folderLength + 1, fileName);
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return nullptr;
-    HMODULE module =
-        LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExA(
+        path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
         // Systems without the safe search flags: a full path with the altered search order.
         module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

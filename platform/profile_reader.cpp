@@ -12,10 +12,8 @@ bool IsProfileSpace(unsigned char c) {
 }
 
 void Trim(const char*& begin, const char*& end) {
-    while (begin < end && IsProfileSpace(static_cast<unsigned char>(*begin)))
-        ++begin;
-    while (end > begin && IsProfileSpace(static_cast<unsigned char>(end[-1])))
-        --end;
+    while (begin < end && IsProfileSpace(static_cast<unsigned char>(*begin))) ++begin;
+    while (end > begin && IsProfileSpace(static_cast<unsigned char>(end[-1]))) --end;
 }
 
 std::string Trimmed(const char* text) {
@@ -30,23 +28,19 @@ char AsciiLower(char c) {
 }
 
 bool SameName(const char* begin, const char* end, const std::string& wanted) {
-    if (static_cast<size_t>(end - begin) != wanted.size())
-        return false;
+    if (static_cast<size_t>(end - begin) != wanted.size()) return false;
     for (size_t i = 0; i < wanted.size(); ++i) {
-        if (AsciiLower(begin[i]) != AsciiLower(wanted[i]))
-            return false;
+        if (AsciiLower(begin[i]) != AsciiLower(wanted[i])) return false;
     }
     return true;
 }
 
 bool ReadWholeFile(const char* path, std::string* contents) {
     FILE* file = fopen(path, "rb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     char chunk[65536];
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        contents->append(chunk, got);
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) contents->append(chunk, got);
     fclose(file);
     return true;
 }
@@ -63,8 +57,7 @@ KeyLookup FindKey(const std::string& contents, const std::string& section, const
     KeyLookup result{false, std::string()};
     const char* p = contents.data();
     const char* fileEnd = p + contents.size();
-    if (contents.size() >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-        p += 3;
+    if (contents.size() >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     if (contents.size() >= 2 && (memcmp(p, "\xFF\xFE", 2) == 0 || memcmp(p, "\xFE\xFF", 2) == 0)) {
         return result;  // a UTF-16 file reads as one without sections
     }
@@ -72,46 +65,36 @@ KeyLookup FindKey(const std::string& contents, const std::string& section, const
     bool seenWanted = inWanted;
     while (p < fileEnd) {
         const char* lineEnd = p;
-        while (lineEnd < fileEnd && *lineEnd != '\n' && *lineEnd != '\r')
-            ++lineEnd;
+        while (lineEnd < fileEnd && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
         const char* begin = p;
         const char* end = lineEnd;
         p = lineEnd;
-        if (p < fileEnd)
-            p += (*p == '\r' && p + 1 < fileEnd && p[1] == '\n') ? 2 : 1;
+        if (p < fileEnd) p += (*p == '\r' && p + 1 < fileEnd && p[1] == '\n') ? 2 : 1;
         Trim(begin, end);
-        if (begin == end)
-            continue;
+        if (begin == end) continue;
         if (*begin == '[') {
             const char* close = end;  // the header's name runs to the line's last ']'
-            while (close > begin + 1 && close[-1] != ']')
-                --close;
+            while (close > begin + 1 && close[-1] != ']') --close;
             if (close > begin + 1) {
-                if (seenWanted && inWanted)
-                    return result;  // the wanted section has ended
+                if (seenWanted && inWanted) return result;  // the wanted section has ended
                 const char* nameBegin = begin + 1;
                 const char* nameEnd = close - 1;
                 Trim(nameBegin, nameEnd);
                 inWanted = !seenWanted && SameName(nameBegin, nameEnd, section);
-                if (inWanted)
-                    seenWanted = true;
+                if (inWanted) seenWanted = true;
                 continue;
             }
         }
-        if (!inWanted)
-            continue;
+        if (!inWanted) continue;
         const char* equals = static_cast<const char*>(memchr(begin, '=', end - begin));
         const char* nameEnd = equals != nullptr ? equals : end;
         const char* nameBegin = begin;
         Trim(nameBegin, nameEnd);
-        if (!SameName(nameBegin, nameEnd, key))
-            continue;
-        if (equals == nullptr)
-            return result;  // the first key of that name has no value
+        if (!SameName(nameBegin, nameEnd, key)) continue;
+        if (equals == nullptr) return result;  // the first key of that name has no value
         const char* valueBegin = equals + 1;
         const char* valueEnd = static_cast<const char*>(memchr(valueBegin, '\0', end - valueBegin));
-        if (valueEnd == nullptr)
-            valueEnd = end;
+        if (valueEnd == nullptr) valueEnd = end;
         Trim(valueBegin, valueEnd);
         result.found = true;
         result.value.assign(valueBegin, valueEnd);
@@ -130,30 +113,24 @@ std::string Unquoted(const std::string& text) {
 
 std::string DefaultTextOf(const char* defaultText) {
     std::string text = defaultText != nullptr ? defaultText : "";
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     return Unquoted(text);
 }
 
 uint32_t CopyOut(const std::string& text, char* buffer, uint32_t size) {
-    if (buffer == nullptr || size == 0)
-        return 0;
+    if (buffer == nullptr || size == 0) return 0;
     size_t count = text.size() < size - 1 ? text.size() : size - 1;
     const size_t zero = text.find('\0');
-    if (zero != std::string::npos && zero < count)
-        count = zero;
+    if (zero != std::string::npos && zero < count) count = zero;
     memcpy(buffer, text.data(), count);
     buffer[count] = '\0';
     return static_cast<uint32_t>(count);
 }
 
 int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
     return 99;
 }
 
@@ -164,16 +141,14 @@ uint32_t ProfileReadString(const char* section, const char* key, const char* def
     std::string contents;
     if (section != nullptr && key != nullptr && path != nullptr && ReadWholeFile(path, &contents)) {
         const KeyLookup lookup = FindKey(contents, Trimmed(section), Trimmed(key));
-        if (lookup.found)
-            return CopyOut(Unquoted(lookup.value), buffer, size);
+        if (lookup.found) return CopyOut(Unquoted(lookup.value), buffer, size);
     }
     return CopyOut(DefaultTextOf(defaultText), buffer, size);
 }
 
 uint32_t ProfileParseNumber(const char* text) {
     const char* p = text;
-    while (*p != '\0' && static_cast<unsigned char>(*p) <= 0x20)
-        ++p;
+    while (*p != '\0' && static_cast<unsigned char>(*p) <= 0x20) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
@@ -185,8 +160,7 @@ uint32_t ProfileParseNumber(const char* text) {
         p += 2;
     }
     uint32_t value = 0;
-    for (; DigitValue(*p) < base; ++p)
-        value = value * static_cast<uint32_t>(base) + DigitValue(*p);
+    for (; DigitValue(*p) < base; ++p) value = value * static_cast<uint32_t>(base) + DigitValue(*p);
     return negative ? 0u - value : value;
 }
 
@@ -194,7 +168,6 @@ uint32_t ProfileReadInt(const char* section, const char* key, int32_t defaultVal
                         const char* path) {
     char text[30];
     ProfileReadString(section, key, "", text, sizeof text, path);
-    if (text[0] == '\0')
-        return static_cast<uint32_t>(defaultValue);
+    if (text[0] == '\0') return static_cast<uint32_t>(defaultValue);
     return ProfileParseNumber(text);
 }

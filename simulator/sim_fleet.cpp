@@ -88,11 +88,9 @@ const char* SimOperationName(int operation) {
 }
 
 void SimJournal(const SimState& state, const char* format, ...) {
-    if (state.journalPath.empty())
-        return;
+    if (state.journalPath.empty()) return;
     FILE* journal = fopen(state.journalPath.c_str(), "ab");
-    if (journal == nullptr)
-        return;
+    if (journal == nullptr) return;
     va_list args;
     va_start(args, format);
     vfprintf(journal, format, args);
@@ -103,7 +101,6 @@ void SimJournal(const SimState& state, const char* format, ...) {
 
 std::string SimSerialHex(const uint8_t* serial) {
     char text[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i)
-        snprintf(text + 2 * i, 3, "%02x", serial[i]);
+    for (int i = 0; i < kSerialLength; ++i) snprintf(text + 2 * i, 3, "%02x", serial[i]);
     return text;
 }

@@ -24,17 +24,14 @@ const uint32_t kRecordLength = kEngineInfoLength;
 
 // Counts the call, takes its time and answers the fault that hits it, if any.
 const SimFault* BeginCall(SimState& s, int op) {
-    if (!s.loaded)
-        SimLoadScenario(&s);
+    if (!s.loaded) SimLoadScenario(&s);
     ++s.calls[op];
     ++s.totalCalls;
-    if (s.callDelayMs > 0)
-        PlatformSleep(s.callDelayMs);
+    if (s.callDelayMs > 0) PlatformSleep(s.callDelayMs);
     for (const SimFault& fault : s.faults) {
-        if (fault.operation == op && fault.at == s.calls[op])
-            return &fault;
-        if (fault.operation == kOpAny && fault.at == s.totalCalls)
-            return &fault;
+        const uint32_t call = fault.operation == kOpAny ? s.totalCalls : s.calls[op];
+        if (fault.operation != op && fault.operation != kOpAny) continue;
+        if (call >= fault.at && (fault.times == 0 || call - fault.at < fault.times)) return &fault;
     }
     return nullptr;
 }
@@ -46,10 +43,8 @@ const char* FaultMark(const SimFault* fault) {
 // The index in s.printers of the printer at list position `position`, or -1.
 int PrinterAtPosition(const SimState& s, int position) {
     for (size_t i = 0; i < s.printers.size(); ++i) {
-        if (!s.printers[i].present)
-            continue;
-        if (position-- == 0)
-            return static_cast<int>(i);
+        if (!s.printers[i].present) continue;
+        if (position-- == 0) return static_cast<int>(i);
     }
     return -1;
 }
@@ -71,22 +66,19 @@ void ApplyListChange(SimState& s) {
 }
 
 void CloseSavedImage(SimDownload& d) {
-    if (d.savedImage != nullptr)
-        fclose(d.savedImage);
+    if (d.savedImage != nullptr) fclose(d.savedImage);
     d.savedImage = nullptr;
 }
 
 void OpenSavedImage(SimState& s, const SimPrinter& printer) {
-    if (s.receivedDir.empty())
-        return;
+    if (s.receivedDir.empty()) return;
     const std::string path = s.receivedDir + "/" + SimSerialHex(printer.serial) + "-" +
                              SimKindName(s.download.kindCode) + ".bin";
     s.download.savedImage = fopen(path.c_str(), "wb");
 }
 
 void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        d.checksum += bytes[i];
+    for (uint32_t i = 0; i < count; ++i) d.checksum += bytes[i];
     for (uint32_t i = 0; i < count && d.received + i < sizeof d.head; ++i) {
         d.head[d.received + i] = bytes[i];
     }
@@ -96,15 +88,13 @@ void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
         memmove(d.tail, d.tail + count, sizeof d.tail - count);
         memcpy(d.tail + sizeof d.tail - count, bytes, count);
     }
-    if (d.savedImage != nullptr)
-        fwrite(bytes, 1, count, d.savedImage);
+    if (d.savedImage != nullptr) fwrite(bytes, 1, count, d.savedImage);
     d.received += count;
 }
 
 // The image's last 40 bytes in file order. The USB image arrives with its last 64 bytes first.
 const uint8_t* FileTrailer(const SimDownload& d) {
-    if (d.size < 64)
-        return nullptr;
+    if (d.size < 64) return nullptr;
     return d.kindCode == kKindCodeUsb ? d.head + 24 : d.tail + sizeof d.tail - kTrailerLength;
 }
 
@@ -164,10 +154,8 @@ SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
     if (fault == nullptr || fault->action != kFaultFail) {
         int written = 0;
         for (const SimPrinter& p : s.printers) {
-            if (!p.present)
-                continue;
-            if (written < kMaxPrinters)
-                memcpy(serialList + written * kSerialLength, p.serial, 8);
+            if (!p.present) continue;
+            if (written < kMaxPrinters) memcpy(serialList + written * kSerialLength, p.serial, 8);
             ++written;
         }
         count = static_cast<uint16_t>(written);
@@ -175,8 +163,7 @@ SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
     if (fault != nullptr && fault->action == kFaultCount)
         count = static_cast<uint16_t>(fault->value);
     SimJournal(s, "PrnGetPrinterList -> %u%s", count, FaultMark(fault));
-    if (s.listChange.after != 0 && s.listCalls == s.listChange.after)
-        ApplyListChange(s);
+    if (s.listChange.after != 0 && s.listCalls == s.listChange.after) ApplyListChange(s);
     return count;
 }
 
@@ -294,13 +281,10 @@ SIM_EXPORT int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t*
     }
     // Each send carries on where the last stopped, and never reads past the declared size.
     uint32_t take = d.size - d.received;
-    if (offered < take)
-        take = offered;
+    if (offered < take) take = offered;
     const uint32_t sendMax = s.printers[s.selected].sendMax;
-    if (sendMax > 0 && sendMax < take)
-        take = sendMax;
-    if (fault != nullptr && fault->action == kFaultTake && fault->value < take)
-        take = fault->value;
+    if (sendMax > 0 && sendMax < take) take = sendMax;
+    if (fault != nullptr && fault->action == kFaultTake && fault->value < take) take = fault->value;
     TakeBytes(d, static_cast<const uint8_t*>(data) + d.received, take);
     *count = fault != nullptr && fault->action == kFaultTake ? fault->value : take;
     SimJournal(s, "PrnSendData offered=%u -> 1 taken=%u total=%u%s", offered, *count, d.received,
@@ -321,10 +305,9 @@ SIM_EXPORT int PRN_CALL PrnEndDownload(uint16_t* code) {
     CloseSavedImage(d);
     d.active = false;
     const bool complete = d.received == d.size;
-    if (complete && fault == nullptr)
-        RewriteFlash(s.printers[s.selected], d);
-    if (fault != nullptr)
-        *code = fault->code;
+    // A fault here only changes the answer: the download has ended all the same.
+    if (complete) RewriteFlash(s.printers[s.selected], d);
+    if (fault != nullptr) *code = fault->code;
     SimJournal(s, "PrnEndDownload -> %d received=%u/%u%s%s", fault != nullptr ? 0 : 1, d.received,
                d.size, complete ? "" : " [incomplete: flash unchanged]", FaultMark(fault));
     return fault != nullptr ? 0 : 1;
@@ -370,8 +353,7 @@ SIM_EXPORT int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length) 
 SIM_EXPORT int PRN_CALL PrnGetStatus(uint16_t* status) {
     SimState& s = Sim();
     const SimFault* fault = BeginCall(s, kOpGetStatus);
-    if (s.statusDelayMs > 0)
-        PlatformSleep(s.statusDelayMs);
+    if (s.statusDelayMs > 0) PlatformSleep(s.statusDelayMs);
     if (fault != nullptr && fault->action == kFaultStatus) {
         *status = static_cast<uint16_t>(fault->value);
         SimJournal(s, "PrnGetStatus -> 1 status=%u [fault]", *status);

@@ -17,26 +17,21 @@ struct Source {
 
 std::string ReadText(const Source& src, const char* section, const char* key,
                      const std::string& fallback) {
-    if (src.path == nullptr)
-        return fallback;
+    if (src.path == nullptr) return fallback;
     char text[kTextSize];
     ProfileReadString(section, key, fallback.c_str(), text, sizeof text, src.path);
     return text;
 }
 
 uint32_t ReadNumber(const Source& src, const char* section, const char* key, uint32_t fallback) {
-    if (src.path == nullptr)
-        return fallback;
+    if (src.path == nullptr) return fallback;
     return ProfileReadInt(section, key, static_cast<int32_t>(fallback), src.path);
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -47,15 +42,13 @@ bool ReadSerial(const Source& src, const char* section, uint8_t* serial) {
         for (int i = 0; i < kSerialLength; ++i) {
             const int high = HexValue(hex[2 * i]);
             const int low = HexValue(hex[2 * i + 1]);
-            if (high < 0 || low < 0)
-                return false;
+            if (high < 0 || low < 0) return false;
             serial[i] = static_cast<uint8_t>(high * 16 + low);
         }
         return true;
     }
     const std::string text = ReadText(src, section, "SERIAL", "\x01");
-    if (text == "\x01")
-        return false;
+    if (text == "\x01") return false;
     memset(serial, 0, kSerialLength);
     const size_t length = static_cast<size_t>(kSerialLength);
     memcpy(serial, text.data(), text.size() < length ? text.size() : length);
@@ -80,19 +73,16 @@ std::vector<uint16_t> ParseStatusList(const std::string& text) {
 
 std::vector<uint16_t> StatusSequence(const std::string& list, uint32_t busyCount) {
     std::vector<uint16_t> sequence = ParseStatusList(list);
-    if (!sequence.empty())
-        return sequence;
+    if (!sequence.empty()) return sequence;
     sequence.assign(busyCount, 2100);  // "The printer is busy", then done
     sequence.push_back(0);
     return sequence;
 }
 
 int OperationByName(const std::string& name) {
-    if (name == "ANY")
-        return kOpAny;
+    if (name == "ANY") return kOpAny;
     for (int op = 0; op < kOpCount; ++op) {
-        if (name == SimOperationName(op))
-            return op;
+        if (name == SimOperationName(op)) return op;
     }
     return -2;
 }
@@ -100,8 +90,7 @@ int OperationByName(const std::string& name) {
 int ActionByName(const std::string& name) {
     const char* const names[] = {"FAIL", "NUMBER", "SERIAL", "NULL", "STATUS", "TAKE", "COUNT"};
     for (int i = 0; i < 7; ++i) {
-        if (name == names[i])
-            return i;
+        if (name == names[i]) return i;
     }
     return -1;
 }
@@ -125,8 +114,7 @@ const ProgramDefaults kPrograms[] = {
 uint32_t ParseVersion(const std::string& text, uint32_t fallback) {
     unsigned major = 0;
     unsigned minor = 0;
-    if (sscanf(text.c_str(), "%x.%x", &major, &minor) != 2)
-        return fallback;
+    if (sscanf(text.c_str(), "%x.%x", &major, &minor) != 2) return fallback;
     return (major & 0xFFu) * 256u + (minor & 0xFFu);
 }
 
@@ -181,14 +169,13 @@ void LoadFaults(const Source& src, SimState* state) {
         char section[32];
         snprintf(section, sizeof section, "FAULT%d", i);
         const int op = OperationByName(ReadText(src, section, "OP", ""));
-        if (op == -2)
-            continue;
+        if (op == -2) continue;
         SimFault fault = SimFault();
         fault.operation = op;
         fault.at = ReadNumber(src, section, "AT", 1);
+        fault.times = ReadNumber(src, section, "TIMES", 1);
         fault.action = ActionByName(ReadText(src, section, "ACTION", "FAIL"));
-        if (fault.action < 0)
-            continue;
+        if (fault.action < 0) continue;
         fault.code = static_cast<uint16_t>(ReadNumber(src, section, "CODE", 0));
         fault.value = ReadNumber(src, section, "VALUE", 0);
         ReadSerial(src, section, fault.serial);
@@ -201,15 +188,13 @@ void LoadListChange(const Source& src, SimState* state) {
     change.after = ReadNumber(src, "LIST", "CHANGE_AFTER", 0);
     change.removeIndex = static_cast<int>(ReadNumber(src, "LIST", "REMOVE", 0)) - 1;
     change.replaceIndex = static_cast<int>(ReadNumber(src, "LIST", "REPLACE", 0)) - 1;
-    if (!ReadSerial(src, "LIST", change.serial))
-        DefaultSerial(900, change.serial);
+    if (!ReadSerial(src, "LIST", change.serial)) DefaultSerial(900, change.serial);
 }
 
 }  // namespace
 
 void SimLoadScenario(SimState* state) {
-    if (state->download.savedImage != nullptr)
-        fclose(state->download.savedImage);
+    if (state->download.savedImage != nullptr) fclose(state->download.savedImage);
     *state = SimState();
     const char* scenario = getenv("QX40SIM_SCENARIO");
     const Source src{scenario != nullptr && scenario[0] != '\0' ? scenario : nullptr};

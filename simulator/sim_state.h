@@ -38,9 +38,10 @@ enum SimFaultAction {
 };
 
 struct SimFault {
-    int operation;  // SimOperation, or kOpAny
-    uint32_t at;    // the k-th call (from 1) of that operation, or of all calls for kOpAny
-    int action;     // SimFaultAction
+    int operation;   // SimOperation, or kOpAny
+    uint32_t at;     // the k-th call (from 1) of that operation, or of all calls for kOpAny
+    uint32_t times;  // how many calls in a row it hits from there; 0 = every call from there on
+    int action;      // SimFaultAction
     uint16_t code;
     uint32_t value;
     uint8_t serial[kSerialLength];

@@ -20,8 +20,7 @@ struct LoadedImage {
 };
 
 void ReleaseImage(LoadedImage* image) {
-    if (image->sendBuffer != image->readBuffer)
-        FreeImageBuffer(image->sendBuffer);
+    if (image->sendBuffer != image->readBuffer) FreeImageBuffer(image->sendBuffer);
     FreeImageBuffer(image->readBuffer);
     image->readBuffer = image->sendBuffer = nullptr;
 }
@@ -29,8 +28,7 @@ void ReleaseImage(LoadedImage* image) {
 // Reads exactly `size` bytes. A file that now holds fewer or more bytes than were measured at
 // start-up is not the image that was listed; sending it would write a corrupted program.
 bool ReadExactly(FILE* file, uint8_t* buffer, uint32_t size) {
-    if (fread(buffer, 1, size, file) != size)
-        return false;
+    if (fread(buffer, 1, size, file) != size) return false;
     return fgetc(file) == EOF;
 }
 
@@ -82,8 +80,7 @@ int LoadImage(const ImageSlot* slot, ImageKind kind, LoadedImage* image) {
         ReleaseImage(image);
         return 0;
     }
-    if (kind == kImageUsb)
-        ArrangeUsbImage(image->readBuffer, image->sendBuffer, image->size);
+    if (kind == kImageUsb) ArrangeUsbImage(image->readBuffer, image->sendBuffer, image->size);
     return 1;
 }
 
@@ -150,8 +147,7 @@ int DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumbe
                   const PrinterLibrary* lib) {
     const ImageSlot* slot = PlanSlotConst(plan, kind);
     LoadedImage image;
-    if (!LoadImage(slot, kind, &image))
-        return 0;
+    if (!LoadImage(slot, kind, &image)) return 0;
     const int result = TransferImage(lib, slot, kind, printerNumber, &image);
     ReleaseImage(&image);
     return result;

@@ -23,8 +23,7 @@ const uint16_t kFailedCodes[] = {2000, 2504, 2600};
 
 uint16_t FoldStatus(uint16_t status) {
     for (const FoldRange& range : kFoldRanges) {
-        if (status >= range.low && status <= range.high)
-            return range.low;
+        if (status >= range.low && status <= range.high) return range.low;
     }
     return status;
 }
@@ -32,8 +31,7 @@ uint16_t FoldStatus(uint16_t status) {
 template <size_t N>
 bool Contains(const uint16_t (&codes)[N], uint16_t code) {
     for (uint16_t c : codes) {
-        if (c == code)
-            return true;
+        if (c == code) return true;
     }
     return false;
 }
@@ -42,10 +40,8 @@ bool Contains(const uint16_t (&codes)[N], uint16_t code) {
 
 int ClassifyStatusCode(uint16_t status) {
     const uint16_t folded = FoldStatus(status);
-    if (Contains(kDoneCodes, folded))
-        return kStatusDone;
-    if (Contains(kFailedCodes, folded))
-        return kStatusFailed;
+    if (Contains(kDoneCodes, folded)) return kStatusDone;
+    if (Contains(kFailedCodes, folded)) return kStatusFailed;
     return kStatusWaiting;
 }
 
@@ -54,8 +50,7 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib) {
     // A printer busy rewriting its flash may not answer for a while; a failed query tells
     // nothing about the rewrite, so the wait goes on until the printer itself reports Done or
     // Failed, as it does for every busy code.
-    if (!lib->getStatus(&status))
-        return kStatusWaiting;
+    if (!lib->getStatus(&status)) return kStatusWaiting;
     return ClassifyStatusCode(status);
 }
 
@@ -73,8 +68,7 @@ int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib) {
     }
     for (;;) {
         printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
-        if (ClassifyPrinterStatus(lib) == kStatusDone)
-            break;
+        if (ClassifyPrinterStatus(lib) == kStatusDone) break;
         if (ClassifyPrinterStatus(lib) == kStatusFailed) {
             lib->close();
             return -1;

@@ -80,14 +80,12 @@ StepOutcome RunImageSteps(const UpgradePlan* plan, const PrinterLibrary* lib,
             continue;
         }
         printf(kStepTexts[k].announce, slot->path);
-        if (!DownloadImage(plan, kind, n, lib))
-            return kStepsEndRun;
+        if (!DownloadImage(plan, kind, n, lib)) return kStepsEndRun;
         printf(kStepTexts[k].finished, "");
         if (kind == kImageUsb) {
             RunUsbCountdown(plan->usbWaitTime, clock);
         } else {
-            if (WaitForRewrite(n, lib) != 0)
-                return kStepsEndRun;
+            if (WaitForRewrite(n, lib) != 0) return kStepsEndRun;
             printf("\n\n");
         }
     }
@@ -100,14 +98,12 @@ void RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
     const uint32_t start = clock->getTickCount();
     for (;;) {
         const uint32_t elapsed = clock->getTickCount() - start;
-        if (elapsed > waitTime)
-            break;
+        if (elapsed > waitTime) break;
         const uint32_t remaining = (waitTime - elapsed) / 1000u;
         printf("Waiting for the printer to finish rewriting firmware.  ");
         printf("Remaining %d sec.  \r", static_cast<int>(remaining));
         clock->sleep(kCountdownStep);
-        if (remaining == 0)
-            break;
+        if (remaining == 0) break;
     }
     printf("\n\n");
 }
@@ -117,11 +113,9 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
     uint16_t count = 0;
     if (EnumeratePrinters(lib, &list, &count)) {
         for (uint16_t n = 0; n < count; ++n) {
-            if (!AnnouncePrinter(lib, &list, n))
-                break;
+            if (!AnnouncePrinter(lib, &list, n)) break;
             const StepOutcome outcome = RunImageSteps(plan, lib, clock, n);
-            if (outcome == kStepsEndRun)
-                break;
+            if (outcome == kStepsEndRun) break;
             if (outcome == kStepsComplete) {
                 printf("Completed firmware upgrade.\n");
                 ShowFirmwareInfo(n, lib);

@@ -10,31 +10,12 @@
 #include <vector>
 
 #include "test_files.h"
+#include "tool_runner.h"
 #include "transcript.h"
 
 using namespace transcript;
 
 namespace {
-
-// The tool under test: the build's own, or (for the twin run of a Windows build under Wine)
-// the one the environment names.
-std::string Setting(const char* name, const char* fallback) {
-    const char* value = getenv(name);
-    return value != nullptr && value[0] != '\0' ? value : fallback;
-}
-const std::string kTool = Setting("QX40E2E_TOOL", QX40_TOOL);
-const std::string kRunPrefix = Setting("QX40E2E_RUN_PREFIX", "");
-const std::string kLibraryName = Setting("QX40E2E_LIBRARY_NAME", QX40_LIBRARY_NAME);
-const std::string kPartialLibrary = Setting("QX40E2E_PARTIAL_LIBRARY", QX40_PARTIAL_LIBRARY);
-// How much longer the working directory is as the tool sees it ("Z:" under Wine).
-const size_t kCwdExtra = std::stoul(Setting("QX40E2E_CWD_EXTRA", "0"));
-
-// A Windows program's text output ends its lines in "\r\n"; the texts are the same.
-std::string WithUnixLineEnds(std::string text) {
-    size_t at = 0;
-    while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
-    return text;
-}
 
 // Joined with the serial's hex digits for the simulator's saved images.
 const char kSerial1Hex[] = "5158343231303031";  // QX421001
@@ -59,26 +40,21 @@ protected:
     }
 
     // Runs the tool in the test's folder; answers its standard output.
-    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = kTool) {
-        std::ostringstream command;
-        command << "cd '" << dir_ << "' && QX40SIM_SCENARIO='" << dir_ << "/scenario.ini' "
-                << "QX40SIM_JOURNAL='" << dir_ << "/journal.txt' "
-                << "QX40SIM_RECEIVED='" << dir_ << "/received' " << kRunPrefix << " '" << tool
-                << "' " << args << " > stdout.txt 2> stderr.txt";
-        exitedZero_ = std::system(command.str().c_str()) == 0;
-        const std::string out = ReadFile(dir_ + "/stdout.txt");
-        return kRunPrefix.empty() ? out : WithUnixLineEnds(out);
+    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = ToolPath()) {
+        const ToolResult result = RunToolIn(dir_, args, tool);
+        exitedZero_ = result.exitedZero;
+        // The tool exits 0 on every path and never writes to standard error; a sanitizer report
+        // would show in both.
+        EXPECT_TRUE(result.exitedZero) << args;
+        EXPECT_EQ(result.err, "") << args;
+        return result.out;
     }
 
     // The library operations the journal recorded, without their "Prn", separated by spaces.
     std::string Calls() const {
-        std::istringstream journal(ReadFile(dir_ + "/journal.txt"));
-        std::string line;
         std::string calls;
-        while (std::getline(journal, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            calls += (calls.empty() ? "" : " ") + line.substr(3, line.find(' ') - 3);
+        for (const std::string& line : JournalLines(dir_)) {
+            calls += (calls.empty() ? "" : " ") + CallOf(line);
         }
         return calls;
     }
@@ -117,8 +93,7 @@ std::string UsbAsSent(const std::vector<uint8_t>& file) {
 
 std::string Repeat(const std::string& text, int times) {
     std::string all;
-    for (int i = 0; i < times; ++i)
-        all += text;
+    for (int i = 0; i < times; ++i) all += text;
     return all;
 }
 
@@ -448,7 +423,7 @@ TEST_F(EndToEnd, ExtraArgumentsAreIgnored) {
 
 TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {
     EXPECT_EQ(Run(std::string(300, 's')), "Error: The settings file name is too long.\n");
-    const std::string fits = std::string(259 - (dir_.size() + kCwdExtra) - 1, 's');
+    const std::string fits = std::string(259 - (dir_.size() + ToolCwdExtra()) - 1, 's');
     EXPECT_EQ(Run(fits + "x"), "Error: The settings file path does not fit in 259 characters.\n");
     EXPECT_TRUE(exitedZero_);
 }
@@ -456,9 +431,9 @@ TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {
 // A copy of the tool in a folder of its own, with `library` (if any) as its printer library.
 std::string ToolAlone(const std::string& folder, const std::string& library) {
     std::filesystem::create_directories(folder);
-    const std::string tool = folder + "/" + std::filesystem::path(kTool).filename().string();
-    std::filesystem::copy_file(kTool, tool);
-    if (!library.empty()) std::filesystem::copy_file(library, folder + "/" + kLibraryName);
+    const std::string tool = folder + "/" + std::filesystem::path(ToolPath()).filename().string();
+    std::filesystem::copy_file(ToolPath(), tool);
+    if (!library.empty()) std::filesystem::copy_file(library, folder + "/" + LibraryName());
     return tool;
 }
 
@@ -466,16 +441,16 @@ TEST_F(EndToEnd, MissingPrinterLibraryIsNamed) {
     const std::string tool = ToolAlone(dir_ + "/lonely", "");
     Settings("[TIME]\nDISP_WAIT_TIME=0\n");
     EXPECT_EQ(Run("upgrade.ini", tool), Banner() + FileList("None", "None", "None", "None") +
-                                            "Error: The printer library " + kLibraryName +
+                                            "Error: The printer library " + LibraryName() +
                                             " cannot be loaded.\n");
     EXPECT_TRUE(exitedZero_);
 }
 
 TEST_F(EndToEnd, PrinterLibraryWithoutAnOperationIsNamed) {
-    const std::string tool = ToolAlone(dir_ + "/partial", kPartialLibrary);
+    const std::string tool = ToolAlone(dir_ + "/partial", PartialLibraryPath());
     Settings("[TIME]\nDISP_WAIT_TIME=0\n");
     EXPECT_EQ(Run("upgrade.ini", tool), Banner() + FileList("None", "None", "None", "None") +
-                                            "Error: The printer library " + kLibraryName +
+                                            "Error: The printer library " + LibraryName() +
                                             " has no operation PrnGetStatus (ordinal 15).\n");
 }
 

@@ -81,8 +81,7 @@ void SetEnvironment(const char* name, const char* value) {
 namespace {
 
 void PutField(std::vector<uint8_t>& image, size_t at, size_t length, const std::string& text) {
-    for (size_t i = 0; i < length; ++i)
-        image[at + i] = i < text.size() ? text[i] : 0;
+    for (size_t i = 0; i < length; ++i) image[at + i] = i < text.size() ? text[i] : 0;
 }
 
 }  // namespace

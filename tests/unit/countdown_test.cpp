@@ -49,8 +49,7 @@ TEST(UsbCountdown, ThirtySecondsFallFromThirtyToZero) {
     gStepPerRead = 0;
     // 30 once, every second from 29 to 1 twice, 0 once: a line every 500 ms.
     std::string expected = Line(30);
-    for (int s = 29; s >= 1; --s)
-        expected += Line(s) + Line(s);
+    for (int s = 29; s >= 1; --s) expected += Line(s) + Line(s);
     expected += Line(0) + "\n\n";
     EXPECT_EQ(Countdown(30000, 5000), expected);
     EXPECT_EQ(gSleeps.size(), 60u);

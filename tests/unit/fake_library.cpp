@@ -21,12 +21,10 @@ void SerialBytes(const std::string& text, uint8_t* out) {
 
 int PRN_CALL FakeOpen(int32_t selector, uint16_t* code) {
     Log(selector == -1 ? "Open" : "Open?");
-    if (gScript.openResults.empty())
-        return 1;
+    if (gScript.openResults.empty()) return 1;
     const int result = gScript.openResults.front();
     gScript.openResults.pop_front();
-    if (!result)
-        *code = gScript.openCode;
+    if (!result) *code = gScript.openCode;
     return result;
 }
 
@@ -42,20 +40,16 @@ uint16_t PRN_CALL FakeGetPrinterList(uint8_t* list) {
 
 uint8_t PRN_CALL FakeSelectByNumber(uint8_t number, uint16_t* code) {
     Log("SelectByNumber" + std::to_string(number));
-    if (gScript.selectNumberOffset != 0)
-        *code = gScript.selectCode;
+    if (gScript.selectNumberOffset != 0) *code = gScript.selectCode;
     return static_cast<uint8_t>(number + gScript.selectNumberOffset);
 }
 
 const uint8_t* PRN_CALL FakeSelectBySerial(const uint8_t* serial, uint16_t* code) {
     Log("SelectBySerial");
-    if (gScript.selectSerialNull || gScript.selectSerialOther)
-        *code = gScript.selectCode;
-    if (gScript.selectSerialNull)
-        return nullptr;
+    if (gScript.selectSerialNull || gScript.selectSerialOther) *code = gScript.selectCode;
+    if (gScript.selectSerialNull) return nullptr;
     memcpy(gOtherSerial, serial, 8);
-    if (gScript.selectSerialOther)
-        gOtherSerial[7] ^= 1;
+    if (gScript.selectSerialOther) gOtherSerial[7] ^= 1;
     return gOtherSerial;
 }
 
@@ -63,8 +57,7 @@ int PRN_CALL FakeStartDownload(int32_t kind, uint8_t reset, uint32_t size, uint1
     Log("Start" + std::to_string(kind) + "/" + std::to_string(reset) + "/" + std::to_string(size));
     gDownloadSize = size;
     gDownloadTaken = 0;
-    if (!gScript.startResult)
-        *code = gScript.startCode;
+    if (!gScript.startResult) *code = gScript.startCode;
     return gScript.startResult;
 }
 
@@ -79,14 +72,12 @@ int PRN_CALL FakeSendData(const void* data, uint32_t* count, uint16_t* code) {
         }
     }
     uint32_t take = *count;
-    if (gDownloadSize - gDownloadTaken < take)
-        take = gDownloadSize - gDownloadTaken;
+    if (gDownloadSize - gDownloadTaken < take) take = gDownloadSize - gDownloadTaken;
     uint32_t claimed = take;
     if (!gScript.sendTakes.empty()) {
         claimed = gScript.sendTakes.front();
         gScript.sendTakes.pop_front();
-        if (claimed < take)
-            take = claimed;
+        if (claimed < take) take = claimed;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data) + gDownloadTaken;
     gScript.received.insert(gScript.received.end(), bytes, bytes + take);
@@ -107,8 +98,7 @@ int PRN_CALL FakeClose(void) {
 
 int PRN_CALL FakeGetInfo(int32_t tag, void* record, uint32_t* length) {
     Log("Info" + std::to_string(tag) + "/" + std::to_string(*length));
-    if (!gScript.infoResult)
-        return 0;
+    if (!gScript.infoResult) return 0;
     memcpy(record, gScript.info, kEngineInfoLength);
     *length = gScript.infoLengthBack;
     return 1;
@@ -119,8 +109,7 @@ int PRN_CALL FakeGetStatus(uint16_t* status) {
     if (!gScript.statusResults.empty()) {
         const int result = gScript.statusResults.front();
         gScript.statusResults.pop_front();
-        if (!result)
-            return 0;
+        if (!result) return 0;
     }
     uint16_t value = 0;
     if (!gScript.statuses.empty()) {
@@ -148,8 +137,7 @@ void ResetFake() {
 
 std::string FakeLogText() {
     std::string text;
-    for (const std::string& entry : gLog)
-        text += (text.empty() ? "" : " ") + entry;
+    for (const std::string& entry : gLog) text += (text.empty() ? "" : " ") + entry;
     return text;
 }
 

@@ -100,8 +100,7 @@ TEST(ShowFirmwareInfo, FailuresAreReportedAndTheLibraryClosed) {
 
 TEST(PrintInfoHeader, OnlySectionsOneToFourHaveAHeader) {
     testing::internal::CaptureStdout();
-    for (int section : {-1, 0, 1, 2, 3, 4, 5, 99})
-        PrintInfoHeader(section);
+    for (int section : {-1, 0, 1, 2, 3, 4, 5, 99}) PrintInfoHeader(section);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "----- MAIN -----\n\n----- DSP -----\n\n----- USB -----\n\n----- TABLE -----\n");
 }

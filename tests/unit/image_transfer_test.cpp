@@ -21,8 +21,7 @@ struct Transfer {
 
 UpgradePlan PlanWith(ImageKind kind, const std::string& path, int32_t size, uint8_t reset) {
     UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k)
-        strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
+    for (int k = 0; k < kImageKindCount; ++k) strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
     ImageSlot* slot = PlanSlot(&plan, kind);
     snprintf(slot->path, sizeof slot->path, "%s", path.c_str());
     slot->size = size;
@@ -223,8 +222,7 @@ TEST(ImageTransfer, ALibraryThatTakesNothingIsGivenUp) {
     const Transfer t = Send(kImageMain, PatternBytes(100, 8));
     EXPECT_EQ(t.result, 0);
     std::string progress;
-    for (int i = 0; i < kMaxEmptySends - 1; ++i)
-        progress += Progress({0});
+    for (int i = 0; i < kMaxEmptySends - 1; ++i) progress += Progress({0});
     EXPECT_EQ(t.output,
               progress + "Error: MAIN DownLoad failed: the printer library takes no data.\n");
     EXPECT_EQ(FakeLog().size(), 5u + kMaxEmptySends + 1u);

@@ -59,12 +59,10 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(WaitForRewrite(1, &lib), c.expected) << c.what;
     std::string expectedOutput;
-    for (int i = 0; i < c.lines; ++i)
-        expectedOutput += kWaitingLine;
+    for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
     std::string log = "Open List SelectBySerial";
-    for (int i = 0; i < c.queries; ++i)
-        log += " Status";
+    for (int i = 0; i < c.queries; ++i) log += " Status";
     EXPECT_EQ(FakeLogText(), log + " Close") << c.what;
 }
 

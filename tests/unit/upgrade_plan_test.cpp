@@ -29,8 +29,7 @@ class LoadPlanTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(LoadPlanTest, FillsEveryField) {
     const PlanCase& c = GetParam();
     const std::string dir = MakeTestDir("plan");
-    if (c.settings != nullptr)
-        WriteFile(dir + "/upgrade.ini", c.settings);
+    if (c.settings != nullptr) WriteFile(dir + "/upgrade.ini", c.settings);
     ScopedWorkingDir cwd(dir);
     UpgradePlan plan;
     memset(&plan, 0x55, sizeof plan);  // the loader must set every field it owns

@@ -22,8 +22,7 @@ void RecordSleep(uint32_t ms) {
 
 UpgradePlan NothingNamed() {
     UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k)
-        strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
+    for (int k = 0; k < kImageKindCount; ++k) strcpy(PlanSlot(&plan, ImageKind(k))->path, "None");
     plan.usbWaitTime = 30000;
     plan.dispWaitTime = 1234;
     return plan;

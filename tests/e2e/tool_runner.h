@@ -1,0 +1,35 @@
+// Running the built tool in a test's folder, with the simulator's journal and saved images.
+#ifndef QX40_TESTS_E2E_TOOL_RUNNER_H
+#define QX40_TESTS_E2E_TOOL_RUNNER_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+// The tool under test: the build's own, or (for the twin run of a Windows build under Wine)
+// the one the environment names, with what goes with it.
+const std::string& ToolPath();
+const std::string& LibraryName();
+const std::string& PartialLibraryPath();
+// How much longer the working directory is as the tool sees it ("Z:" under Wine).
+size_t ToolCwdExtra();
+
+struct ToolResult {
+    std::string out;  // standard output, with Unix line ends
+    std::string err;  // standard error: the tool writes none, a sanitizer would
+    bool exitedZero;
+};
+
+// Runs `tool args` in `dir`, with the simulator reading `dir`/scenario.ini, journalling into
+// `dir`/journal.txt and saving images into `dir`/received.
+ToolResult RunToolIn(const std::string& dir, const std::string& args,
+                     const std::string& tool = ToolPath());
+
+// The journal's call lines (fleet notes left out).
+std::vector<std::string> JournalLines(const std::string& dir);
+
+// "Open", "SendData", ...: the operation of a journal line, without its "Prn".
+std::string CallOf(const std::string& line);
+
+#endif
