@@ -1,6 +1,8 @@
 // The ten operations of the simulated printer library.
 #include <string.h>
 
+#include <filesystem>
+
 #include "platform.h"
 #include "sim_state.h"
 
@@ -31,7 +33,12 @@ const SimFault* BeginCall(SimState& s, int op) {
     for (const SimFault& fault : s.faults) {
         const uint32_t call = fault.operation == kOpAny ? s.totalCalls : s.calls[op];
         if (fault.operation != op && fault.operation != kOpAny) continue;
-        if (call >= fault.at && (fault.times == 0 || call - fault.at < fault.times)) return &fault;
+        if (call < fault.at || (fault.times != 0 && call - fault.at >= fault.times)) continue;
+        if (fault.action != kFaultResize) return &fault;
+        std::error_code error;
+        std::filesystem::resize_file(fault.file, fault.value, error);
+        SimJournal(s, "# %s resized to %u bytes%s", fault.file.c_str(), fault.value,
+                   error ? " (failed)" : "");
     }
     return nullptr;
 }

@@ -88,8 +88,9 @@ int OperationByName(const std::string& name) {
 }
 
 int ActionByName(const std::string& name) {
-    const char* const names[] = {"FAIL", "NUMBER", "SERIAL", "NULL", "STATUS", "TAKE", "COUNT"};
-    for (int i = 0; i < 7; ++i) {
+    const char* const names[] = {"FAIL",   "NUMBER", "SERIAL", "NULL",
+                                 "STATUS", "TAKE",   "COUNT",  "RESIZE"};
+    for (int i = 0; i < 8; ++i) {
         if (name == names[i]) return i;
     }
     return -1;
@@ -179,6 +180,7 @@ void LoadFaults(const Source& src, SimState* state) {
         fault.code = static_cast<uint16_t>(ReadNumber(src, section, "CODE", 0));
         fault.value = ReadNumber(src, section, "VALUE", 0);
         ReadSerial(src, section, fault.serial);
+        fault.file = ReadText(src, section, "FILE", "");
         state->faults.push_back(fault);
     }
 }

@@ -35,6 +35,8 @@ enum SimFaultAction {
     kFaultStatus,  // PrnGetStatus answers `value`
     kFaultTake,    // PrnSendData reports `value` bytes taken
     kFaultCount,   // PrnGetPrinterList answers `value` printers
+    kFaultResize,  // the call is answered as usual, after the file `file` is cut or grown to
+                   // `value` bytes (an image that changes under the tool's feet)
 };
 
 struct SimFault {
@@ -45,6 +47,7 @@ struct SimFault {
     uint16_t code;
     uint32_t value;
     uint8_t serial[kSerialLength];
+    std::string file;
 };
 
 enum { kSimKindSlots = 4 };  // flash areas: USB, MAIN, DSP, TABLE

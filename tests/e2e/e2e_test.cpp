@@ -428,6 +428,123 @@ TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {
     EXPECT_TRUE(exitedZero_);
 }
 
+// ---- Bad input ---------------------------------------------------------------------------
+
+TEST_F(EndToEnd, SettingsWithBinaryJunkStillGiveTheirKeys) {
+    const std::vector<uint8_t> junk = PatternBytes(4096, 77);
+    Settings(std::string(junk.begin(), junk.end()) +
+             "\n[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=0\n");
+    Image("main.fw", PatternBytes(10, 1));
+    EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(0));
+    // Junk alone names nothing; the defaults hold (so the closing pause stays short here).
+    Settings(std::string(junk.begin(), junk.end()) + "\n[TIME]\nDISP_WAIT_TIME=0\n");
+    EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(0));
+}
+
+TEST_F(EndToEnd, SettingsLineEnds) {
+    Scenario("[FLEET]\nCOUNT=0\n");
+    Image("main.fw", PatternBytes(10, 1));
+    // Carriage returns alone end lines too.
+    Settings("[MAIN]\rFILEPATH=main.fw\r[TIME]\rDISP_WAIT_TIME=0");
+    EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(0));
+    // Without a line end after it, the text after a section's ']' is ignored: no key is read.
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n[MAIN]FILEPATH=main.fw");
+    EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(0));
+}
+
+TEST_F(EndToEnd, VeryLongLinesAreReadAndLongPathsCut) {
+    Scenario("[FLEET]\nCOUNT=0\n");
+    Settings("[JUNK]\nX=" + std::string(100000, 'x') +
+             "\n[DSP]\nFILEPATH=" + std::string(100000, 'd') + "\n");
+    // The path is cut to 259 characters, names no file, and stops the tool.
+    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n DSP program file size error.\n");
+}
+
+TEST_F(EndToEnd, DeviceAsImageCannotBeMeasured) {
+    if (IsTwinRun()) GTEST_SKIP() << "a POSIX device";
+    Settings("[MAIN]\nFILEPATH=/dev/zero\n");
+    EXPECT_EQ(Run(), Banner() + "MAIN program file size error.\n");
+}
+
+TEST_F(EndToEnd, SignedAndOutOfRangeNumbers) {
+    Settings(
+        "[MAIN]\nFILEPATH=main.fw\nRESET=-1\n[DSP]\nFILEPATH=dsp.fw\nRESET=0x101\n"
+        "[TABLE]\nFILEPATH=table.fw\nRESET=+2\n[TIME]\nUSB_WAIT_TIME=+999\n"
+        "DISP_WAIT_TIME=-0\n");
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n");
+    Image("main.fw", PatternBytes(10, 1));
+    Image("dsp.fw", PatternBytes(10, 2));
+    Image("table.fw", PatternBytes(10, 3));
+    Run();
+    const std::string journal = ReadFile(dir_ + "/journal.txt");
+    EXPECT_NE(journal.find("PrnStartDownload kind=1 reset=255 size=10"), std::string::npos);
+    EXPECT_NE(journal.find("PrnStartDownload kind=0 reset=1 size=10"), std::string::npos);
+    EXPECT_NE(journal.find("PrnStartDownload kind=2 reset=2 size=10"), std::string::npos);
+}
+
+TEST_F(EndToEnd, UsbImageUnder64BytesIsRefusedBeforeTheLibrary) {
+    Settings("[USB]\nFILEPATH=usb.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\n");
+    Image("usb.fw", PatternBytes(63, 1));
+    EXPECT_EQ(Run(), Banner() + FileList("usb.fw", "None", "None", "None") + Counts(1) +
+                         PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") +
+                         "Error: USB DownLoad file is too small.\n");
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect);
+}
+
+TEST_F(EndToEnd, ImageThatChangesDuringTheRunIsNotSent) {
+    for (const int newSize : {1000, 3000}) {
+        Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+        // The image is cut (or grown) while the first printer rewrites its flash.
+        Scenario(
+            "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[FAULT1]\nOP=PrnGetStatus\nACTION=RESIZE\n"
+            "FILE=" +
+            dir_ + "/main.fw\nVALUE=" + std::to_string(newSize) + "\n");
+        const std::vector<uint8_t> image = PatternBytes(2000, 4);
+        Image("main.fw", image);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        const std::string first = PrinterLine(1, "QX421001") + NotNamed(kUsb) +
+                                  Announce(kMain, "main.fw") + Progress({2000}) + Finished(kMain) +
+                                  Wait(1) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
+        EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
+                             first + PrinterLine(2, "QX421002") + NotNamed(kUsb) +
+                             Announce(kMain, "main.fw") + "Error: MAIN DownLoad file read error.\n")
+            << newSize;
+        EXPECT_EQ(Calls(),
+                  kEnumerate + " " + kSelect + " " + Download(1) + " " + Poll(1) + " " + kSelect)
+            << newSize;
+        EXPECT_EQ(Received(kSerial2Hex, "MAIN"), "") << newSize;
+    }
+}
+
+TEST_F(EndToEnd, ALibraryThatTakesNothingOrTooMuchFailsTheTransfer) {
+    struct Case {
+        const char* fault;
+        std::string tail;
+        std::string calls;
+    };
+    const Case cases[] = {
+        {"[FAULT1]\nOP=PrnSendData\nACTION=TAKE\nVALUE=0\nTIMES=0\n",
+         Repeat(Progress({0}), 63) +
+             "Error: MAIN DownLoad failed: the printer library takes no data.\n",
+         kFind + " StartDownload" + Repeat(" SendData", 64) + " EndDownload Close"},
+        {"[FAULT1]\nOP=PrnSendData\nACTION=TAKE\nVALUE=5000\n",
+         "Error: MAIN DownLoad failed: the printer library reported 5000 byte(s) taken.\n",
+         kFind + " StartDownload SendData EndDownload Close"},
+    };
+    for (const Case& c : cases) {
+        Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+        Scenario(std::string("[FLEET]\nCOUNT=2\n") + c.fault);
+        Image("main.fw", PatternBytes(4000, 5));
+        std::filesystem::remove(dir_ + "/journal.txt");
+        EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
+                             PrinterLine(1, "QX421001") + NotNamed(kUsb) +
+                             Announce(kMain, "main.fw") + c.tail);
+        EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + c.calls);
+    }
+}
+
 // A copy of the tool in a folder of its own, with `library` (if any) as its printer library.
 std::string ToolAlone(const std::string& folder, const std::string& library) {
     std::filesystem::create_directories(folder);

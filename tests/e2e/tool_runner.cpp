@@ -43,6 +43,10 @@ const std::string& PartialLibraryPath() {
     return path;
 }
 
+bool IsTwinRun() {
+    return !RunPrefix().empty();
+}
+
 size_t ToolCwdExtra() {
     return std::stoul(Setting("QX40E2E_CWD_EXTRA", "0"));
 }

@@ -15,6 +15,9 @@ const std::string& PartialLibraryPath();
 // How much longer the working directory is as the tool sees it ("Z:" under Wine).
 size_t ToolCwdExtra();
 
+// True when the tool under test is a Windows build run under Wine.
+bool IsTwinRun();
+
 struct ToolResult {
     std::string out;  // standard output, with Unix line ends
     std::string err;  // standard error: the tool writes none, a sanitizer would

@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "u.fw", "m.fw", "d.fw", "t.fw", 1, 1, 0, 0, 250},
         PlanCase{"RESET in USB is not read", "[USB]\nFILEPATH=u.fw\nRESET=1\n", "u.fw", "None",
                  "None", "None", 0, 0, 0, 30000, 1000},
+        PlanCase{"signs and notations",
+                 "[MAIN]\nRESET=-1\n[DSP]\nRESET=0x1FF\n[TABLE]\nRESET=junk\n"
+                 "[TIME]\nUSB_WAIT_TIME=-1\nDISP_WAIT_TIME=+0b11\n",
+                 "None", "None", "None", "None", 255, 255, 0, 4294967295u, 3},
         PlanCase{"lower-case none is a file name", "[DSP]\nFILEPATH=none\n", "None", "None", "none",
                  "None", 0, 0, 0, 30000, 1000}));
 
