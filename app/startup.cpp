@@ -67,11 +67,10 @@ int GetSettingsName(int argc, char** argv, char* settingsName) {
         printf("PATH = %s\n", settingsName);
     }
     if (argc <= 1) return 0;
-    if (strlen(settingsName) + strlen(argv[1]) > kPathBufferSize - 1) {
+    if (!AppendSettingsName(settingsName, argv[1])) {
         printf("Error: The settings file name is too long.\n");
         return 0;
     }
-    strcat(settingsName, argv[1]);
     return 1;
 }
 
@@ -89,6 +88,13 @@ int GetDirectoryPart(char* destination, const char* source) {
     if (length > kPathBufferSize - 1) return 0;
     memcpy(destination, source, length + 1);
     for (size_t i = length; i > 0 && destination[i - 1] != '\\'; --i) destination[i - 1] = '\0';
+    return 1;
+}
+
+int AppendSettingsName(char* settingsName, const char* argument) {
+    const size_t prefixLength = strlen(settingsName);
+    if (prefixLength + strlen(argument) > kPathBufferSize - 1) return 0;
+    strcpy(settingsName + prefixLength, argument);
     return 1;
 }
 

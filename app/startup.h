@@ -13,6 +13,10 @@ int IsNtPlatform(void);
 // not fit the buffer; 1 otherwise.
 int GetDirectoryPart(char* destination, const char* source);
 
+// Appends the command-line argument to the prefix in `settingsName` (260 characters). Answers 0,
+// leaving the prefix as it was, when the whole name would not fit.
+int AppendSettingsName(char* settingsName, const char* argument);
+
 // The byte length of the image file at `path`: -1 for "None", for a length that cannot be
 // determined, for anything but a regular file and for 2 GiB or more; -2 (after printing
 // "File Data Open Error \n ") when the file cannot be opened.

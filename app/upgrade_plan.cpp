@@ -42,21 +42,25 @@ int SlotNamesImage(const ImageSlot* slot) {
     return strcmp(slot->path, NO_IMAGE_PATH) != 0;
 }
 
-int BuildSettingsPath(char* path, const char* settingsName) {
+int JoinSettingsPath(char* path, const char* directory, char separator, const char* settingsName) {
     memset(path, 0, kPathBufferSize);
-    if (!PlatformGetCurrentDirectory(path, kPathBufferSize)) {
-        memset(path, 0, kPathBufferSize);
-        return 0;
-    }
-    const size_t directoryLength = strlen(path);
-    // The separator goes in even after a root folder's own: a cut name would open another file.
-    if (directoryLength + 1 + strlen(settingsName) > kPathBufferSize - 1) {
-        memset(path, 0, kPathBufferSize);
-        return 0;
-    }
-    path[directoryLength] = PlatformPathSeparator();
+    const size_t directoryLength = strlen(directory);
+    // The separator goes in even after a root folder's own; a path that does not fit is refused,
+    // since a cut name would open another file.
+    if (directoryLength + 1 + strlen(settingsName) > kPathBufferSize - 1) return 0;
+    memcpy(path, directory, directoryLength);
+    path[directoryLength] = separator;
     strcpy(path + directoryLength + 1, settingsName);
     return 1;
+}
+
+int BuildSettingsPath(char* path, const char* settingsName) {
+    char directory[kPathBufferSize];
+    if (!PlatformGetCurrentDirectory(directory, kPathBufferSize)) {
+        memset(path, 0, kPathBufferSize);
+        return 0;
+    }
+    return JoinSettingsPath(path, directory, PlatformPathSeparator(), settingsName);
 }
 
 int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {

@@ -37,6 +37,10 @@ const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind);
 // 1 when the slot names an image (its path is not exactly "None").
 int SlotNamesImage(const ImageSlot* slot);
 
+// Joins `directory`, `separator` and `settingsName` into `path` (260 characters). Answers 1
+// when the whole path fits, 0 otherwise, with `path` empty.
+int JoinSettingsPath(char* path, const char* directory, char separator, const char* settingsName);
+
 // Joins the working directory, the path separator and `settingsName` into `path` (260
 // characters). Answers 1 when the whole settings path fits, 0 otherwise (the working directory
 // cannot be read, or the joined path would be cut); `path` is then empty.

@@ -1,0 +1,29 @@
+// Fuzz target: the upgrade plan loaded from arbitrary settings files.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+
+#include "fuzz_support.h"
+#include "upgrade_plan.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The settings file is found in the working directory.
+    std::filesystem::current_path(std::filesystem::path(FuzzScratchFile("x")).parent_path());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzWriteFile(FuzzScratchFile("settings.ini"), data, size);
+    UpgradePlan plan;
+    memset(&plan, 0xAA, sizeof plan);
+    if (LoadUpgradePlan(&plan, "settings.ini") != 1) abort();
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageSlot* slot = PlanSlotConst(&plan, static_cast<ImageKind>(k));
+        // Every path ends within its 260 characters.
+        if (memchr(slot->path, '\0', sizeof slot->path) == nullptr) abort();
+    }
+    return 0;
+}
