@@ -85,7 +85,6 @@ void OpenSavedImage(SimState& s, const SimPrinter& printer) {
 }
 
 void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) d.checksum += bytes[i];
     for (uint32_t i = 0; i < count && d.received + i < sizeof d.head; ++i) {
         d.head[d.received + i] = bytes[i];
     }
@@ -106,18 +105,22 @@ const uint8_t* FileTrailer(const SimDownload& d) {
 }
 
 // The new program of a complete download: the block in the image's trailer when it has one,
-// else the old name, type and date with the image's checksum as version.
+// else the old name, type and date with a version made of the first 64 bytes received (their
+// 16-bit sum). Nothing here looks at every byte: the simulator must cost next to nothing beside
+// the tool it serves.
 void RewriteFlash(SimPrinter& printer, const SimDownload& d) {
     const int slot = SimKindSlot(d.kindCode);
     printer.flashSize[slot] = d.size;
-    printer.flashChecksum[slot] = static_cast<uint16_t>(d.checksum);
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < d.size && i < sizeof d.head; ++i) sum += d.head[i];
+    printer.flashChecksum[slot] = static_cast<uint16_t>(sum);
     uint8_t* block = printer.info + SimBlockOffset(d.kindCode);
     const uint8_t* trailer = FileTrailer(d);
     if (trailer != nullptr && memcmp(trailer, kTrailerMark, sizeof kTrailerMark) == 0) {
         memcpy(block, trailer + sizeof kTrailerMark, kTrailerLength - sizeof kTrailerMark);
     } else {
-        block[34] = static_cast<uint8_t>(d.checksum >> 8);
-        block[35] = static_cast<uint8_t>(d.checksum);
+        block[34] = static_cast<uint8_t>(sum >> 8);
+        block[35] = static_cast<uint8_t>(sum);
     }
     printer.rewriting = true;
     printer.statusPosition = 0;

@@ -182,7 +182,7 @@ TEST_F(SimulatorTest, UsbTrailerIsFoundInTheRearrangedImageAndPlainImagesGiveACh
         total += count;
     }
     ASSERT_EQ(PrnEndDownload(&code), 1);
-    const std::vector<uint8_t> plain = {1, 2, 3, 0xFF};  // checksum 0x0105
+    const std::vector<uint8_t> plain = {1, 2, 3, 0xFF};  // first bytes summing to 0x0105
     ASSERT_EQ(PrnStartDownload(kKindCodeTable, 0, 4, &code), 1);
     uint32_t count = 4;
     ASSERT_EQ(PrnSendData(plain.data(), &count, &code), 1);
