@@ -2,6 +2,7 @@
 the same image bytes from the page cache, and writes bench/RESULTS.md."""
 
 import datetime
+import mmap
 import os
 import shutil
 import subprocess
@@ -42,6 +43,24 @@ def make_images(work, size_mib):
                 "[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=0\nDISP_WAIT_TIME=0\n")
 
 
+def design_floor(work, size_mib, fleet):
+    """The least the design's memory use costs: each printer reads each image whole into fresh
+    zero-filled memory of its size, and the USB image once more into a second buffer."""
+    size = size_mib * MIB
+    start = time.perf_counter()
+    for _ in range(fleet):
+        for kind in KINDS:
+            buffer = mmap.mmap(-1, size)
+            with open(os.path.join(work, kind + ".fw"), "rb", buffering=0) as f:
+                f.readinto(buffer)
+            if kind == "usb":
+                second = mmap.mmap(-1, size)
+                second[64:] = memoryview(buffer)[:size - 64]
+                second.close()
+            buffer.close()
+    return time.perf_counter() - start
+
+
 def measure(work, size_mib, fleet):
     scenario = os.path.join(work, "scenario.ini")
     with open(scenario, "w") as f:
@@ -51,15 +70,19 @@ def measure(work, size_mib, fleet):
     env.pop("QX40SIM_RECEIVED", None)
     output = os.path.join(work, "output.txt")
     files = [k + ".fw" for k in KINDS] * fleet
-    best_tool = best_floor = None
+    best_tool = best_floor = best_design = None
     for _ in range(REPEATS):  # side by side, best of each
         with open(output, "wb") as out:
             tool = run_measured([os.path.join(BIN, "qx40fwup"), "upgrade.ini"], work, env, out)
         floor = run_measured(["cat"] + files, work, stdout=subprocess.DEVNULL)
+        # In a process of its own, so that its memory never shows in the tool's measurement.
+        design = run_measured([sys.executable, os.path.abspath(__file__), "--design-floor", work,
+                               str(size_mib), str(fleet)], work)[0]
         if best_tool is None or tool[0] < best_tool[0]:
             best_tool = tool
         if best_floor is None or floor[0] < best_floor[0]:
             best_floor = floor
+        best_design = design if best_design is None else min(best_design, design)
     with open(output, "rb") as f:
         text = f.read()
     progress_lines = text.count(b"Sent ")
@@ -73,6 +96,7 @@ def measure(work, size_mib, fleet):
         "S": size_mib, "F": fleet,
         "tool": best_tool[0], "cpu": best_tool[1], "rss_kib": best_tool[2],
         "floor": best_floor[0],
+        "design": best_design,
         "sleep": countdowns * COUNTDOWN_SLEEP_S,
         "mib_sent": fleet * 4 * size_mib,
         "need_mib": 2 * size_mib,  # the USB image twice; the others once each
@@ -88,6 +112,9 @@ def estimate(rows, size_mib, fleet):
 
 
 def main():
+    if sys.argv[1:2] == ["--design-floor"]:
+        design_floor(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+        return
     quick = "--quick" in sys.argv
     sizes = SIZES_MIB[:2] if quick else SIZES_MIB
     rows, skipped = [], []
@@ -125,18 +152,25 @@ def write_results(rows, skipped):
         "- need: the memory the design needs, the largest of twice the `USB` image and each other "
         "image, here 2 x S.",
         "",
+        "- design floor: what holding each image whole in fresh zero-filled memory costs by itself "
+        "(read into a new buffer of its size, the USB image copied into a second one), measured "
+        "in the same run; the tool cannot go below it without leaving the design.",
+        "",
         "| S (MiB) | F | tool wall (s) | fixed waits (s) | tool less waits (s) | floor (s) "
-        "| own cost / floor | CPU ms per MiB | peak RSS (MiB) | need (MiB) | progress lines per send |",
-        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| own cost / floor | design floor (s) | own cost / design floor | CPU ms per MiB "
+        "| peak RSS (MiB) | need (MiB) | progress lines per send |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for r in rows:
         own = r["tool"] - r["sleep"]
-        lines.append("| %d | %d | %.2f | %.2f | %.2f | %.3f | %.2f | %.2f | %.1f | %d | %.2f |" % (
-            r["S"], r["F"], r["tool"], r["sleep"], own, r["floor"], own / max(r["floor"], 1e-6),
-            1000 * r["cpu"] / r["mib_sent"], r["rss_kib"] / 1024, r["need_mib"],
-            r["lines_per_send"]))
+        lines.append("| %d | %d | %.2f | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %.2f | %.1f | %d "
+                     "| %.2f |" % (
+                         r["S"], r["F"], r["tool"], r["sleep"], own, r["floor"],
+                         own / max(r["floor"], 1e-6), r["design"], own / max(r["design"], 1e-6),
+                         1000 * r["cpu"] / r["mib_sent"], r["rss_kib"] / 1024, r["need_mib"],
+                         r["lines_per_send"]))
     for size_mib, fleet, guess in skipped:
-        lines.append("| %d | %d | skipped: about %.0f s a run, over a minute | | | | | | | | |"
+        lines.append("| %d | %d | skipped: about %.0f s a run, over a minute | | | | | | | | | | |"
                      % (size_mib, fleet, guess))
     lines += ["", "## Marks at S = 256 MiB, F = 8", ""]
     mark = [r for r in rows if r["S"] == 256 and r["F"] == 8]
@@ -154,11 +188,30 @@ def write_results(rows, skipped):
                 r["tool"], own, r["floor"], r["tool"] / r["floor"], own / r["floor"],
                 "yes" if r["tool"] <= 1.5 * r["floor"] else
                 ("less the fixed waits only" if own <= 1.5 * r["floor"] else "no")),
+            "| (the same against the design floor) | %.2f s less the waits against %.2f s: %.2f x "
+            "| %s |" % (own, r["design"], own / r["design"],
+                        "yes" if own <= 1.5 * r["design"] else "no"),
             "| peak resident memory within the need + 8 MiB | %.1f MiB against %d + 8 MiB | %s |"
             % (rss, r["need_mib"], "yes" if rss <= r["need_mib"] + 8 else "no"),
             "| at most one progress line per send | %.2f lines per send | %s |"
             % (r["lines_per_send"], "yes" if r["lines_per_send"] <= 1.0 else "no"),
         ]
+        if r["tool"] > 1.5 * r["floor"]:
+            lines += [
+                "",
+                "Why the wall-time mark does not hold within the design. The design holds each "
+                "image whole in zero-filled memory that is taken and released inside its "
+                "transfer, the USB image twice (read buffer and send buffer): every printer "
+                "needs 5 x S = %d MiB of fresh memory. Taking and filling that memory alone, the "
+                "design floor above, costs %.2f s here for F = 8, %.1f x the floor's %.2f s, "
+                "before anything is sent; the tool's own cost is %.2f x that design floor. On top "
+                "of it the USB countdown sleeps 500 ms after its one line for every printer, "
+                "%.1f s at F = 8, even with USB_WAIT_TIME=0. Meeting 1.5 x the floor would mean "
+                "leaving the design: streaming the image instead of holding it whole, or keeping "
+                "buffers from one transfer to the next."
+                % (5 * r["S"], r["design"], r["design"] / r["floor"], r["floor"],
+                   own / r["design"], r["sleep"]),
+            ]
     with open(RESULTS, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("wrote", RESULTS)

@@ -75,14 +75,46 @@ PlatformClock PlatformSystemClock(void) {
     return PlatformClock{PlatformGetTickCount, PlatformSleep};
 }
 
-void* AllocImageBuffer(uint32_t size) {
-    if (size == 0) return nullptr;
-    return calloc(size, 1);
-}
+namespace {
 
+// Each block starts with its mapping's length, in a header of its own.
+const size_t kBlockHeader = 64;
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+
+// Under AddressSanitizer the blocks come from its heap, so that a stray access is caught.
+void* AllocImageBuffer(uint32_t size) {
+    return size == 0 ? nullptr : calloc(size, 1);
+}
 void FreeImageBuffer(void* buffer) {
     free(buffer);
 }
+
+#else
+
+void* AllocImageBuffer(uint32_t size) {
+    if (size == 0) return nullptr;
+    // A private anonymous mapping comes zero-filled from the system, nothing to clear; taking
+    // all its pages at once costs less than a fault for each page as the image is read in.
+    const size_t length = kBlockHeader + size;
+    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    memcpy(block, &length, sizeof length);
+    return static_cast<uint8_t*>(block) + kBlockHeader;
+}
+
+void FreeImageBuffer(void* buffer) {
+    if (buffer == nullptr) return;
+    uint8_t* block = static_cast<uint8_t*>(buffer) - kBlockHeader;
+    size_t length = 0;
+    memcpy(&length, block, sizeof length);
+    munmap(block, length);
+}
+
+#endif
 
 void PlatformClearConsole(void) {
     // Only a terminal is cleared; a file or pipe that takes the output gets nothing.

@@ -55,11 +55,11 @@ enum { kSimKindSlots = 4 };  // flash areas: USB, MAIN, DSP, TABLE
 struct SimPrinter {
     uint8_t serial[kSerialLength];
     bool present;
-    uint8_t info[kEngineInfoLength];    // the engine-information record
-    uint32_t flashSize[kSimKindSlots];  // what the last complete download of a kind wrote
+    uint8_t info[kEngineInfoLength];        // the engine-information record
+    uint32_t flashSize[kSimKindSlots];      // what the last complete download of a kind wrote
     uint16_t flashChecksum[kSimKindSlots];  // 16-bit sum of the first 64 bytes received
-    uint32_t sendMax;                      // most bytes taken per send; 0 = all offered
-    std::vector<uint16_t> statusSequence;  // answered after each download, the last repeated
+    uint32_t sendMax;                       // most bytes taken per send; 0 = all offered
+    std::vector<uint16_t> statusSequence;   // answered after each download, the last repeated
     size_t statusPosition;
     bool rewriting;  // a download ended and its statuses are being told
     bool infoFail;
@@ -73,9 +73,9 @@ struct SimDownload {
     uint8_t reset;
     uint32_t size;
     uint32_t received;
-    uint8_t head[64];   // the first bytes received
-    uint8_t tail[64];   // the last bytes received (a ring of the last 64)
-    FILE* savedImage;   // the received bytes, when QX40SIM_RECEIVED is set
+    uint8_t head[64];  // the first bytes received
+    uint8_t tail[64];  // the last bytes received (a ring of the last 64)
+    FILE* savedImage;  // the received bytes, when QX40SIM_RECEIVED is set
 };
 
 struct SimListChange {

@@ -556,6 +556,10 @@ std::string ToolAlone(const std::string& folder, const std::string& library) {
 
 TEST_F(EndToEnd, MissingPrinterLibraryIsNamed) {
     const std::string tool = ToolAlone(dir_ + "/lonely", "");
+    // A library planted in the working directory, beside the settings file, is never loaded.
+    const std::filesystem::path simulator =
+        std::filesystem::path(ToolPath()).parent_path() / LibraryName();
+    std::filesystem::copy_file(simulator, dir_ + "/" + LibraryName());
     Settings("[TIME]\nDISP_WAIT_TIME=0\n");
     EXPECT_EQ(Run("upgrade.ini", tool), Banner() + FileList("None", "None", "None", "None") +
                                             "Error: The printer library " + LibraryName() +
