@@ -1,5 +1,6 @@
 #include "test_files.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -23,9 +24,13 @@ const int kBinaryStdout = _setmode(_fileno(stdout), _O_BINARY);
 #endif
 
 std::string MakeTestDir(const std::string& name) {
-    static std::mt19937_64 random{std::random_device{}()};
-    const fs::path dir = fs::temp_directory_path() / "qx40-tests" /
-                         (name + "-" + std::to_string(random() % 100000000));
+    // Unique across the processes of a test run (the random start) and across the threads of one
+    // (the counter), so that no two tests ever share a folder.
+    static const uint64_t start = std::random_device{}() * 1000003ull;
+    static std::atomic<uint64_t> counter{0};
+    const uint64_t unique = (start + counter++) % 1000000000ull;
+    const fs::path dir =
+        fs::temp_directory_path() / "qx40-tests" / (name + "-" + std::to_string(unique));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
