@@ -10,8 +10,11 @@
 #include "fake_library.h"
 #include "image_transfer.h"
 #include "test_files.h"
+#include "transcript.h"
 
 namespace {
+
+using transcript::Progress;
 
 struct Transfer {
     int result;
@@ -40,16 +43,6 @@ Transfer Send(ImageKind kind, const std::vector<uint8_t>& bytes, int32_t planSiz
     testing::internal::CaptureStdout();
     const int result = DownloadImage(&plan, kind, 1, &lib);
     return Transfer{result, testing::internal::GetCapturedStdout(), FakeLogText()};
-}
-
-std::string Progress(std::initializer_list<long> totals) {
-    std::string text;
-    for (long total : totals) {
-        char line[64];
-        snprintf(line, sizeof line, "Sent %12ld byte(s) \r", total);
-        text += line;
-    }
-    return text;
 }
 
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {

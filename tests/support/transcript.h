@@ -1,6 +1,6 @@
 // Expected console transcripts, put together from the tool's documented texts.
-#ifndef QX40_TESTS_E2E_TRANSCRIPT_H
-#define QX40_TESTS_E2E_TRANSCRIPT_H
+#ifndef QX40_TESTS_SUPPORT_TRANSCRIPT_H
+#define QX40_TESTS_SUPPORT_TRANSCRIPT_H
 
 #include <initializer_list>
 #include <string>
