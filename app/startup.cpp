@@ -113,18 +113,29 @@ int32_t GetImageFileSize(const char* path) {
     return static_cast<int32_t>(length);
 }
 
-int RunTool(int argc, char** argv) {
-    PlatformPrepareConsole();
+namespace {
+
+void RunSteps(int argc, char** argv) {
     char settingsName[kPathBufferSize];
-    if (!GetSettingsName(argc, argv, settingsName)) return 0;
+    if (!GetSettingsName(argc, argv, settingsName)) return;
     if (!LoadUpgradePlan(&gPlan, settingsName)) {
         printf("Error: The settings file path does not fit in 259 characters.\n");
-        return 0;
+        return;
     }
     PlatformClearConsole();
     PrintBanner();
-    if (!MeasureImages(&gPlan)) return 0;
+    if (!MeasureImages(&gPlan)) return;
     PrintFileList(&gPlan);
     UpgradeAllPrinters(&gPlan);
+}
+
+}  // namespace
+
+int RunTool(int argc, char** argv) {
+    PlatformPrepareConsole();
+    WatchInterrupts();
+    RunSteps(argc, argv);
+    // The one way out whose status is not 0: an interrupted program ends as such.
+    if (PlatformInterrupted()) PlatformExitInterrupted();
     return 0;
 }

@@ -59,14 +59,41 @@ uint32_t PlatformGetTickCount(void);
 // Blocks the calling thread for `milliseconds`.
 void PlatformSleep(uint32_t milliseconds);
 
-// The clock the waits use; tests hand in their own.
+// The clock the waits use, and the interrupt flag the run looks at between its steps; tests
+// hand in their own. `interrupted` may be null: nothing ever interrupts that run.
 typedef struct PlatformClock {
     uint32_t (*getTickCount)(void);
     void (*sleep)(uint32_t milliseconds);
+    int (*interrupted)(void);
 } PlatformClock;
 
-// The system's clock: PlatformGetTickCount and PlatformSleep.
+// The system's clock: PlatformGetTickCount, PlatformSleepUnlessInterrupted and
+// PlatformInterrupted.
 PlatformClock PlatformSystemClock(void);
+
+// --- Interrupts ------------------------------------------------------------------------------
+
+// From here on an interrupt no longer ends the process: Ctrl-C, Ctrl-Break, SIGINT, SIGTERM and
+// SIGHUP, and on Windows the closing of the console window, a log-off and a shut-down, only set
+// the flag that PlatformInterrupted answers and write the current notice (below) to standard
+// output at once. Where the system ends the process itself after a grace time (the Windows
+// close, log-off and shut-down events) the process is held until PlatformExitInterrupted, for
+// as long as the system grants.
+void PlatformWatchInterrupts(void);
+
+// 1 once an interrupt has come, 0 before.
+int PlatformInterrupted(void);
+
+// The text written at each interrupt from now on: a static text, or null for none.
+void PlatformSetInterruptNotice(const char* notice);
+
+// Sleeps `milliseconds`, but comes back within about 50 ms of an interrupt.
+void PlatformSleepUnlessInterrupted(uint32_t milliseconds);
+
+// Ends the process as an interrupted program ends: by the signal that came, with its default
+// action (a shell sees 128 + the signal's number), or on Windows with STATUS_CONTROL_C_EXIT.
+// Standard output is flushed first. Called only when PlatformInterrupted answers 1.
+void PlatformExitInterrupted(void);
 
 // --- Image buffers ---------------------------------------------------------------------------
 

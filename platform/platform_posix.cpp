@@ -1,12 +1,16 @@
 // The POSIX backend of the platform layer.
 #include <dlfcn.h>
+#include <errno.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "message_table.h"
 #include "platform.h"
@@ -72,7 +76,85 @@ void PlatformSleep(uint32_t milliseconds) {
 }
 
 PlatformClock PlatformSystemClock(void) {
-    return PlatformClock{PlatformGetTickCount, PlatformSleep};
+    return PlatformClock{PlatformGetTickCount, PlatformSleepUnlessInterrupted, PlatformInterrupted};
+}
+
+namespace {
+
+const int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first signal that came; 0 before. Written only by the handler.
+volatile sig_atomic_t gInterruptSignal = 0;
+std::atomic<const char*> gInterruptNotice{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads it");
+
+// Only what is safe in a signal handler: a flag, strlen and write.
+extern "C" void OnInterruptSignal(int signalNumber) {
+    const int savedErrno = errno;
+    if (gInterruptSignal == 0) gInterruptSignal = signalNumber;
+    const char* notice = gInterruptNotice.load();
+    if (notice != nullptr) {
+        size_t left = strlen(notice);
+        while (left > 0) {
+            const ssize_t written = write(STDOUT_FILENO, notice, left);
+            if (written <= 0) break;
+            notice += written;
+            left -= static_cast<size_t>(written);
+        }
+    }
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void PlatformWatchInterrupts(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : kWatchedSignals) sigaddset(&action.sa_mask, signalNumber);
+    // Reads and writes carry on across a signal; only the sleeps below come back early.
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : kWatchedSignals) sigaction(signalNumber, &action, nullptr);
+}
+
+int PlatformInterrupted(void) {
+    return gInterruptSignal != 0 ? 1 : 0;
+}
+
+void PlatformSetInterruptNotice(const char* notice) {
+    gInterruptNotice.store(notice);
+}
+
+void PlatformSleepUnlessInterrupted(uint32_t milliseconds) {
+    // Short slices: a signal that lands just before a slice begins delays the return by one
+    // slice at most; one that lands during it ends the slice at once (EINTR).
+    const uint32_t kSlice = 50;
+    while (milliseconds > 0 && !PlatformInterrupted()) {
+        const uint32_t step = milliseconds < kSlice ? milliseconds : kSlice;
+        struct timespec left;
+        left.tv_sec = 0;
+        left.tv_nsec = static_cast<long>(step) * 1000000L;
+        while (nanosleep(&left, &left) != 0 && errno == EINTR && !PlatformInterrupted()) {
+        }
+        milliseconds -= step;
+    }
+}
+
+void PlatformExitInterrupted(void) {
+    fflush(stdout);
+    const int signalNumber = gInterruptSignal != 0 ? static_cast<int>(gInterruptSignal) : SIGINT;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signalNumber);
+    _exit(128 + signalNumber);  // only if the default action did not end the process
 }
 
 namespace {

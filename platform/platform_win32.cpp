@@ -76,7 +76,71 @@ void PlatformSleep(uint32_t milliseconds) {
 }
 
 PlatformClock PlatformSystemClock(void) {
-    return PlatformClock{PlatformGetTickCount, PlatformSleep};
+    return PlatformClock{PlatformGetTickCount, PlatformSleepUnlessInterrupted, PlatformInterrupted};
+}
+
+namespace {
+
+volatile LONG gInterrupted = 0;
+const char* volatile gInterruptNotice = nullptr;
+HANDLE gInterruptEvent = nullptr;  // set at the first interrupt: ends the sleeps at once
+HANDLE gFinishedEvent = nullptr;   // set when the process is about to end
+
+// Runs on a thread of the system's own, beside the tool's thread.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            break;
+        default:
+            return FALSE;
+    }
+    InterlockedExchange(&gInterrupted, 1);
+    if (gInterruptEvent != nullptr) SetEvent(gInterruptEvent);
+    const char* notice = gInterruptNotice;
+    if (notice != nullptr) {
+        fputs(notice, stdout);
+        fflush(stdout);
+    }
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    // The system ends the process as soon as this handler returns, or when its grace time is
+    // over: hold it here while the tool's thread finishes what it must.
+    if (gFinishedEvent != nullptr) WaitForSingleObject(gFinishedEvent, INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void PlatformWatchInterrupts(void) {
+    if (gInterruptEvent == nullptr) gInterruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (gFinishedEvent == nullptr) gFinishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+int PlatformInterrupted(void) {
+    return InterlockedCompareExchange(&gInterrupted, 0, 0) != 0 ? 1 : 0;
+}
+
+void PlatformSetInterruptNotice(const char* notice) {
+    gInterruptNotice = notice;
+}
+
+void PlatformSleepUnlessInterrupted(uint32_t milliseconds) {
+    if (PlatformInterrupted()) return;
+    if (gInterruptEvent == nullptr) {
+        Sleep(milliseconds);
+        return;
+    }
+    WaitForSingleObject(gInterruptEvent, milliseconds);
+}
+
+void PlatformExitInterrupted(void) {
+    fflush(stdout);
+    if (gFinishedEvent != nullptr) SetEvent(gFinishedEvent);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void* AllocImageBuffer(uint32_t size) {

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "error_text.h"
 #include "printer_selection.h"
 
 namespace {
@@ -55,18 +54,9 @@ void PrintProgramBlocks(const uint8_t* record) {
     }
 }
 
-void ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib) {
-    uint16_t code = 0;
-    if (!lib->open(kOpenSelector, &code)) {
-        ReportLibraryError(code);
-        lib->close();
-        return;
-    }
-    if (!SelectPrinterBySerial(lib, printerNumber, &code)) {
-        ReportLibraryError(code);
-        lib->close();
-        return;
-    }
+void ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
+                      const PlatformClock* clock) {
+    if (!ConnectPrinter(lib, printerNumber, clock, kConnectCloses)) return;
     // Zero-filled: a library that fills less than the whole record leaves zeros, never stale
     // memory, in the blocks read below.
     uint8_t record[kEngineInfoLength] = {};

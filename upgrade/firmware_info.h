@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "platform.h"
 #include "printer_library.h"
 
 // Offsets in the engine-information record of the four program blocks, in print order.
@@ -33,7 +34,8 @@ void PrintInfoHeader(int section);
 void PrintProgramBlocks(const uint8_t* record);
 
 // Reads printer `printerNumber`'s engine information and prints its four programs. Failures
-// are reported on the console and not passed on.
-void ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib);
+// are reported on the console and not passed on; after an interrupt nothing is read.
+void ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
+                      const PlatformClock* clock);
 
 #endif

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "error_text.h"
+#include "interrupt_texts.h"
 #include "platform.h"
 #include "printer_selection.h"
 
@@ -118,21 +119,22 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const LoadedImage* imag
 // The library part of a transfer, from the open on; download mode is ended and the library
 // closed on every way out.
 int TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind kind,
-                  uint16_t printerNumber, const LoadedImage* image) {
+                  uint16_t printerNumber, const LoadedImage* image, const PlatformClock* clock) {
+    if (!ConnectPrinter(lib, printerNumber, clock, kConnectEndsDownloadAndCloses)) return 0;
     uint16_t code = 0;
     int result = 0;
-    if (!lib->open(kOpenSelector, &code)) {
-        ReportLibraryError(code);
-    } else if (!SelectPrinterBySerial(lib, printerNumber, &code)) {
-        ReportLibraryError(code);
-    } else if (!lib->startDownload(kLibraryKindCodes[kind], kind == kImageUsb ? 0 : slot->reset,
-                                   image->size, &code)) {
+    if (!lib->startDownload(kLibraryKindCodes[kind], kind == kImageUsb ? 0 : slot->reset,
+                            image->size, &code)) {
         ReportLibraryError(code);
     } else {
+        // From here to the end of download mode an interrupt waits: a printer left holding part
+        // of an image may not start again.
+        PlatformSetInterruptNotice(kTransferInterruptNotice);
         result = SendImage(lib, kind, image, &code);
     }
     lib->endDownload(&code);
     lib->close();
+    PlatformSetInterruptNotice(kInterruptNotice);
     return result;
 }
 
@@ -144,11 +146,12 @@ void ArrangeUsbImage(const uint8_t* image, uint8_t* out, uint32_t size) {
 }
 
 int DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumber,
-                  const PrinterLibrary* lib) {
+                  const PrinterLibrary* lib, const PlatformClock* clock) {
+    if (RunInterrupted(clock)) return 0;
     const ImageSlot* slot = PlanSlotConst(plan, kind);
     LoadedImage image;
     if (!LoadImage(slot, kind, &image)) return 0;
-    const int result = TransferImage(lib, slot, kind, printerNumber, &image);
+    const int result = TransferImage(lib, slot, kind, printerNumber, &image, clock);
     ReleaseImage(&image);
     return result;
 }

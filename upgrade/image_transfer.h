@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "platform.h"
 #include "printer_library.h"
 #include "upgrade_plan.h"
 
@@ -19,8 +20,10 @@ enum {
 void ArrangeUsbImage(const uint8_t* image, uint8_t* out, uint32_t size);
 
 // Sends the plan's image of `kind` to printer `printerNumber`. Answers 1 when the library has
-// taken the whole image, 0 on any failure, which has already been reported on the console.
+// taken the whole image, 0 on any failure, which has already been reported on the console, and
+// when the run was interrupted before download mode began. Once download mode has begun, an
+// interrupt does not cut the image short.
 int DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumber,
-                  const PrinterLibrary* lib);
+                  const PrinterLibrary* lib, const PlatformClock* clock);
 
 #endif

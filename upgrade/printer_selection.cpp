@@ -2,9 +2,21 @@
 
 #include <string.h>
 
+#include "error_text.h"
+
 namespace {
+
 const uint16_t kPrinterNotFound = 1008;
+
+void Disconnect(const PrinterLibrary* lib, ConnectCleanup cleanup) {
+    if (cleanup == kConnectEndsDownloadAndCloses) {
+        uint16_t code = 0;
+        lib->endDownload(&code);
+    }
+    lib->close();
 }
+
+}  // namespace
 
 uint16_t LimitPrinterCount(uint16_t count) {
     return count > kMaxPrinters ? static_cast<uint16_t>(kMaxPrinters) : count;
@@ -23,4 +35,26 @@ int SelectPrinterBySerial(const PrinterLibrary* lib, uint16_t printerNumber, uin
     const uint8_t* wanted = list.bytes + printerNumber * kSerialLength;
     const uint8_t* answer = lib->selectBySerial(wanted, code);
     return answer != nullptr && memcmp(answer, wanted, kSerialLength) == 0 ? 1 : 0;
+}
+
+int RunInterrupted(const PlatformClock* clock) {
+    return clock->interrupted != nullptr && clock->interrupted() ? 1 : 0;
+}
+
+int ConnectPrinter(const PrinterLibrary* lib, uint16_t printerNumber, const PlatformClock* clock,
+                   ConnectCleanup cleanup) {
+    if (RunInterrupted(clock)) return 0;
+    uint16_t code = 0;
+    if (!lib->open(kOpenSelector, &code) || !SelectPrinterBySerial(lib, printerNumber, &code)) {
+        ReportLibraryError(code);
+        Disconnect(lib, cleanup);
+        return 0;
+    }
+    // The last point before the group's own work: an interrupt during the open or the
+    // selection ends the group here.
+    if (RunInterrupted(clock)) {
+        Disconnect(lib, cleanup);
+        return 0;
+    }
+    return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "platform.h"
 #include "printer_library.h"
 
 // The printer count a list call reported, limited to what a SerialList holds.
@@ -15,5 +16,22 @@ uint16_t LimitPrinterCount(uint16_t count);
 // otherwise, with *code set to what the library left, or to 1008 (printer with selected number
 // not found) when the fresh list is shorter than the number.
 int SelectPrinterBySerial(const PrinterLibrary* lib, uint16_t printerNumber, uint16_t* code);
+
+// 1 once the run has been interrupted; a clock without an interrupt flag never is.
+int RunInterrupted(const PlatformClock* clock);
+
+// What a connection undoes when it cannot be had.
+enum ConnectCleanup {
+    kConnectCloses,                // PrnClose
+    kConnectEndsDownloadAndCloses  // PrnEndDownload, then PrnClose: the transfer's clean-up
+};
+
+// The start of every group that works on one printer: opens the library and selects printer
+// `printerNumber` by serial. Answers 1 with the printer selected in the open library. Answers
+// 0 when the run was interrupted before the open (no library call at all), or after a failed
+// open or selection (reported on the console) or an interrupt during them: then `cleanup` has
+// been done.
+int ConnectPrinter(const PrinterLibrary* lib, uint16_t printerNumber, const PlatformClock* clock,
+                   ConnectCleanup cleanup);
 
 #endif

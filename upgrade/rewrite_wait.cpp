@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 
-#include "error_text.h"
 #include "printer_selection.h"
 
 namespace {
@@ -54,26 +53,35 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib) {
     return ClassifyStatusCode(status);
 }
 
-int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib) {
-    uint16_t code = 0;
-    if (!lib->open(kOpenSelector, &code)) {
-        ReportLibraryError(code);
-        lib->close();
-        return -1;
+namespace {
+
+enum { kFailedQueryPause = 100 };  // ms before the query after one that failed
+
+// One query of the wait: as ClassifyPrinterStatus, with a pause after a failed query so that a
+// library that fails every query at once is not polled hot.
+int PollStatus(const PrinterLibrary* lib, const PlatformClock* clock) {
+    uint16_t status = 0;
+    if (!lib->getStatus(&status)) {
+        clock->sleep(kFailedQueryPause);
+        return kStatusWaiting;
     }
-    if (!SelectPrinterBySerial(lib, printerNumber, &code)) {
-        ReportLibraryError(code);
-        lib->close();
-        return -1;
-    }
-    for (;;) {
+    return ClassifyStatusCode(status);
+}
+
+}  // namespace
+
+int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock) {
+    if (!ConnectPrinter(lib, printerNumber, clock, kConnectCloses)) return -1;
+    int result = -1;
+    // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
+    while (!RunInterrupted(clock)) {
         printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
-        if (ClassifyPrinterStatus(lib) == kStatusDone) break;
-        if (ClassifyPrinterStatus(lib) == kStatusFailed) {
-            lib->close();
-            return -1;
+        if (PollStatus(lib, clock) == kStatusDone) {
+            result = 0;
+            break;
         }
+        if (PollStatus(lib, clock) == kStatusFailed) break;
     }
     lib->close();
-    return 0;
+    return result;
 }

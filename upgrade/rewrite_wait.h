@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "platform.h"
 #include "printer_library.h"
 
 // The class of one printer status.
@@ -17,7 +18,9 @@ int ClassifyStatusCode(uint16_t status);
 int ClassifyPrinterStatus(const PrinterLibrary* lib);
 
 // Finds printer `printerNumber` again and polls its status until it is Done (answers 0) or
-// Failed (answers -1, silently). A failed open or selection is reported and answers -1.
-int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib);
+// Failed (answers -1, silently). A failed open or selection is reported and answers -1; an
+// interrupt ends the wait at the next cycle with -1. Each failed query is followed by a pause
+// of about 100 ms on `clock`.
+int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock);
 
 #endif

@@ -6,6 +6,7 @@
 #include "error_text.h"
 #include "firmware_info.h"
 #include "image_transfer.h"
+#include "interrupt_texts.h"
 #include "printer_selection.h"
 #include "rewrite_wait.h"
 
@@ -30,7 +31,9 @@ const ImageStepText kStepTexts[kImageKindCount] = {
 enum StepOutcome { kStepsEndRun, kStepsIncomplete, kStepsComplete };
 
 // Lists the printers once. Answers 0 when the run is to end.
-int EnumeratePrinters(const PrinterLibrary* lib, SerialList* list, uint16_t* count) {
+int EnumeratePrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
+                      uint16_t* count) {
+    if (RunInterrupted(clock)) return 0;
     uint16_t code = 0;
     if (!lib->open(kOpenSelector, &code)) {
         ReportLibraryError(code);
@@ -48,7 +51,9 @@ int EnumeratePrinters(const PrinterLibrary* lib, SerialList* list, uint16_t* cou
 
 // Selects printer n by its number and shows its serial from the enumeration. Answers 0 when
 // the run is to end.
-int AnnouncePrinter(const PrinterLibrary* lib, const SerialList* list, uint16_t n) {
+int AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock, const SerialList* list,
+                    uint16_t n) {
+    if (RunInterrupted(clock)) return 0;
     uint16_t code = 0;
     if (!lib->open(kOpenSelector, &code)) {
         ReportLibraryError(code);
@@ -68,10 +73,13 @@ int AnnouncePrinter(const PrinterLibrary* lib, const SerialList* list, uint16_t 
     return 1;
 }
 
+// The image steps of printer n. *rewriting is left true when the run ends after an image was
+// sent but before its countdown or wait was over: the printer may still be writing its flash.
 StepOutcome RunImageSteps(const UpgradePlan* plan, const PrinterLibrary* lib,
-                          const PlatformClock* clock, uint16_t n) {
+                          const PlatformClock* clock, uint16_t n, bool* rewriting) {
     bool allSent = true;
     for (int k = 0; k < kImageKindCount; ++k) {
+        if (RunInterrupted(clock)) return kStepsEndRun;
         const ImageKind kind = static_cast<ImageKind>(k);
         const ImageSlot* slot = PlanSlotConst(plan, kind);
         if (!SlotNamesImage(slot)) {
@@ -80,23 +88,31 @@ StepOutcome RunImageSteps(const UpgradePlan* plan, const PrinterLibrary* lib,
             continue;
         }
         printf(kStepTexts[k].announce, slot->path);
-        if (!DownloadImage(plan, kind, n, lib)) return kStepsEndRun;
+        if (!DownloadImage(plan, kind, n, lib, clock)) return kStepsEndRun;
         printf(kStepTexts[k].finished, "");
+        *rewriting = true;
         if (kind == kImageUsb) {
-            RunUsbCountdown(plan->usbWaitTime, clock);
+            if (!RunUsbCountdown(plan->usbWaitTime, clock)) return kStepsEndRun;
         } else {
-            if (WaitForRewrite(n, lib) != 0) return kStepsEndRun;
+            if (WaitForRewrite(n, lib, clock) != 0) return kStepsEndRun;
             printf("\n\n");
         }
+        *rewriting = false;
     }
     return allSent ? kStepsComplete : kStepsIncomplete;
 }
 
+void ReportStop(bool rewriting) {
+    printf("%s", kStoppedLine);
+    if (rewriting) printf("%s", kStillRewritingLine);
+}
+
 }  // namespace
 
-void RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
+int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
     const uint32_t start = clock->getTickCount();
     for (;;) {
+        if (RunInterrupted(clock)) return 0;
         const uint32_t elapsed = clock->getTickCount() - start;
         if (elapsed > waitTime) break;
         const uint32_t remaining = (waitTime - elapsed) / 1000u;
@@ -105,23 +121,32 @@ void RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
         clock->sleep(kCountdownStep);
         if (remaining == 0) break;
     }
+    // A countdown cut short by an interrupt in its last sleep is not over.
+    if (RunInterrupted(clock)) return 0;
     printf("\n\n");
+    return 1;
 }
 
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock) {
     SerialList list;
     uint16_t count = 0;
-    if (EnumeratePrinters(lib, &list, &count)) {
+    bool rewriting = false;
+    if (EnumeratePrinters(lib, clock, &list, &count)) {
         for (uint16_t n = 0; n < count; ++n) {
-            if (!AnnouncePrinter(lib, &list, n)) break;
-            const StepOutcome outcome = RunImageSteps(plan, lib, clock, n);
+            if (!AnnouncePrinter(lib, clock, &list, n)) break;
+            const StepOutcome outcome = RunImageSteps(plan, lib, clock, n, &rewriting);
             if (outcome == kStepsEndRun) break;
             if (outcome == kStepsComplete) {
                 printf("Completed firmware upgrade.\n");
-                ShowFirmwareInfo(n, lib);
+                ShowFirmwareInfo(n, lib, clock);
             }
             printf("\n");
         }
+    }
+    // No closing pause after an interrupt: whoever interrupted wants the tool to end.
+    if (RunInterrupted(clock)) {
+        ReportStop(rewriting);
+        return;
     }
     clock->sleep(plan->dispWaitTime);
 }
@@ -130,9 +155,14 @@ void UpgradeAllPrinters(const UpgradePlan* plan) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
     if (!BindPrinterLibrary(&bound)) {
-        clock.sleep(plan->dispWaitTime);
+        if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;
     }
     RunUpgrade(plan, &bound.operations, &clock);
     UnbindPrinterLibrary(&bound);
+}
+
+void WatchInterrupts(void) {
+    PlatformSetInterruptNotice(kInterruptNotice);
+    PlatformWatchInterrupts();
 }

@@ -10,14 +10,19 @@
 
 // The fixed wait after a USB image: a line counting down the seconds left of `waitTime`
 // milliseconds, rewritten every 500 ms; unsigned 32-bit tick arithmetic, so a wrap of the tick
-// count changes nothing.
-void RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock);
+// count changes nothing. Answers 1 when the time is over, 0 when an interrupt ended it early.
+int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock);
 
-// The run over every printer with an already bound library, ending in the closing pause.
+// The run over every printer with an already bound library, ending in the closing pause. After
+// an interrupt it touches no further image or printer, says that the upgrade was stopped (and
+// whether a printer may still be rewriting its flash) and leaves without the pause.
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock);
 
 // Binds the printer library, runs the upgrade over every printer and unloads the library
 // again. Ends with the closing pause on every path.
 void UpgradeAllPrinters(const UpgradePlan* plan);
+
+// Turns interrupts from here on into the flag the run looks at, with the tool's notice.
+void WatchInterrupts(void);
 
 #endif

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 nullptr, nullptr, Close,   GetInfo,        nullptr};
     const std::string path = FuzzScratchFile("readout.txt");
     if (freopen(path.c_str(), "w", stdout) == nullptr) abort();
-    ShowFirmwareInfo(0, &lib);
+    const PlatformClock clock{nullptr, nullptr, nullptr};
+    ShowFirmwareInfo(0, &lib, &clock);
     fflush(stdout);
     const std::string out = ReadFile(path);
     if (out.find(static_cast<char>(kStray)) != std::string::npos) abort();

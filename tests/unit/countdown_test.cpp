@@ -31,7 +31,7 @@ std::string Line(int seconds) {
 std::string Countdown(uint32_t waitTime, uint32_t startTicks) {
     gTicks = startTicks;
     gSleeps.clear();
-    const PlatformClock clock{FakeTicks, FakeSleep};
+    const PlatformClock clock{FakeTicks, FakeSleep, nullptr};
     testing::internal::CaptureStdout();
     RunUsbCountdown(waitTime, &clock);
     return testing::internal::GetCapturedStdout();

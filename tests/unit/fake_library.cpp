@@ -10,8 +10,23 @@ uint8_t gOtherSerial[8];
 uint32_t gDownloadSize = 0;
 uint32_t gDownloadTaken = 0;
 
+bool gInterrupted = false;
+
 void Log(const std::string& entry) {
     gLog.push_back(entry);
+    if (gScript.interruptAtCall != 0 && gLog.size() == gScript.interruptAtCall) gInterrupted = true;
+}
+
+uint32_t FakeTicks() {
+    return 0;
+}
+
+void FakeSleep(uint32_t ms) {
+    gLog.push_back("Sleep" + std::to_string(ms));
+}
+
+int FakeInterrupted() {
+    return gInterrupted ? 1 : 0;
 }
 
 void SerialBytes(const std::string& text, uint8_t* out) {
@@ -133,6 +148,7 @@ void ResetFake() {
     gScript = FakeScript();
     gLog.clear();
     gDownloadSize = gDownloadTaken = 0;
+    gInterrupted = false;
 }
 
 std::string FakeLogText() {
@@ -145,4 +161,8 @@ PrinterLibrary FakeLibrary() {
     return PrinterLibrary{
         FakeOpen,     FakeGetPrinterList, FakeSelectByNumber, FakeSelectBySerial, FakeStartDownload,
         FakeSendData, FakeEndDownload,    FakeClose,          FakeGetInfo,        FakeGetStatus};
+}
+
+PlatformClock FakeClock() {
+    return PlatformClock{FakeTicks, FakeSleep, FakeInterrupted};
 }

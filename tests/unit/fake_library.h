@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "printer_library.h"
 
 struct FakeScript {
@@ -31,6 +32,7 @@ struct FakeScript {
     uint8_t info[kEngineInfoLength] = {};
     uint32_t infoLengthBack = kEngineInfoLength;
     std::vector<uint8_t> received;  // bytes taken, in order
+    size_t interruptAtCall = 0;     // the run is interrupted during this call (from 1); 0 = never
 };
 
 // The script and the log, fresh for each test.
@@ -43,5 +45,9 @@ std::string FakeLogText();
 
 // The fake as the tool calls it.
 PrinterLibrary FakeLibrary();
+
+// A clock for the fake: no time passes, sleeps are logged ("Sleep100"), and the run is
+// interrupted once the script's interruptAtCall has been reached.
+PlatformClock FakeClock();
 
 #endif

@@ -58,8 +58,9 @@ TEST(ShowFirmwareInfo, PrintsTheFourBlocksAndNothingElse) {
         FillRecord(Fake().info);
         Fake().infoLengthBack = lengthBack;  // never looked at
         const PrinterLibrary lib = FakeLibrary();
+        const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        ShowFirmwareInfo(1, &lib);
+        ShowFirmwareInfo(1, &lib, &clock);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, kReadout) << lengthBack;
         EXPECT_EQ(out.find('#'), std::string::npos);
@@ -91,8 +92,9 @@ TEST(ShowFirmwareInfo, FailuresAreReportedAndTheLibraryClosed) {
         ResetFake();
         c.arrange();
         const PrinterLibrary lib = FakeLibrary();
+        const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        ShowFirmwareInfo(1, &lib);
+        ShowFirmwareInfo(1, &lib, &clock);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.what;
         EXPECT_EQ(FakeLogText(), c.log) << c.what;
     }

@@ -40,8 +40,9 @@ Transfer Send(ImageKind kind, const std::vector<uint8_t>& bytes, int32_t planSiz
     const UpgradePlan plan =
         PlanWith(kind, path, planSize >= 0 ? planSize : static_cast<int32_t>(bytes.size()), reset);
     const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    const int result = DownloadImage(&plan, kind, 1, &lib);
+    const int result = DownloadImage(&plan, kind, 1, &lib, &clock);
     return Transfer{result, testing::internal::GetCapturedStdout(), FakeLogText()};
 }
 
@@ -148,8 +149,9 @@ TEST(ImageTransfer, MissingFileIsNotFound) {
     ResetFake();
     const UpgradePlan plan = PlanWith(kImageDsp, MakeTestDir("transfer-missing") + "/x.fw", 10, 0);
     const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(DownloadImage(&plan, kImageDsp, 0, &lib), 0);
+    EXPECT_EQ(DownloadImage(&plan, kImageDsp, 0, &lib, &clock), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: DSP DownLoad file is not found.\n");
     EXPECT_EQ(FakeLogText(), "");
 }

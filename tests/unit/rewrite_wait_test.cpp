@@ -56,13 +56,18 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     Fake().statuses = c.statuses;
     Fake().statusResults = c.statusResults;
     const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(1, &lib), c.expected) << c.what;
+    EXPECT_EQ(WaitForRewrite(1, &lib, &clock), c.expected) << c.what;
     std::string expectedOutput;
     for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
+    // Each failed query is followed by a pause.
     std::string log = "Open List SelectBySerial";
-    for (int i = 0; i < c.queries; ++i) log += " Status";
+    for (int i = 0; i < c.queries; ++i) {
+        const bool failed = static_cast<size_t>(i) < c.statusResults.size() && !c.statusResults[i];
+        log += failed ? " Status Sleep100" : " Status";
+    }
     EXPECT_EQ(FakeLogText(), log + " Close") << c.what;
 }
 
@@ -84,8 +89,9 @@ TEST(WaitForRewrite, FailedOpenIsReportedAndClosed) {
     Fake().openResults = {0};
     Fake().openCode = 1004;
     const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(0, &lib), -1);
+    EXPECT_EQ(WaitForRewrite(0, &lib, &clock), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
     EXPECT_EQ(FakeLogText(), "Open Close");
 }
@@ -97,8 +103,9 @@ TEST(WaitForRewrite, OtherSerialOrNoAddressFailsTheSelection) {
         Fake().selectSerialNull = useNull;
         Fake().selectCode = 2000;
         const PrinterLibrary lib = FakeLibrary();
+        const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(0, &lib), -1);
+        EXPECT_EQ(WaitForRewrite(0, &lib, &clock), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Error: The printer cannot be recognized(2000)\n");
         EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Close");
@@ -109,8 +116,9 @@ TEST(WaitForRewrite, NumberPastTheFreshListIsNotFound) {
     ResetFake();
     Fake().serials = {"ONLYONE1"};
     const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(1, &lib), -1);
+    EXPECT_EQ(WaitForRewrite(1, &lib, &clock), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Printer with selected number is not found(1008)\n");
     EXPECT_EQ(FakeLogText(), "Open List Close");

@@ -31,7 +31,7 @@ UpgradePlan NothingNamed() {
 std::string RunPlan(const UpgradePlan& plan) {
     gSleeps.clear();
     const PrinterLibrary lib = FakeLibrary();
-    const PlatformClock clock{NoTicks, RecordSleep};
+    const PlatformClock clock{NoTicks, RecordSleep, nullptr};
     testing::internal::CaptureStdout();
     RunUpgrade(&plan, &lib, &clock);
     return testing::internal::GetCapturedStdout();
