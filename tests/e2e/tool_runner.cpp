@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "test_files.h"
 
@@ -24,6 +26,29 @@ std::string WithUnixLineEnds(std::string text) {
 const std::string& RunPrefix() {
     static const std::string prefix = Setting("QX40E2E_RUN_PREFIX", "");
     return prefix;
+}
+
+std::string SimulatorEnvironment(const std::string& dir) {
+    return "QX40SIM_SCENARIO='" + dir + "/scenario.ini' QX40SIM_JOURNAL='" + dir +
+           "/journal.txt' QX40SIM_RECEIVED='" + dir + "/received'";
+}
+
+// The first line of a file, once the file holds a whole one.
+bool ReadLine(const std::string& path, std::string* line) {
+    const std::string text = ReadFile(path);
+    const size_t end = text.find('\n');
+    if (end == std::string::npos) return false;
+    *line = text.substr(0, end);
+    return true;
+}
+
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+bool Ended(const RunningTool& tool) {
+    std::string status;
+    return ReadLine(tool.dir + "/status.txt", &status);
 }
 
 }  // namespace
@@ -54,16 +79,69 @@ size_t ToolCwdExtra() {
 ToolResult RunToolIn(const std::string& dir, const std::string& args, const std::string& tool) {
     std::filesystem::create_directories(dir + "/received");
     std::ostringstream command;
-    command << "cd '" << dir << "' && QX40SIM_SCENARIO='" << dir << "/scenario.ini' "
-            << "QX40SIM_JOURNAL='" << dir << "/journal.txt' "
-            << "QX40SIM_RECEIVED='" << dir << "/received' " << RunPrefix() << " '" << tool << "' "
-            << args << " > stdout.txt 2> stderr.txt";
+    command << "cd '" << dir << "' && " << SimulatorEnvironment(dir) << " " << RunPrefix() << " '"
+            << tool << "' " << args << " > stdout.txt 2> stderr.txt";
     ToolResult result;
     result.exitedZero = std::system(command.str().c_str()) == 0;
     result.out = ReadFile(dir + "/stdout.txt");
     if (!RunPrefix().empty()) result.out = WithUnixLineEnds(result.out);
     result.err = ReadFile(dir + "/stderr.txt");
     return result;
+}
+
+RunningTool StartToolIn(const std::string& dir, const std::string& args) {
+    std::filesystem::create_directories(dir + "/received");
+    std::filesystem::remove(dir + "/pid.txt");
+    std::filesystem::remove(dir + "/status.txt");
+    // The inner subshell becomes the tool by exec, so its pid is the tool's; the outer one
+    // waits for it and keeps its exit status.
+    std::ostringstream command;
+    command << "cd '" << dir << "' && { ( export " << SimulatorEnvironment(dir) << "; exec "
+            << RunPrefix() << " '" << ToolPath() << "' " << args
+            << " > stdout.txt 2> stderr.txt ) & echo $! > pid.txt; wait $!; "
+            << "echo $? > status.txt; } > /dev/null 2>&1 &";
+    RunningTool tool{dir, ""};
+    if (std::system(command.str().c_str()) != 0) return tool;
+    for (int i = 0; i < 30000 && !ReadLine(dir + "/pid.txt", &tool.pid); ++i) Pause();
+    return tool;
+}
+
+bool AwaitCalls(const RunningTool& tool, const std::string& call, int count) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < limit) {
+        int seen = 0;
+        for (const std::string& line : JournalLines(tool.dir)) {
+            if (CallOf(line) == call) ++seen;
+        }
+        if (seen >= count) return true;
+        if (Ended(tool)) return false;
+        Pause();
+    }
+    return false;
+}
+
+void SignalTool(const RunningTool& tool, const char* name) {
+    if (tool.pid.empty()) return;
+    const std::string command = std::string("kill -") + name + " " + tool.pid;
+    std::system(command.c_str());
+}
+
+FinishedTool FinishTool(const RunningTool& tool, int limitSeconds) {
+    FinishedTool finished{ToolResult{"", "", false}, -1};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (!Ended(tool) && std::chrono::steady_clock::now() < limit) Pause();
+    std::string status;
+    if (!ReadLine(tool.dir + "/status.txt", &status)) {
+        SignalTool(tool, "KILL");
+        while (!Ended(tool)) Pause();
+    } else {
+        finished.status = std::stoi(status);
+    }
+    finished.result.out = ReadFile(tool.dir + "/stdout.txt");
+    if (!RunPrefix().empty()) finished.result.out = WithUnixLineEnds(finished.result.out);
+    finished.result.err = ReadFile(tool.dir + "/stderr.txt");
+    finished.result.exitedZero = finished.status == 0;
+    return finished;
 }
 
 std::vector<std::string> JournalLines(const std::string& dir) {

@@ -29,6 +29,31 @@ struct ToolResult {
 ToolResult RunToolIn(const std::string& dir, const std::string& args,
                      const std::string& tool = ToolPath());
 
+// A tool started in the background by StartToolIn, in `dir`.
+struct RunningTool {
+    std::string dir;
+    std::string pid;  // the process, as the shell knows it
+};
+
+// Starts `tool args` in `dir` as RunToolIn does, without waiting for it.
+RunningTool StartToolIn(const std::string& dir, const std::string& args);
+
+// Waits until the journal holds `count` calls of `call` ("SendData", ...). Answers false when
+// the tool ended first or nothing came for a minute.
+bool AwaitCalls(const RunningTool& tool, const std::string& call, int count);
+
+// Sends the signal `name` ("INT", "TERM") to the tool.
+void SignalTool(const RunningTool& tool, const char* name);
+
+struct FinishedTool {
+    ToolResult result;
+    int status;  // the exit status as a shell reports it (128 + n: ended by signal n)
+};
+
+// Waits for the tool to end; a tool that has not ended within `limitSeconds` fails the wait
+// (status -1) and is killed.
+FinishedTool FinishTool(const RunningTool& tool, int limitSeconds);
+
 // The journal's call lines (fleet notes left out).
 std::vector<std::string> JournalLines(const std::string& dir);
 

@@ -86,6 +86,23 @@ std::string Completed() {
     return "Completed firmware upgrade.\n";
 }
 
+std::string InterruptNotice() {
+    return "\nInterrupted: the upgrade stops at the next safe point.\n";
+}
+
+std::string TransferInterruptNotice() {
+    return "\nInterrupted: the image being sent is completed first. Do not unplug the printer.\n";
+}
+
+std::string Stopped() {
+    return "The upgrade was stopped.\n";
+}
+
+std::string StillRewriting() {
+    return "The printer may still be rewriting its firmware: keep it powered on until it has "
+           "finished.\n";
+}
+
 namespace {
 
 std::string BlockLines(const Block& b) {

@@ -24,6 +24,12 @@ std::string WaitLines(int cycles);  // the same without the blank lines after it
 std::string ErrorLine(const std::string& text, int code);
 std::string Completed();
 
+// What an interrupt prints: the notice at once (outside and during a transfer), then the stop.
+std::string InterruptNotice();
+std::string TransferInterruptNotice();
+std::string Stopped();
+std::string StillRewriting();
+
 struct Block {
     std::string name, type, date, version;
 };

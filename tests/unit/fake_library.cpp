@@ -22,7 +22,7 @@ uint32_t FakeTicks() {
 }
 
 void FakeSleep(uint32_t ms) {
-    gLog.push_back("Sleep" + std::to_string(ms));
+    Log("Sleep" + std::to_string(ms));
 }
 
 int FakeInterrupted() {

@@ -32,7 +32,8 @@ struct FakeScript {
     uint8_t info[kEngineInfoLength] = {};
     uint32_t infoLengthBack = kEngineInfoLength;
     std::vector<uint8_t> received;  // bytes taken, in order
-    size_t interruptAtCall = 0;     // the run is interrupted during this call (from 1); 0 = never
+    size_t interruptAtCall = 0;     // the run is interrupted during this log entry (from 1);
+                                    // 0 = never
 };
 
 // The script and the log, fresh for each test.
@@ -46,8 +47,8 @@ std::string FakeLogText();
 // The fake as the tool calls it.
 PrinterLibrary FakeLibrary();
 
-// A clock for the fake: no time passes, sleeps are logged ("Sleep100"), and the run is
-// interrupted once the script's interruptAtCall has been reached.
+// A clock for the fake: no time passes, sleeps are logged ("Sleep100") as calls are, and the run
+// is interrupted once the script's interruptAtCall has been reached.
 PlatformClock FakeClock();
 
 #endif
