@@ -74,6 +74,20 @@ int GetSettingsName(int argc, char** argv, char* settingsName) {
     return 1;
 }
 
+// Says why a plan cannot be used; answers 1 when it can.
+int ReportPlanLoad(int result) {
+    if (result == kPlanLoaded) return 1;
+    if (result == kPlanSettingsPathTooLong) {
+        printf("Error: The settings file path does not fit in 259 characters.\n");
+    } else if (result == kPlanSettingsNotAFile) {
+        printf("Error: The settings file is not a regular file.\n");
+    } else {
+        printf("Error: The %s image path does not fit in 259 characters.\n",
+               ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int IsNtPlatform(void) {
@@ -118,10 +132,7 @@ namespace {
 void RunSteps(int argc, char** argv) {
     char settingsName[kPathBufferSize];
     if (!GetSettingsName(argc, argv, settingsName)) return;
-    if (!LoadUpgradePlan(&gPlan, settingsName)) {
-        printf("Error: The settings file path does not fit in 259 characters.\n");
-        return;
-    }
+    if (!ReportPlanLoad(LoadUpgradePlan(&gPlan, settingsName))) return;
     PlatformClearConsole();
     PrintBanner();
     if (!MeasureImages(&gPlan)) return;
@@ -132,6 +143,7 @@ void RunSteps(int argc, char** argv) {
 }  // namespace
 
 int RunTool(int argc, char** argv) {
+    PlatformRestrictLibrarySearch();
     PlatformPrepareConsole();
     WatchInterrupts();
     RunSteps(argc, argv);

@@ -6,9 +6,16 @@ namespace {
 
 const char* const kKindNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
 
-void ReadImagePath(ImageSlot* slot, const char* section, const char* settingsPath) {
-    PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, slot->path, sizeof slot->path,
-                             settingsPath);
+// Reads the kind's image path. Answers 0, leaving the slot's path empty, when the value does not
+// fit: a cut path would name another file. One byte more than the slot holds tells a value cut to
+// 259 characters from one of exactly 259.
+int ReadImagePath(ImageSlot* slot, const char* section, const char* settingsPath) {
+    char value[kPathBufferSize + 1];
+    const uint32_t length = PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, value,
+                                                     sizeof value, settingsPath);
+    if (length > kPathBufferSize - 1) return 0;
+    memcpy(slot->path, value, length + 1);
+    return 1;
 }
 
 void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPath) {
@@ -68,15 +75,17 @@ int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
     char settingsPath[kPathBufferSize];
-    if (!BuildSettingsPath(settingsPath, settingsName)) return 0;
-    ReadImagePath(&plan->usbImage, "USB", settingsPath);
-    ReadImagePath(&plan->mainImage, "MAIN", settingsPath);
-    ReadResetFlag(&plan->mainImage, "MAIN", settingsPath);
-    ReadImagePath(&plan->dspImage, "DSP", settingsPath);
-    ReadResetFlag(&plan->dspImage, "DSP", settingsPath);
-    ReadImagePath(&plan->tableImage, "TABLE", settingsPath);
-    ReadResetFlag(&plan->tableImage, "TABLE", settingsPath);
+    if (!BuildSettingsPath(settingsPath, settingsName)) return kPlanSettingsPathTooLong;
+    // A pipe, a device or a folder is never read as settings: reading may block or run on.
+    if (PlatformIsSpecialFile(settingsPath)) return kPlanSettingsNotAFile;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageKind kind = static_cast<ImageKind>(k);
+        if (!ReadImagePath(PlanSlot(plan, kind), kKindNames[k], settingsPath)) {
+            return kPlanImagePathTooLong + k;
+        }
+        if (kind != kImageUsb) ReadResetFlag(PlanSlot(plan, kind), kKindNames[k], settingsPath);
+    }
     plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
     plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);
-    return 1;
+    return kPlanLoaded;
 }

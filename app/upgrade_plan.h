@@ -46,9 +46,17 @@ int JoinSettingsPath(char* path, const char* directory, char separator, const ch
 // cannot be read, or the joined path would be cut); `path` is then empty.
 int BuildSettingsPath(char* path, const char* settingsName);
 
+// What loading the plan came to.
+enum PlanLoadResult {
+    kPlanSettingsPathTooLong = 0,  // nothing read (see BuildSettingsPath)
+    kPlanLoaded = 1,
+    kPlanSettingsNotAFile = 2,  // the settings path names a pipe, a device or a folder
+    kPlanImagePathTooLong = 10  // plus the ImageKind whose FILEPATH does not fit
+};
+
 // Fills the plan from the settings file `settingsName` found in the working directory. Missing
-// files, sections and keys give the defaults, silently. Answers 0 without reading anything when
-// the settings path does not fit (see BuildSettingsPath), 1 otherwise.
+// files, sections and keys give the defaults, silently. Answers a PlanLoadResult: kPlanLoaded,
+// or why the plan cannot be used; then it must not be.
 int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName);
 
 #endif

@@ -1,17 +1,18 @@
 # Writes a module-definition file that exports the printer library's operations by ordinal only,
-# with no names, as the maker's library does. On 32-bit Windows the standard-call names carry
-# their argument bytes.
+# with no names, as the maker's library does. The operations come from the one list in
+# printerlib/printer_library.h. On 32-bit Windows the standard-call names carry their argument
+# bytes. Operations named after `library_name` are left out.
 function(qx40_write_library_def out_file library_name)
-    set(operations
-        "PrnOpen 50 8" "PrnGetPrinterList 6 4" "PrnSelectByNumber 7 8" "PrnSelectBySerial 8 8"
-        "PrnStartDownload 51 16" "PrnSendData 53 12" "PrnEndDownload 52 4" "PrnClose 3 0"
-        "PrnGetInfo 9 12" "PrnGetStatus 15 4")
+    file(READ "${PROJECT_SOURCE_DIR}/printerlib/printer_library.h" header)
+    string(REGEX MATCHALL "X\\(Prn[A-Za-z]+, [0-9]+, [A-Za-z]+, [0-9]+\\)" lines "${header}")
     set(text "LIBRARY ${library_name}\nEXPORTS\n")
-    foreach(entry IN LISTS operations)
-        string(REPLACE " " ";" fields "${entry}")
-        list(GET fields 0 name)
-        list(GET fields 1 ordinal)
-        list(GET fields 2 bytes)
+    set(count 0)
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "X\\((Prn[A-Za-z]+), ([0-9]+), [A-Za-z]+, ([0-9]+)\\)" entry "${line}")
+        set(name ${CMAKE_MATCH_1})
+        set(ordinal ${CMAKE_MATCH_2})
+        set(bytes ${CMAKE_MATCH_3})
+        math(EXPR count "${count} + 1")
         if(name IN_LIST ARGN)
             continue()  # left out on purpose
         endif()
@@ -21,5 +22,8 @@ function(qx40_write_library_def out_file library_name)
             string(APPEND text "    ${name} @${ordinal} NONAME\n")
         endif()
     endforeach()
+    if(NOT count EQUAL 10)
+        message(FATAL_ERROR "printer_library.h lists ${count} operations, not ten")
+    endif()
     file(WRITE "${out_file}" "${text}")
 endfunction()

@@ -117,9 +117,16 @@ void PlatformPrepareConsole(void);
 // The file name of the printer library on this system.
 const char* PlatformPrinterLibraryName(void);
 
-// Loads the printer library `fileName` from the program's own folder first, then from the
-// system's library folders; never from the working directory. Null when it cannot be loaded.
-void* PlatformLoadLibrary(const char* fileName);
+// Keeps the working directory out of every later library load of the process, the loads that
+// the printer library makes of its own companions included. Called once, before anything is
+// loaded; nothing to do where the loader never looks there.
+void PlatformRestrictLibrarySearch(void);
+
+// Loads the printer library `fileName` by its full path: from the program's own folder, or else
+// from the system's library folders (platform_*.cpp names them); never by a bare name, never
+// from the working directory. Null when it cannot be loaded, with the reason in `reason` (a
+// text of at most `reasonSize` bytes, terminated, without a final period).
+void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize);
 
 // The address of one operation of a loaded library: by `name` where the system binds by name,
 // by `ordinal` where it binds by export ordinal. Null when the library lacks it.

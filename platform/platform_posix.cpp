@@ -216,6 +216,11 @@ const char* PlatformPrinterLibraryName(void) {
 
 namespace {
 
+// Where the printer library may come from, after the program's own folder: fixed, full paths.
+// Neither LD_LIBRARY_PATH nor the loader's cache is consulted, so neither an empty element of a
+// search path nor anything else can name the working directory.
+const char* const kSystemLibraryFolders[] = {"/usr/local/lib/", "/usr/lib/"};
+
 // The folder of the running program, with a trailing '/', or empty when it cannot be found.
 bool GetProgramFolder(char* folder, size_t size) {
     const ssize_t length = readlink("/proc/self/exe", folder, size - 1);
@@ -227,17 +232,49 @@ bool GetProgramFolder(char* folder, size_t size) {
     return true;
 }
 
+// Loads `folder` + `fileName` when that names a file, and sets *tried when it does; answers the
+// loaded library, or null (with the loader's reason when it tried).
+void* LoadFromFolder(const char* folder, const char* fileName, bool* tried, char* reason,
+                     size_t reasonSize) {
+    char path[PATH_MAX];
+    *tried = false;
+    if (snprintf(path, sizeof path, "%s%s", folder, fileName) >= static_cast<int>(sizeof path)) {
+        return nullptr;
+    }
+    struct stat info;
+    if (stat(path, &info) != 0) return nullptr;
+    *tried = true;
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* error = dlerror();
+        snprintf(reason, reasonSize, "%s", error != nullptr ? error : path);
+    }
+    return library;
+}
+
 }  // namespace
 
-void* PlatformLoadLibrary(const char* fileName) {
-    char path[PATH_MAX];
-    if (GetProgramFolder(path, sizeof path) && strlen(path) + strlen(fileName) < sizeof path) {
-        strcat(path, fileName);
-        if (access(path, F_OK) == 0) return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+void PlatformRestrictLibrarySearch(void) {
+    // The library is only ever loaded by a full path (below); its own dependencies follow the
+    // system loader's rules, which never include the working directory unless a search path of
+    // the caller's names it.
+}
+
+void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize) {
+    char folder[PATH_MAX];
+    const bool haveFolder = GetProgramFolder(folder, sizeof folder);
+    bool tried = false;
+    if (haveFolder) {
+        void* library = LoadFromFolder(folder, fileName, &tried, reason, reasonSize);
+        if (tried) return library;
     }
-    // A bare name is looked up on the loader's search path, which leaves out the working
-    // directory.
-    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    for (const char* systemFolder : kSystemLibraryFolders) {
+        void* library = LoadFromFolder(systemFolder, fileName, &tried, reason, reasonSize);
+        if (tried) return library;
+    }
+    snprintf(reason, reasonSize, "not found in %s, %s or %s", haveFolder ? folder : "its folder",
+             kSystemLibraryFolders[0], kSystemLibraryFolders[1]);
+    return nullptr;
 }
 
 void* PlatformFindOperation(void* library, const char* name, int /*ordinal*/) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "pe_exports.h"
 #include "platform.h"
 
 int PlatformGetVersion(uint32_t* platformId) {
@@ -46,9 +47,44 @@ int64_t PlatformOpenFileLength(FILE* file) {
     return static_cast<int64_t>(info.st_size);
 }
 
+namespace {
+
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when the path's last part is one of the names Windows keeps for its devices, in any
+// folder and with any extension ("C:\work\NUL.ini" is the null device), or the path is in the
+// device namespace.
+bool NamesDevice(const char* path) {
+    if (strncmp(path, "\\\\.\\", 4) == 0 || strncmp(path, "\\\\?\\", 4) == 0) return true;
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    }
+    char base[16];
+    size_t length = 0;
+    while (name[length] != '\0' && name[length] != '.' && length < sizeof base - 1) {
+        base[length] = UpperAscii(name[length]);
+        ++length;
+    }
+    while (length > 0 && base[length - 1] == ' ') --length;
+    base[length] = '\0';
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (strcmp(base, device) == 0) return true;
+    }
+    return length == 4 && (strncmp(base, "COM", 3) == 0 || strncmp(base, "LPT", 3) == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
 int PlatformIsSpecialFile(const char* path) {
+    if (NamesDevice(path)) return 1;
     const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? 1 : 0;
 }
 
 uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
@@ -201,45 +237,94 @@ const char* PlatformPrinterLibraryName(void) {
 
 namespace {
 
-// Loads `folder` + '\' + `fileName` when that file exists; its own dependencies are then looked
-// up beside it and in the system folder.
-HMODULE LoadFrom(const char* folder, size_t folderLength, const char* fileName) {
+// The reason of a failed load, from the system's error code.
+void DescribeLoadError(DWORD error, char* reason, size_t reasonSize) {
+    if (error == ERROR_BAD_EXE_FORMAT) {
+        snprintf(reason, reasonSize,
+                 "error 193: not a library this program can load; this is the %d-bit program, "
+                 "and it needs the %d-bit library",
+                 static_cast<int>(sizeof(void*) * 8), static_cast<int>(sizeof(void*) * 8));
+        return;
+    }
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, sizeof text, nullptr);
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+        text[--length] = '\0';
+    }
+    snprintf(reason, reasonSize, "error %lu%s%s", static_cast<unsigned long>(error),
+             length > 0 ? ": " : "", text);
+}
+
+// Loads `folder` + '\' + `fileName` when that file exists, and sets *tried when it does; its
+// own dependencies are then looked up beside it and in the system folder.
+HMODULE LoadFrom(const char* folder, size_t folderLength, const char* fileName, bool* tried,
+                 char* reason, size_t reasonSize) {
     char path[MAX_PATH];
+    *tried = false;
     if (folderLength == 0 || folderLength + 1 + strlen(fileName) >= sizeof path) return nullptr;
     memcpy(path, folder, folderLength);
     path[folderLength] = '\\';
     strcpy(path + folderLength + 1, fileName);
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    *tried = true;
     HMODULE module = LoadLibraryExA(
         path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-        // Systems without the safe search flags: a full path with the altered search order.
+        // Systems without the safe search flags: a full path with the altered search order,
+        // from which PlatformRestrictLibrarySearch has taken the working directory.
         module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
+    if (module == nullptr) DescribeLoadError(GetLastError(), reason, reasonSize);
     return module;
 }
 
 }  // namespace
 
-void* PlatformLoadLibrary(const char* fileName) {
-    char folder[MAX_PATH];
+void PlatformRestrictLibrarySearch(void) {
+    // Resolved at run time: systems before Windows 8 without the update lack it.
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    FARPROC address =
+        kernel != nullptr ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
+    if (address != nullptr) {
+        SetDefaultDllDirectoriesFn setDefault = nullptr;
+        memcpy(&setDefault, &address, sizeof setDefault);
+        if (setDefault(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    }
+    SetDllDirectoryA("");
+}
+
+void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize) {
+    char folder[MAX_PATH] = {};
+    char system[MAX_PATH] = {};
+    bool tried = false;
     const DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
-    if (length > 0 && length < sizeof folder) {
-        char* slash = strrchr(folder, '\\');
-        if (slash != nullptr) {
-            HMODULE module = LoadFrom(folder, static_cast<size_t>(slash - folder), fileName);
-            if (module != nullptr) return module;
-        }
+    char* slash = length > 0 && length < sizeof folder ? strrchr(folder, '\\') : nullptr;
+    if (slash != nullptr) {
+        *slash = '\0';
+        HMODULE module = LoadFrom(folder, strlen(folder), fileName, &tried, reason, reasonSize);
+        if (tried) return module;
     }
-    const UINT systemLength = GetSystemDirectoryA(folder, sizeof folder);
-    if (systemLength > 0 && systemLength < sizeof folder) {
-        return LoadFrom(folder, systemLength, fileName);
-    }
+    const UINT systemLength = GetSystemDirectoryA(system, sizeof system);
+    if (systemLength == 0 || systemLength >= sizeof system) system[0] = '\0';
+    HMODULE module = LoadFrom(system, strlen(system), fileName, &tried, reason, reasonSize);
+    if (tried) return module;
+    snprintf(reason, reasonSize, "not found in %s or %s", slash != nullptr ? folder : "its folder",
+             system[0] != '\0' ? system : "the system folder");
     return nullptr;
 }
 
 void* PlatformFindOperation(void* library, const char* /*name*/, int ordinal) {
     if (library == nullptr) return nullptr;
+    // GetProcAddress may answer for an ordinal that the module does not export: its own export
+    // directory decides.
+    if (!ModuleExportsOrdinal(static_cast<const uint8_t*>(library),
+                              static_cast<uint32_t>(ordinal))) {
+        return nullptr;
+    }
     FARPROC address = GetProcAddress(static_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal));
     void* result = nullptr;
     memcpy(&result, &address, sizeof result);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -36,6 +37,9 @@ bool SameName(const char* begin, const char* end, const std::string& wanted) {
 }
 
 bool ReadWholeFile(const char* path, std::string* contents) {
+    // Only a regular file is read: opening a pipe blocks, and a device may never end.
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     FILE* file = fopen(path, "rb");
     if (file == nullptr) return false;
     char chunk[65536];
@@ -57,8 +61,8 @@ KeyLookup FindKey(const std::string& contents, const std::string& section, const
     KeyLookup result{false, std::string()};
     const char* p = contents.data();
     const char* fileEnd = p + contents.size();
-    if (contents.size() >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-    if (contents.size() >= 2 && (memcmp(p, "\xFF\xFE", 2) == 0 || memcmp(p, "\xFE\xFF", 2) == 0)) {
+    if (fileEnd - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    if (fileEnd - p >= 2 && (memcmp(p, "\xFF\xFE", 2) == 0 || memcmp(p, "\xFE\xFF", 2) == 0)) {
         return result;  // a UTF-16 file reads as one without sections
     }
     bool inWanted = section.empty();  // lines before any header belong to the unnamed section

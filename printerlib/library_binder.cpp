@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,56 +10,19 @@ namespace {
 struct OperationEntry {
     const char* name;
     int ordinal;
+    size_t field;  // offset of its function pointer in PrinterLibrary
 };
 
-// The ten operations in the order of the PrinterLibrary record's fields.
-const OperationEntry kOperations[] = {
-    {"PrnOpen", 50},          {"PrnGetPrinterList", 6}, {"PrnSelectByNumber", 7},
-    {"PrnSelectBySerial", 8}, {"PrnStartDownload", 51}, {"PrnSendData", 53},
-    {"PrnEndDownload", 52},   {"PrnClose", 3},          {"PrnGetInfo", 9},
-    {"PrnGetStatus", 15},
-};
+#define QX40_BINDER_ENTRY(name, ordinal, field, argumentBytes) \
+    {#name, ordinal, offsetof(PrinterLibrary, field)},
+const OperationEntry kOperations[] = {QX40_PRINTER_OPERATIONS(QX40_BINDER_ENTRY)};
+#undef QX40_BINDER_ENTRY
 
-// Each field is a function pointer; they are filled in record order.
-template <typename Fn>
-void Assign(Fn* field, void* address) {
-    static_assert(sizeof(Fn) == sizeof(void*), "function and data pointers differ in size");
-    memcpy(field, &address, sizeof address);
-}
+static_assert(sizeof(PrnOpenFn) == sizeof(void*), "function and data pointers differ in size");
 
-void AssignOperation(PrinterLibrary* lib, int index, void* address) {
-    switch (index) {
-        case 0:
-            Assign(&lib->open, address);
-            break;
-        case 1:
-            Assign(&lib->getPrinterList, address);
-            break;
-        case 2:
-            Assign(&lib->selectByNumber, address);
-            break;
-        case 3:
-            Assign(&lib->selectBySerial, address);
-            break;
-        case 4:
-            Assign(&lib->startDownload, address);
-            break;
-        case 5:
-            Assign(&lib->sendData, address);
-            break;
-        case 6:
-            Assign(&lib->endDownload, address);
-            break;
-        case 7:
-            Assign(&lib->close, address);
-            break;
-        case 8:
-            Assign(&lib->getInfo, address);
-            break;
-        default:
-            Assign(&lib->getStatus, address);
-            break;
-    }
+// Every field is a function pointer of the same size as a data pointer.
+void AssignOperation(PrinterLibrary* lib, const OperationEntry& entry, void* address) {
+    memcpy(reinterpret_cast<unsigned char*>(lib) + entry.field, &address, sizeof address);
 }
 
 }  // namespace
@@ -66,9 +30,10 @@ void AssignOperation(PrinterLibrary* lib, int index, void* address) {
 int BindPrinterLibrary(BoundLibrary* bound) {
     memset(bound, 0, sizeof *bound);
     const char* fileName = PlatformPrinterLibraryName();
-    void* handle = PlatformLoadLibrary(fileName);
+    char reason[512] = {};
+    void* handle = PlatformLoadLibrary(fileName, reason, sizeof reason);
     if (handle == nullptr) {
-        printf("Error: The printer library %s cannot be loaded.\n", fileName);
+        printf("Error: The printer library %s cannot be loaded (%s).\n", fileName, reason);
         return 0;
     }
     const int count = static_cast<int>(sizeof kOperations / sizeof kOperations[0]);
@@ -81,7 +46,7 @@ int BindPrinterLibrary(BoundLibrary* bound) {
             memset(bound, 0, sizeof *bound);
             return 0;
         }
-        AssignOperation(&bound->operations, i, address);
+        AssignOperation(&bound->operations, kOperations[i], address);
     }
     bound->handle = handle;
     return 1;

@@ -80,20 +80,28 @@ int PRN_CALL PrnGetStatus(uint16_t* status);                                  //
 }
 #endif
 
+// The ten operations, one line each: the exported name, the export ordinal, the field of the
+// PrinterLibrary record, and the bytes of arguments (the 32-bit standard-call decoration). The
+// record, the binder and the simulator's module-definition file all come from this list.
+#define QX40_PRINTER_OPERATIONS(X)             \
+    X(PrnOpen, 50, open, 8)                    \
+    X(PrnGetPrinterList, 6, getPrinterList, 4) \
+    X(PrnSelectByNumber, 7, selectByNumber, 8) \
+    X(PrnSelectBySerial, 8, selectBySerial, 8) \
+    X(PrnStartDownload, 51, startDownload, 16) \
+    X(PrnSendData, 53, sendData, 12)           \
+    X(PrnEndDownload, 52, endDownload, 4)      \
+    X(PrnClose, 3, close, 0)                   \
+    X(PrnGetInfo, 9, getInfo, 12)              \
+    X(PrnGetStatus, 15, getStatus, 4)
+
 // The ten operations as the tool calls them: filled by the binder from the loaded library, or
 // by a test with fakes.
+#define QX40_RECORD_FIELD(name, ordinal, field, argumentBytes) name##Fn field;
 typedef struct PrinterLibrary {
-    PrnOpenFn open;
-    PrnGetPrinterListFn getPrinterList;
-    PrnSelectByNumberFn selectByNumber;
-    PrnSelectBySerialFn selectBySerial;
-    PrnStartDownloadFn startDownload;
-    PrnSendDataFn sendData;
-    PrnEndDownloadFn endDownload;
-    PrnCloseFn close;
-    PrnGetInfoFn getInfo;
-    PrnGetStatusFn getStatus;
+    QX40_PRINTER_OPERATIONS(QX40_RECORD_FIELD)
 } PrinterLibrary;
+#undef QX40_RECORD_FIELD
 
 // A loaded printer library and its bound operations; `handle` is the platform's handle of the
 // loaded module, null when nothing is loaded.

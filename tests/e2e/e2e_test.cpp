@@ -40,8 +40,9 @@ protected:
     }
 
     // Runs the tool in the test's folder; answers its standard output.
-    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = ToolPath()) {
-        const ToolResult result = RunToolIn(dir_, args, tool);
+    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = ToolPath(),
+                    const std::string& environment = "") {
+        const ToolResult result = RunToolIn(dir_, args, tool, environment);
         exitedZero_ = result.exitedZero;
         // The tool exits 0 on every path and never writes to standard error; a sanitizer report
         // would show in both.
@@ -453,12 +454,11 @@ TEST_F(EndToEnd, SettingsLineEnds) {
     EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(0));
 }
 
-TEST_F(EndToEnd, VeryLongLinesAreReadAndLongPathsCut) {
+TEST_F(EndToEnd, VeryLongLinesAreReadAndLongPathsRefused) {
     Scenario("[FLEET]\nCOUNT=0\n");
     Settings("[JUNK]\nX=" + std::string(100000, 'x') +
              "\n[DSP]\nFILEPATH=" + std::string(100000, 'd') + "\n");
-    // The path is cut to 259 characters, names no file, and stops the tool.
-    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n DSP program file size error.\n");
+    EXPECT_EQ(Run(), "Error: The DSP image path does not fit in 259 characters.\n");
 }
 
 TEST_F(EndToEnd, DeviceAsImageCannotBeMeasured) {
@@ -554,6 +554,22 @@ std::string ToolAlone(const std::string& folder, const std::string& library) {
     return tool;
 }
 
+// The folder as the tool sees it: under Wine on drive Z:, with backslashes.
+std::string AsToolSeesIt(std::string folder) {
+    if (!IsTwinRun()) return folder;
+    for (char& c : folder) c = c == '/' ? '\\' : c;
+    return "Z:" + folder;
+}
+
+std::string CannotBeLoaded(const std::string& reason) {
+    return "Error: The printer library " + LibraryName() + " cannot be loaded (" + reason + ").\n";
+}
+
+std::string NotFoundIn(const std::string& folder) {
+    return IsTwinRun() ? "not found in " + AsToolSeesIt(folder) + " or C:\\windows\\system32"
+                       : "not found in " + folder + "/, /usr/local/lib/ or /usr/lib/";
+}
+
 TEST_F(EndToEnd, MissingPrinterLibraryIsNamed) {
     const std::string tool = ToolAlone(dir_ + "/lonely", "");
     // A library planted in the working directory, beside the settings file, is never loaded.
@@ -561,10 +577,40 @@ TEST_F(EndToEnd, MissingPrinterLibraryIsNamed) {
         std::filesystem::path(ToolPath()).parent_path() / LibraryName();
     std::filesystem::copy_file(simulator, dir_ + "/" + LibraryName());
     Settings("[TIME]\nDISP_WAIT_TIME=0\n");
-    EXPECT_EQ(Run("upgrade.ini", tool), Banner() + FileList("None", "None", "None", "None") +
-                                            "Error: The printer library " + LibraryName() +
-                                            " cannot be loaded.\n");
+    const std::string expected = Banner() + FileList("None", "None", "None", "None") +
+                                 CannotBeLoaded(NotFoundIn(dir_ + "/lonely"));
+    EXPECT_EQ(Run("upgrade.ini", tool), expected);
     EXPECT_TRUE(exitedZero_);
+    // Not even through an empty element of the loader's search path, which names the working
+    // directory.
+    if (!IsTwinRun()) {
+        EXPECT_EQ(Run("upgrade.ini", tool, "LD_LIBRARY_PATH=/nonexistent:"), expected);
+        EXPECT_EQ(Run("upgrade.ini", tool, "LD_LIBRARY_PATH=:/nonexistent"), expected);
+    }
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+}
+
+TEST_F(EndToEnd, ALibraryThatCannotBeLoadedIsNamedWithTheSystemsReason) {
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    const std::string header = Banner() + FileList("None", "None", "None", "None");
+    const std::string junk = dir_ + "/junk.bin";
+    WriteBytes(junk, std::vector<uint8_t>(4096, 'j'));
+    const std::string folder = dir_ + "/junk";
+    const std::string tool = ToolAlone(folder, junk);
+    const char* bitsSetting = getenv("QX40E2E_BITS");
+    const std::string bits = bitsSetting != nullptr && bitsSetting[0] != '\0' ? bitsSetting : "32";
+    const std::string badFormat = "error 193: not a library this program can load; this is the " +
+                                  bits + "-bit program, and it needs the " + bits + "-bit library";
+    EXPECT_EQ(Run("upgrade.ini", tool),
+              header + CannotBeLoaded(IsTwinRun()
+                                          ? badFormat
+                                          : folder + "/" + LibraryName() + ": invalid ELF header"));
+    // The other Windows build's library: 64-bit beside the 32-bit tool, or the other way round.
+    const char* other = getenv("QX40E2E_OTHER_BITNESS_LIBRARY");
+    if (IsTwinRun() && other != nullptr && other[0] != '\0') {
+        const std::string tool2 = ToolAlone(dir_ + "/other", other);
+        EXPECT_EQ(Run("upgrade.ini", tool2), header + CannotBeLoaded(badFormat));
+    }
 }
 
 TEST_F(EndToEnd, PrinterLibraryWithoutAnOperationIsNamed) {
@@ -573,6 +619,86 @@ TEST_F(EndToEnd, PrinterLibraryWithoutAnOperationIsNamed) {
     EXPECT_EQ(Run("upgrade.ini", tool), Banner() + FileList("None", "None", "None", "None") +
                                             "Error: The printer library " + LibraryName() +
                                             " has no operation PrnGetStatus (ordinal 15).\n");
+}
+
+// What start-up refuses before any printer is contacted: one line, no library call.
+TEST_F(EndToEnd, SpecialFilesAndUnfitPathsAreRefusedBeforeAnyPrinter) {
+    Scenario("[FLEET]\nCOUNT=1\n");
+    Image("main.fw", PatternBytes(3000, 5));
+    std::filesystem::create_directories(dir_ + "/folder.ini");
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string settings;  // written to upgrade.ini
+        std::string out;
+        bool posixOnly;
+        bool windowsOnly;
+    };
+    const std::string notRegular = "Error: The settings file is not a regular file.\n";
+    // 126 "./" and main.fw make 259 characters that name main.fw: cut from a longer value, they
+    // would send a file nobody named.
+    std::string dots;
+    for (int i = 0; i < 126; ++i) dots += "./";
+    const std::string fits = dots + "main.fw";
+    ASSERT_EQ(fits.size(), 259u);
+    if (!IsTwinRun()) {
+        ASSERT_EQ(std::system(("mkfifo '" + dir_ + "/fifo.ini'").c_str()), 0);
+    }
+    const Case cases[] = {
+        {"a folder", "folder.ini", "", notRegular, false, false},
+        {"a pipe", "fifo.ini", "", notRegular, true, false},
+        {"the null device", "NUL", "", notRegular, false, true},
+        {"the console", "CON", "", notRegular, false, true},
+        {"a serial port, with an extension", "com1.ini", "", notRegular, false, true},
+        {"an image path of 260 characters", "upgrade.ini", "[MAIN]\nFILEPATH=" + fits + "x\n",
+         "Error: The MAIN image path does not fit in 259 characters.\n", false, false},
+        {"an image path of 300 characters", "upgrade.ini",
+         "[TABLE]\nFILEPATH=" + fits + std::string(41, 'x') + "\n",
+         "Error: The TABLE image path does not fit in 259 characters.\n", false, false},
+    };
+    for (const Case& c : cases) {
+        if ((c.posixOnly && IsTwinRun()) || (c.windowsOnly && !IsTwinRun())) continue;
+        Settings(c.settings);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        EXPECT_EQ(Run(c.args), c.out) << c.what;
+        EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "") << c.what;
+    }
+    // 259 characters fit, and the image is sent.
+    Settings("[MAIN]\nFILEPATH=" + fits + "\n[TIME]\nDISP_WAIT_TIME=0\n");
+    EXPECT_NE(Run().find(Announce(kMain, fits)), std::string::npos);
+    EXPECT_EQ(Received(kSerial1Hex, "MAIN"), ReadFile(dir_ + "/main.fw"));
+}
+
+TEST_F(EndToEnd, APipeAsAnImageDoesNotBlockStartUp) {
+    if (IsTwinRun()) GTEST_SKIP() << "a POSIX pipe";
+    ASSERT_EQ(std::system(("mkfifo '" + dir_ + "/usb.fw'").c_str()), 0);
+    Settings("[USB]\nFILEPATH=usb.fw\n");
+    EXPECT_EQ(Run(), Banner() + "USB program file size error.\n");
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+}
+
+// A printer library whose PrnOpen loads a companion DLL by its bare name, as the maker's may:
+// a companion planted in the working directory must not be the one loaded.
+TEST_F(EndToEnd, ACompanionOfTheLibraryIsNeverLoadedFromTheWorkingDirectory) {
+    const char* library = getenv("QX40E2E_COMPANION_LIBRARY");
+    const char* companion = getenv("QX40E2E_COMPANION");
+    if (!IsTwinRun() || library == nullptr || companion == nullptr) {
+        GTEST_SKIP() << "Windows builds under Wine only";
+    }
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    const std::string header = Banner() + FileList("None", "None", "None", "None");
+    // The companion, wherever it is loaded from, leaves a mark in the working directory.
+    const std::string mark = dir_ + "/companion-loaded.txt";
+    const std::string tool = ToolAlone(dir_ + "/tool", library);
+    std::filesystem::copy_file(companion, dir_ + "/qx40companion.dll");
+    // PrnOpen fails with "not found" (1008) when the companion was not found.
+    EXPECT_EQ(Run("upgrade.ini", tool),
+              header + ErrorLine("Printer with selected number is not found", 1008));
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    // Beside the program it is found, and answers "Cannot open the USB port" (1004).
+    std::filesystem::copy_file(companion, dir_ + "/tool/qx40companion.dll");
+    EXPECT_EQ(Run("upgrade.ini", tool), header + ErrorLine("Cannot open the USB port", 1004));
+    EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
 }  // namespace

@@ -76,11 +76,12 @@ size_t ToolCwdExtra() {
     return std::stoul(Setting("QX40E2E_CWD_EXTRA", "0"));
 }
 
-ToolResult RunToolIn(const std::string& dir, const std::string& args, const std::string& tool) {
+ToolResult RunToolIn(const std::string& dir, const std::string& args, const std::string& tool,
+                     const std::string& environment) {
     std::filesystem::create_directories(dir + "/received");
     std::ostringstream command;
-    command << "cd '" << dir << "' && " << SimulatorEnvironment(dir) << " " << RunPrefix() << " '"
-            << tool << "' " << args << " > stdout.txt 2> stderr.txt";
+    command << "cd '" << dir << "' && " << SimulatorEnvironment(dir) << " " << environment << " "
+            << RunPrefix() << " '" << tool << "' " << args << " > stdout.txt 2> stderr.txt";
     ToolResult result;
     result.exitedZero = std::system(command.str().c_str()) == 0;
     result.out = ReadFile(dir + "/stdout.txt");

@@ -24,10 +24,11 @@ struct ToolResult {
     bool exitedZero;
 };
 
-// Runs `tool args` in `dir`, with the simulator reading `dir`/scenario.ini, journalling into
+// Runs `tool args` in `dir` (with the further `environment`, "NAME=value ..."), with the
+// simulator reading `dir`/scenario.ini, journalling into
 // `dir`/journal.txt and saving images into `dir`/received.
 ToolResult RunToolIn(const std::string& dir, const std::string& args,
-                     const std::string& tool = ToolPath());
+                     const std::string& tool = ToolPath(), const std::string& environment = "");
 
 // A tool started in the background by StartToolIn, in `dir`.
 struct RunningTool {

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"CR LF and CR", "[A]\r\nK=1\rJ=2\r\n", "A", "J", "d", "2"},
         StringCase{"no final line end", "[A]\nK=last", "A", "K", "d", "last"},
         StringCase{"UTF-8 mark dropped", "\xEF\xBB\xBF[A]\nK=v\n", "A", "K", "d", "v"},
+        StringCase{"only the UTF-8 mark", "\xEF\xBB\xBF", "A", "K", "d", "d"},
+        StringCase{"UTF-8 mark and one byte", "\xEF\xBB\xBF\xFF", "A", "K", "d", "d"},
         StringCase{"tail after header", "[A] junk\nK=v\n", "A", "K", "d", "v"},
         StringCase{"last bracket ends name", "[a]b]\nK=v\n", "a]b", "K", "d", "v"},
         StringCase{"bracket without close is a line", "[A]\n[B\nK=v\n", "A", "K", "d", "v"},

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_files.h"
@@ -68,13 +69,37 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"lower-case none is a file name", "[DSP]\nFILEPATH=none\n", "None", "None", "none",
                  "None", 0, 0, 0, 30000, 1000}));
 
-TEST(LoadPlan, LongFilePathKeepsItsFirst259Characters) {
+TEST(LoadPlan, AnImagePathThatDoesNotFitIsRefusedNeverCut) {
     const std::string dir = MakeTestDir("plan-long");
-    WriteFile(dir + "/s.ini", "[MAIN]\nFILEPATH=" + std::string(300, 'm') + "\n");
+    ScopedWorkingDir cwd(dir);
+    const struct {
+        const char* section;
+        size_t length;
+        int expected;
+    } cases[] = {
+        {"MAIN", 259, kPlanLoaded},
+        {"MAIN", 260, kPlanImagePathTooLong + kImageMain},
+        {"USB", 300, kPlanImagePathTooLong + kImageUsb},
+        {"TABLE", 100000, kPlanImagePathTooLong + kImageTable},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir + "/s.ini", std::string("[") + c.section +
+                                      "]\nFILEPATH=" + std::string(c.length, 'm') + "\n");
+        UpgradePlan plan = {};
+        EXPECT_EQ(LoadUpgradePlan(&plan, "s.ini"), c.expected) << c.section << " " << c.length;
+        if (c.expected == kPlanLoaded) {
+            EXPECT_EQ(std::string(plan.mainImage.path), std::string(259, 'm'));
+        }
+    }
+}
+
+TEST(LoadPlan, ASettingsPathThatNamesAFolderIsNotRead) {
+    const std::string dir = MakeTestDir("plan-folder");
+    std::filesystem::create_directories(dir + "/settings.ini");
     ScopedWorkingDir cwd(dir);
     UpgradePlan plan = {};
-    ASSERT_EQ(LoadUpgradePlan(&plan, "s.ini"), 1);
-    EXPECT_EQ(std::string(plan.mainImage.path), std::string(259, 'm'));
+    EXPECT_EQ(LoadUpgradePlan(&plan, "settings.ini"), kPlanSettingsNotAFile);
+    EXPECT_EQ(LoadUpgradePlan(&plan, "."), kPlanSettingsNotAFile);
 }
 
 TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {
