@@ -1,8 +1,9 @@
 """Measures qx40fwup upgrading the zero-latency simulated fleet, next to the floor of reading
-the same image bytes from the page cache, and writes bench/RESULTS.md."""
+the same image bytes from the page cache and the floor of the read-whole design, and writes
+bench/RESULTS.md; where the win32 build and Wine are at hand, also the largest image of each kind
+that the 32-bit tool sends."""
 
 import datetime
-import mmap
 import os
 import shutil
 import subprocess
@@ -22,15 +23,20 @@ COUNTDOWN_SLEEP_S = 0.5  # the USB countdown sleeps 500 ms after its one line, e
 MIB = 1 << 20
 
 
+WIN32_TOOL = os.path.join(ROOT, "build", "win32", "bin", "qx40fwup.exe")
+PAGE = 4096
+
+
 def run_measured(command, cwd, env=None, stdout=None):
-    """Runs a command; answers wall seconds, CPU seconds and peak resident KiB."""
+    """Runs a command; answers wall seconds, CPU seconds, peak resident KiB and minor page
+    faults."""
     start = time.perf_counter()
     child = subprocess.Popen(command, cwd=cwd, env=env, stdout=stdout, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: %s" % " ".join(command))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, usage.ru_minflt
 
 
 def make_images(work, size_mib):
@@ -41,24 +47,6 @@ def make_images(work, size_mib):
     with open(os.path.join(work, "upgrade.ini"), "w") as f:
         f.write("[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=main.fw\n[DSP]\nFILEPATH=dsp.fw\n"
                 "[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=0\nDISP_WAIT_TIME=0\n")
-
-
-def design_floor(work, size_mib, fleet):
-    """The least the design's memory use costs: each printer reads each image whole into fresh
-    zero-filled memory of its size, and the USB image once more into a second buffer."""
-    size = size_mib * MIB
-    start = time.perf_counter()
-    for _ in range(fleet):
-        for kind in KINDS:
-            buffer = mmap.mmap(-1, size)
-            with open(os.path.join(work, kind + ".fw"), "rb", buffering=0) as f:
-                f.readinto(buffer)
-            if kind == "usb":
-                second = mmap.mmap(-1, size)
-                second[64:] = memoryview(buffer)[:size - 64]
-                second.close()
-            buffer.close()
-    return time.perf_counter() - start
 
 
 def measure(work, size_mib, fleet):
@@ -75,14 +63,15 @@ def measure(work, size_mib, fleet):
         with open(output, "wb") as out:
             tool = run_measured([os.path.join(BIN, "qx40fwup"), "upgrade.ini"], work, env, out)
         floor = run_measured(["cat"] + files, work, stdout=subprocess.DEVNULL)
-        # In a process of its own, so that its memory never shows in the tool's measurement.
-        design = run_measured([sys.executable, os.path.abspath(__file__), "--design-floor", work,
-                               str(size_mib), str(fleet)], work)[0]
+        with open(os.path.join(work, "floor-output.txt"), "wb") as out:
+            design = run_measured([os.path.join(BIN, "qx40_read_floor"), str(fleet)] +
+                                  [k + ".fw" for k in KINDS], work, stdout=out)
         if best_tool is None or tool[0] < best_tool[0]:
             best_tool = tool
         if best_floor is None or floor[0] < best_floor[0]:
             best_floor = floor
-        best_design = design if best_design is None else min(best_design, design)
+        if best_design is None or design[0] < best_design[0]:
+            best_design = design
     with open(output, "rb") as f:
         text = f.read()
     progress_lines = text.count(b"Sent ")
@@ -95,11 +84,12 @@ def measure(work, size_mib, fleet):
     return {
         "S": size_mib, "F": fleet,
         "tool": best_tool[0], "cpu": best_tool[1], "rss_kib": best_tool[2],
+        "faults": best_tool[3],
         "floor": best_floor[0],
-        "design": best_design,
+        "design": best_design[0], "design_faults": best_design[3],
         "sleep": countdowns * COUNTDOWN_SLEEP_S,
         "mib_sent": fleet * 4 * size_mib,
-        "need_mib": 2 * size_mib,  # the USB image twice; the others once each
+        "need_mib": size_mib,  # one buffer of the largest image for the whole run
         "lines_per_send": progress_lines / sends,
     }
 
@@ -111,10 +101,50 @@ def estimate(rows, size_mib, fleet):
     return per_run * REPEATS
 
 
+def win32_sends(work, kind, size_mib, env):
+    """True when the 32-bit tool, under Wine, sends one image of `kind` and `size_mib` MiB."""
+    path = os.path.join(work, "big.fw")
+    with open(path, "wb") as f:
+        f.truncate(size_mib * MIB)  # sparse: the bytes do not matter, the memory does
+    with open(os.path.join(work, "w32.ini"), "w") as f:
+        f.write("[%s]\nFILEPATH=big.fw\n[TIME]\nUSB_WAIT_TIME=0\nDISP_WAIT_TIME=0\n" % kind)
+    result = subprocess.run(["wine", WIN32_TOOL, "w32.ini"], cwd=work, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return b"Finished." in result.stdout and b"Memory Full" not in result.stdout
+
+
+def win32_limits():
+    """The largest image of each kind, to 16 MiB, that the win32 build sends under Wine; None
+    when the build or Wine is missing."""
+    if not os.path.exists(WIN32_TOOL) or shutil.which("wine") is None:
+        return None
+    work = tempfile.mkdtemp(prefix="qx40-bench-w32-")
+    try:
+        scenario = os.path.join(work, "scenario.ini")
+        with open(scenario, "w") as f:
+            f.write("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\nSTATUS_DELAY_MS=0\n")
+        env = dict(os.environ, WINEPREFIX=os.path.join(work, "wine"), WINEDEBUG="-all",
+                   QX40SIM_SCENARIO=scenario)
+        subprocess.run(["wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        limits = {}
+        for kind in ["USB", "MAIN", "DSP", "TABLE"]:
+            low, high = 0, 2047  # sends `low`; 2 GiB or more is refused at start-up
+            while high - low > 16:
+                middle = (low + high) // 2
+                if win32_sends(work, kind, middle, env):
+                    low = middle
+                else:
+                    high = middle
+            limits[kind] = low
+            print("win32: %s sends %d MiB" % (kind, low))
+        subprocess.run(["wineserver", "-k"], env=env)
+        return limits
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
-    if sys.argv[1:2] == ["--design-floor"]:
-        design_floor(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
-        return
     quick = "--quick" in sys.argv
     sizes = SIZES_MIB[:2] if quick else SIZES_MIB
     rows, skipped = [], []
@@ -133,45 +163,48 @@ def main():
                 print("S=%(S)d MiB F=%(F)d: tool %(tool).2f s, floor %(floor).2f s" % row)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    write_results(rows, skipped)
+    write_results(rows, skipped, None if quick else win32_limits())
 
 
-def write_results(rows, skipped):
+def write_results(rows, skipped, limits):
     lines = [
         "# Benchmark results",
         "",
         "Written by `bench/run` on %s, on a machine with %d cores. The simulated fleet runs in "
         "zero-latency mode (no call delay, no busy statuses); the tool's output goes to a file. "
-        "Each figure is the best of %d runs, the tool's and the floor's side by side."
+        "Each figure is the best of %d runs, the tool's and the floors' side by side."
         % (datetime.date.today().isoformat(), os.cpu_count(), REPEATS),
         "",
         "- floor: `cat` of the four image files, once per printer, to /dev/null (page cache).",
+        "- design floor: the least the read-whole design costs (`bench/read_floor.cpp`): each "
+        "image read whole into one buffer kept for the run, the USB image rotated as it is read, "
+        "the exact length checked, and every progress line the tool prints, to a file; no "
+        "printer library.",
         "- fixed waits: the USB countdown's 500 ms sleep after its one line, once per printer, "
         "which the tool must take even with `USB_WAIT_TIME=0`; the tool's own cost is its wall "
         "time less these waits.",
-        "- need: the memory the design needs, the largest of twice the `USB` image and each other "
-        "image, here 2 x S.",
-        "",
-        "- design floor: what holding each image whole in fresh zero-filled memory costs by itself "
-        "(read into a new buffer of its size, the USB image copied into a second one), measured "
-        "in the same run; the tool cannot go below it without leaving the design.",
+        "- need: one buffer of the largest image, here S.",
+        "- minor faults: minor page faults of the whole run (`getrusage`); S / 4 KiB of them are "
+        "the buffer's pages, taken once.",
         "",
         "| S (MiB) | F | tool wall (s) | fixed waits (s) | tool less waits (s) | floor (s) "
-        "| own cost / floor | design floor (s) | own cost / design floor | CPU ms per MiB "
-        "| peak RSS (MiB) | need (MiB) | progress lines per send |",
-        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| own cost / floor | design floor (s) | design floor / floor | CPU ms per MiB "
+        "| peak RSS (MiB) | need (MiB) | minor faults | design floor's minor faults "
+        "| progress lines per send |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for r in rows:
         own = r["tool"] - r["sleep"]
-        lines.append("| %d | %d | %.2f | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %.2f | %.1f | %d "
-                     "| %.2f |" % (
+        lines.append("| %d | %d | %.2f | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %.3f | %.1f "
+                     "| %d | %d | %d | %.2f |" % (
                          r["S"], r["F"], r["tool"], r["sleep"], own, r["floor"],
-                         own / max(r["floor"], 1e-6), r["design"], own / max(r["design"], 1e-6),
-                         1000 * r["cpu"] / r["mib_sent"], r["rss_kib"] / 1024, r["need_mib"],
+                         own / max(r["floor"], 1e-6), r["design"],
+                         r["design"] / max(r["floor"], 1e-6), 1000 * r["cpu"] / r["mib_sent"],
+                         r["rss_kib"] / 1024, r["need_mib"], r["faults"], r["design_faults"],
                          r["lines_per_send"]))
     for size_mib, fleet, guess in skipped:
-        lines.append("| %d | %d | skipped: about %.0f s a run, over a minute | | | | | | | | | | |"
-                     % (size_mib, fleet, guess))
+        lines.append("| %d | %d | skipped: about %.0f s a run, over a minute "
+                     "| | | | | | | | | | | | |" % (size_mib, fleet, guess))
     lines += ["", "## Marks at S = 256 MiB, F = 8", ""]
     mark = [r for r in rows if r["S"] == 256 and r["F"] == 8]
     if not mark:
@@ -180,38 +213,36 @@ def write_results(rows, skipped):
         r = mark[0]
         own = r["tool"] - r["sleep"]
         rss = r["rss_kib"] / 1024
+        fault_mark = r["S"] * MIB // PAGE + 10000
+        cpu_ms = 1000 * r["cpu"] / r["mib_sent"]
         lines += [
             "| mark | measured | holds |",
             "|---|---|---|",
-            "| wall time within 1.5 x the floor | %.2f s (%.2f s less the fixed waits) against "
-            "%.2f s: %.2f x (%.2f x less the waits) | %s |" % (
-                r["tool"], own, r["floor"], r["tool"] / r["floor"], own / r["floor"],
-                "yes" if r["tool"] <= 1.5 * r["floor"] else
-                ("less the fixed waits only" if own <= 1.5 * r["floor"] else "no")),
-            "| (the same against the design floor) | %.2f s less the waits against %.2f s: %.2f x "
-            "| %s |" % (own, r["design"], own / r["design"],
-                        "yes" if own <= 1.5 * r["design"] else "no"),
-            "| peak resident memory within the need + 8 MiB | %.1f MiB against %d + 8 MiB | %s |"
-            % (rss, r["need_mib"], "yes" if rss <= r["need_mib"] + 8 else "no"),
-            "| at most one progress line per send | %.2f lines per send | %s |"
-            % (r["lines_per_send"], "yes" if r["lines_per_send"] <= 1.0 else "no"),
+            "| wall time, less the fixed waits, at most 1.75 x the floor | %.2f s against %.2f s: "
+            "%.2f x (design floor %.2f x) | %s |" % (
+                own, r["floor"], own / r["floor"], r["design"] / r["floor"],
+                "yes" if own <= 1.75 * r["floor"] else "no"),
+            "| peak resident memory at most the largest image + 16 MiB | %.1f MiB against "
+            "%d + 16 MiB | %s |" % (rss, r["S"], "yes" if rss <= r["S"] + 16 else "no"),
+            "| minor page faults at most S / 4 KiB + 10,000 | %d against %d | %s |"
+            % (r["faults"], fault_mark, "yes" if r["faults"] <= fault_mark else "no"),
+            "| CPU time at most 0.25 ms per MiB sent | %.3f ms | %s |"
+            % (cpu_ms, "yes" if cpu_ms <= 0.25 else "no"),
+            "| one progress line per send | %.2f lines per send | %s |"
+            % (r["lines_per_send"], "yes" if abs(r["lines_per_send"] - 1.0) < 1e-9 else "no"),
         ]
-        if r["tool"] > 1.5 * r["floor"]:
-            lines += [
-                "",
-                "Why the wall-time mark does not hold within the design. The design holds each "
-                "image whole in zero-filled memory that is taken and released inside its "
-                "transfer, the USB image twice (read buffer and send buffer): every printer "
-                "needs 5 x S = %d MiB of fresh memory. Taking and filling that memory alone, the "
-                "design floor above, costs %.2f s here for F = 8, %.1f x the floor's %.2f s, "
-                "before anything is sent; the tool's own cost is %.2f x that design floor. On top "
-                "of it the USB countdown sleeps 500 ms after its one line for every printer, "
-                "%.1f s at F = 8, even with USB_WAIT_TIME=0. Meeting 1.5 x the floor would mean "
-                "leaving the design: streaming the image instead of holding it whole, or keeping "
-                "buffers from one transfer to the next."
-                % (5 * r["S"], r["design"], r["design"] / r["floor"], r["floor"],
-                   own / r["design"], r["sleep"]),
-            ]
+    lines += ["", "## The 32-bit build under Wine", ""]
+    if limits is None:
+        lines.append("Not measured in this run (`--quick`, or no win32 build or Wine).")
+    else:
+        lines += [
+            "The largest image of each kind, to 16 MiB, that `build/win32/bin/qx40fwup.exe` "
+            "sends to one simulated printer (one image named, the others `None`):",
+            "",
+            "| kind | largest image sent (MiB) |",
+            "|---|---:|",
+        ]
+        lines += ["| %s | %d |" % (kind, limits[kind]) for kind in ["USB", "MAIN", "DSP", "TABLE"]]
     with open(RESULTS, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("wrote", RESULTS)

@@ -97,12 +97,16 @@ void PlatformExitInterrupted(void);
 
 // --- Image buffers ---------------------------------------------------------------------------
 
-// A zero-filled block of `size` bytes that stays put for the life of one transfer, or null when
-// the memory cannot be had; a request of 0 bytes also yields null.
+// A zero-filled block of `size` bytes that stays put until it is released, or null when the
+// memory cannot be had; a request of 0 bytes also yields null.
 void* AllocImageBuffer(uint32_t size);
 
 // Releases a block from AllocImageBuffer; null is ignored.
 void FreeImageBuffer(void* buffer);
+
+// Tells the memory checker, where there is one (the asan preset), that only the first `used`
+// of the block's `capacity` bytes may be touched until the next call; elsewhere nothing.
+void MarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity);
 
 // --- Console ---------------------------------------------------------------------------------
 

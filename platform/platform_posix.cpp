@@ -166,6 +166,8 @@ const size_t kBlockHeader = 64;
 
 #if defined(__SANITIZE_ADDRESS__)
 
+#include <sanitizer/asan_interface.h>
+
 // Under AddressSanitizer the blocks come from its heap, so that a stray access is caught.
 void* AllocImageBuffer(uint32_t size) {
     return size == 0 ? nullptr : calloc(size, 1);
@@ -173,8 +175,15 @@ void* AllocImageBuffer(uint32_t size) {
 void FreeImageBuffer(void* buffer) {
     free(buffer);
 }
+void MarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity) {
+    if (buffer == nullptr || used > capacity) return;
+    ASAN_UNPOISON_MEMORY_REGION(buffer, used);
+    ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(buffer) + used, capacity - used);
+}
 
 #else
+
+void MarkImageBufferUse(void*, uint32_t, uint32_t) {}
 
 void* AllocImageBuffer(uint32_t size) {
     if (size == 0) return nullptr;

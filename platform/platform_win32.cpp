@@ -195,6 +195,8 @@ void FreeImageBuffer(void* buffer) {
     GlobalFree(block);
 }
 
+void MarkImageBufferUse(void*, uint32_t, uint32_t) {}
+
 namespace {
 
 bool StdoutIsConsole() {

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "image_buffer.h"
 #include "platform.h"
 #include "printer_library.h"
 #include "upgrade_plan.h"
@@ -15,15 +16,12 @@ enum {
     kMaxEmptySends = 64,
 };
 
-// Rearranges a USB image of `size` bytes (at least 64) for sending: its last 64 bytes first,
-// then the rest, so that out[i] = image[(i + size - 64) mod size].
-void ArrangeUsbImage(const uint8_t* image, uint8_t* out, uint32_t size);
-
 // Sends the plan's image of `kind` to printer `printerNumber`. Answers 1 when the library has
 // taken the whole image, 0 on any failure, which has already been reported on the console, and
 // when the run was interrupted before download mode began. Once download mode has begun, an
-// interrupt does not cut the image short.
+// interrupt does not cut the image short. The image is read whole into `buffer`, the run's one
+// image buffer, before the library is opened.
 int DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumber,
-                  const PrinterLibrary* lib, const PlatformClock* clock);
+                  const PrinterLibrary* lib, const PlatformClock* clock, ImageBuffer* buffer);
 
 #endif

@@ -76,7 +76,8 @@ int AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock, const
 // The image steps of printer n. *rewriting is left true when the run ends after an image was
 // sent but before its countdown or wait was over: the printer may still be writing its flash.
 StepOutcome RunImageSteps(const UpgradePlan* plan, const PrinterLibrary* lib,
-                          const PlatformClock* clock, uint16_t n, bool* rewriting) {
+                          const PlatformClock* clock, uint16_t n, ImageBuffer* buffer,
+                          bool* rewriting) {
     bool allSent = true;
     for (int k = 0; k < kImageKindCount; ++k) {
         if (RunInterrupted(clock)) return kStepsEndRun;
@@ -88,7 +89,7 @@ StepOutcome RunImageSteps(const UpgradePlan* plan, const PrinterLibrary* lib,
             continue;
         }
         printf(kStepTexts[k].announce, slot->path);
-        if (!DownloadImage(plan, kind, n, lib, clock)) return kStepsEndRun;
+        if (!DownloadImage(plan, kind, n, lib, clock, buffer)) return kStepsEndRun;
         printf(kStepTexts[k].finished, "");
         *rewriting = true;
         if (kind == kImageUsb) {
@@ -131,10 +132,11 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
     SerialList list;
     uint16_t count = 0;
     bool rewriting = false;
+    ImageBuffer buffer = {nullptr, 0};
     if (EnumeratePrinters(lib, clock, &list, &count)) {
         for (uint16_t n = 0; n < count; ++n) {
             if (!AnnouncePrinter(lib, clock, &list, n)) break;
-            const StepOutcome outcome = RunImageSteps(plan, lib, clock, n, &rewriting);
+            const StepOutcome outcome = RunImageSteps(plan, lib, clock, n, &buffer, &rewriting);
             if (outcome == kStepsEndRun) break;
             if (outcome == kStepsComplete) {
                 printf("Completed firmware upgrade.\n");
@@ -143,6 +145,7 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
             printf("\n");
         }
     }
+    ReleaseImageBuffer(&buffer);
     // No closing pause after an interrupt: whoever interrupted wants the tool to end.
     if (RunInterrupted(clock)) {
         ReportStop(rewriting);

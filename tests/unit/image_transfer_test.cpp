@@ -41,8 +41,10 @@ Transfer Send(ImageKind kind, const std::vector<uint8_t>& bytes, int32_t planSiz
         PlanWith(kind, path, planSize >= 0 ? planSize : static_cast<int32_t>(bytes.size()), reset);
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
+    ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
-    const int result = DownloadImage(&plan, kind, 1, &lib, &clock);
+    const int result = DownloadImage(&plan, kind, 1, &lib, &clock, &buffer);
+    ReleaseImageBuffer(&buffer);
     return Transfer{result, testing::internal::GetCapturedStdout(), FakeLogText()};
 }
 
@@ -150,8 +152,10 @@ TEST(ImageTransfer, MissingFileIsNotFound) {
     const UpgradePlan plan = PlanWith(kImageDsp, MakeTestDir("transfer-missing") + "/x.fw", 10, 0);
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
+    ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(DownloadImage(&plan, kImageDsp, 0, &lib, &clock), 0);
+    EXPECT_EQ(DownloadImage(&plan, kImageDsp, 0, &lib, &clock, &buffer), 0);
+    EXPECT_EQ(buffer.bytes, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: DSP DownLoad file is not found.\n");
     EXPECT_EQ(FakeLogText(), "");
 }
@@ -222,6 +226,46 @@ TEST(ImageTransfer, ALibraryThatTakesNothingIsGivenUp) {
               progress + "Error: MAIN DownLoad failed: the printer library takes no data.\n");
     EXPECT_EQ(FakeLog().size(), 5u + kMaxEmptySends + 1u);
     EXPECT_EQ(FakeLog().back(), "Close");
+}
+
+// One buffer for the whole run: taken once, for the largest image, and each image sent from it
+// is exactly that image's file, whatever an earlier, larger one left behind.
+TEST(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
+    const std::string dir = MakeTestDir("transfer-buffer");
+    const std::vector<uint8_t> images[kImageKindCount] = {
+        PatternBytes(5000, 1), PatternBytes(9000, 2), PatternBytes(100, 3), PatternBytes(65, 4)};
+    UpgradePlan plan = {};
+    for (int k = 0; k < kImageKindCount; ++k) {
+        ImageSlot* slot = PlanSlot(&plan, ImageKind(k));
+        const std::string path = dir + "/image" + std::to_string(k) + ".fw";
+        WriteBytes(path, images[k]);
+        snprintf(slot->path, sizeof slot->path, "%s", path.c_str());
+        slot->size = static_cast<int32_t>(images[k].size());
+    }
+    const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
+    ImageBuffer buffer = {nullptr, 0};
+    uint8_t* first = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        for (int k = kImageKindCount - 1; k >= 0; --k) {
+            ResetFake();
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), 0, &lib, &clock, &buffer), 1) << k;
+            testing::internal::GetCapturedStdout();
+            if (first == nullptr) first = buffer.bytes;
+            EXPECT_EQ(buffer.bytes, first) << k;
+            EXPECT_EQ(buffer.capacity, 9000u) << k;
+            const std::vector<uint8_t>& file = images[k];
+            const std::vector<uint8_t> expected =
+                k == kImageUsb ? Concat(std::vector<uint8_t>(file.end() - 64, file.end()),
+                                        std::vector<uint8_t>(file.begin(), file.end() - 64))
+                               : file;
+            EXPECT_EQ(Fake().received, expected) << k;
+        }
+    }
+    ReleaseImageBuffer(&buffer);
+    EXPECT_EQ(buffer.bytes, nullptr);
+    EXPECT_EQ(buffer.capacity, 0u);
 }
 
 }  // namespace
