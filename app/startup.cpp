@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "upgrade_plan.h"
 #include "upgrade_run.h"
+#include "version.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ const char* const kFileListLines[kImageKindCount] = {
 
 void PrintBanner() {
     printf("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
-    printf("Keep every printer switched on and connected until the upgrade has finished.\n\n");
+    printf("qx40fwup %s - keep every printer switched on and connected until the upgrade has "
+           "finished.\n\n",
+           QX40_VERSION);
 }
 
 // Measures each named image in step order; answers 0 after the first that cannot be measured.

@@ -222,6 +222,8 @@ def write_results(rows, skipped, limits):
             "%.2f x (design floor %.2f x) | %s |" % (
                 own, r["floor"], own / r["floor"], r["design"] / r["floor"],
                 "yes" if own <= 1.75 * r["floor"] else "no"),
+            "| (the tool's own cost against the design floor) | %.2f s against %.2f s: %.2f x "
+            "| |" % (own, r["design"], own / r["design"]),
             "| peak resident memory at most the largest image + 16 MiB | %.1f MiB against "
             "%d + 16 MiB | %s |" % (rss, r["S"], "yes" if rss <= r["S"] + 16 else "no"),
             "| minor page faults at most S / 4 KiB + 10,000 | %d against %d | %s |"
@@ -231,6 +233,18 @@ def write_results(rows, skipped, limits):
             "| one progress line per send | %.2f lines per send | %s |"
             % (r["lines_per_send"], "yes" if abs(r["lines_per_send"] - 1.0) < 1e-9 else "no"),
         ]
+        if own > 1.75 * r["floor"]:
+            lines += [
+                "",
+                "The wall-time mark does not hold in this run: the design floor itself, which "
+                "does no more than read each image into the one buffer and print the progress "
+                "lines, takes %.2f x the floor here, and the tool's own cost is %.2f x that. "
+                "Copying each image from the page cache into a buffer of its whole size moves "
+                "every byte through main memory, where `cat` reuses a buffer that stays in the "
+                "cache, and the %d progress lines of each run are one write each."
+                % (r["design"] / r["floor"], own / r["design"],
+                   r["F"] * (-(-r["S"] * MIB // 4096) + 3)),
+            ]
     lines += ["", "## The 32-bit build under Wine", ""]
     if limits is None:
         lines.append("Not measured in this run (`--quick`, or no win32 build or Wine).")

@@ -5,8 +5,9 @@
 namespace transcript {
 
 std::string Banner() {
-    return "ORVENTA QX40 Photo Printer Firmware Package Upgrade\n"
-           "Keep every printer switched on and connected until the upgrade has finished.\n\n";
+    return std::string("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n") + "qx40fwup " +
+           QX40_VERSION +
+           " - keep every printer switched on and connected until the upgrade has finished.\n\n";
 }
 
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,

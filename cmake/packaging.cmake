@@ -1,0 +1,52 @@
+# What `--target package` puts in the release packages (CPack). Windows: a ZIP that unpacks into
+# one folder with the tool, a technician's README.txt, an example settings file and a rehearsal
+# kit; the simulated library lives only in the kit. Linux: a tarball for rehearsing.
+set(package_dir ${CMAKE_BINARY_DIR}/package)
+
+# Copies a text file for Windows readers, with CRLF line ends and the version filled in.
+function(qx40_windows_text source destination)
+    file(READ ${source} text)
+    string(REPLACE "@VERSION@" "${PROJECT_VERSION}" text "${text}")
+    string(REPLACE "@SYSTEM@" "${QX40_PACKAGE_SYSTEM}" text "${text}")
+    string(REPLACE "@BITS@" "${QX40_PACKAGE_BITS}" text "${text}")
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${destination} "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
+if(WIN32)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(QX40_PACKAGE_SYSTEM win32)
+        set(QX40_PACKAGE_BITS 32)
+    else()
+        set(QX40_PACKAGE_SYSTEM win64)
+        set(QX40_PACKAGE_BITS 64)
+    endif()
+    set(source ${PROJECT_SOURCE_DIR}/packaging)
+    qx40_windows_text(${source}/README.txt ${package_dir}/README.txt)
+    qx40_windows_text(${source}/upgrade.ini ${package_dir}/upgrade.ini)
+    qx40_windows_text(${source}/rehearsal.ini ${package_dir}/rehearsal.ini)
+    install(TARGETS qx40fwup RUNTIME DESTINATION .)
+    install(FILES ${package_dir}/README.txt ${package_dir}/upgrade.ini DESTINATION .)
+    install(TARGETS qx40fwup OVQX40upgrade RUNTIME DESTINATION rehearsal)
+    install(FILES ${package_dir}/rehearsal.ini ${source}/rehearse.cmd DESTINATION rehearsal)
+    set(CPACK_GENERATOR ZIP)
+else()
+    set(QX40_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
+    # The library beside the tool, where the tool looks for it.
+    install(TARGETS qx40fwup qx40mkimage RUNTIME DESTINATION bin)
+    install(TARGETS OVQX40upgrade LIBRARY DESTINATION bin)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/demo/upgrade.ini ${PROJECT_SOURCE_DIR}/demo/rehearsal.ini
+            DESTINATION examples)
+    set(CPACK_GENERATOR TGZ)
+endif()
+
+set(CPACK_PACKAGE_NAME qx40fwup)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME qx40fwup-${PROJECT_VERSION}-${QX40_PACKAGE_SYSTEM})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_STRIP_FILES ON)
+include(CPack)
