@@ -1,5 +1,6 @@
 #include "error_text.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -11,8 +12,54 @@ void LookupErrorText(uint16_t code, char* buffer) {
     }
 }
 
+namespace {
+
+ReportedFailure gFirstFailure;
+
+void Remember(int hasCode, uint16_t code, const char* text) {
+    if (gFirstFailure.present) return;
+    gFirstFailure.present = 1;
+    gFirstFailure.hasCode = hasCode;
+    gFirstFailure.code = code;
+    // Cut to what the report keeps; the console line was printed whole.
+    const size_t length = strnlen(text, sizeof gFirstFailure.text - 1);
+    memcpy(gFirstFailure.text, text, length);
+    gFirstFailure.text[length] = '\0';
+}
+
+}  // namespace
+
 void ReportLibraryError(uint16_t code) {
     char text[kPathBufferSize];
     LookupErrorText(code, text);
     printf("Error: %s(%u)\n", text, static_cast<unsigned>(code));
+    Remember(1, code, text);
+}
+
+void ReportOwnFailure(const char* format, ...) {
+    char text[kPathBufferSize * 2];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    printf("Error: %s\n", text);
+    Remember(0, 0, text);
+}
+
+void NoteLibraryFailure(uint16_t code) {
+    char text[kPathBufferSize];
+    LookupErrorText(code, text);
+    Remember(1, code, text);
+}
+
+void NoteOwnFailure(const char* text) {
+    Remember(0, 0, text);
+}
+
+const ReportedFailure* FirstReportedFailure(void) {
+    return &gFirstFailure;
+}
+
+void ForgetReportedFailure(void) {
+    memset(&gFirstFailure, 0, sizeof gFirstFailure);
 }

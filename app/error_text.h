@@ -6,11 +6,36 @@
 
 #include <stdint.h>
 
+#include "platform.h"
+
 // Copies the message-table text of id 10000 + code into `buffer` (260 characters), cut to 259
 // and terminated, or "Unknown error" when that id has no text.
 void LookupErrorText(uint16_t code, char* buffer);
 
 // Prints "Error: <text>(<code>)\n" with the code's text and the code as an unsigned number.
 void ReportLibraryError(uint16_t code);
+
+// Prints the tool's own error line, "Error: " and the formatted text and "\n".
+void ReportOwnFailure(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Takes note of a library code that ends a step without an error line (a Failed status), or of
+// a failure whose line is not an error line.
+void NoteLibraryFailure(uint16_t code);
+void NoteOwnFailure(const char* text);
+
+// The first failure reported or noted since ForgetReportedFailure, for the run report.
+typedef struct ReportedFailure {
+    int present;
+    int hasCode;
+    uint16_t code;
+    char text[kPathBufferSize];  // the code's text, or the own error line without "Error: "
+} ReportedFailure;
+
+const ReportedFailure* FirstReportedFailure(void);
+void ForgetReportedFailure(void);
 
 #endif

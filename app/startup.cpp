@@ -12,8 +12,9 @@ namespace {
 
 const uint32_t kNtPlatformId = 2;
 
-// The one plan of the process, zero-filled at start.
+// The one plan of the process, zero-filled at start, and the report of its run.
 UpgradePlan gPlan;
+RunReport gReport;
 
 const char* const kSizeErrors[kImageKindCount] = {
     "USB program file size error.\n",
@@ -31,9 +32,10 @@ const char* const kFileListLines[kImageKindCount] = {
 
 void PrintBanner() {
     printf("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
-    printf("qx40fwup %s - keep every printer switched on and connected until the upgrade has "
-           "finished.\n\n",
-           QX40_VERSION);
+    printf(
+        "qx40fwup %s - keep every printer switched on and connected until the upgrade has "
+        "finished.\n\n",
+        QX40_VERSION);
 }
 
 // Measures each named image in step order; answers 0 after the first that cannot be measured.
@@ -84,6 +86,8 @@ int ReportPlanLoad(int result) {
         printf("Error: The settings file path does not fit in 259 characters.\n");
     } else if (result == kPlanSettingsNotAFile) {
         printf("Error: The settings file is not a regular file.\n");
+    } else if (result == kPlanReportPathTooLong) {
+        printf("Error: The report file path does not fit in 259 characters.\n");
     } else {
         printf("Error: The %s image path does not fit in 259 characters.\n",
                ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
@@ -140,7 +144,8 @@ void RunSteps(int argc, char** argv) {
     PrintBanner();
     if (!MeasureImages(&gPlan)) return;
     PrintFileList(&gPlan);
-    UpgradeAllPrinters(&gPlan);
+    if (!BeginRunReport(&gReport, &gPlan)) return;
+    UpgradeAllPrinters(&gPlan, &gReport);
 }
 
 }  // namespace

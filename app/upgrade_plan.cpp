@@ -6,15 +6,15 @@ namespace {
 
 const char* const kKindNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
 
-// Reads the kind's image path. Answers 0, leaving the slot's path empty, when the value does not
-// fit: a cut path would name another file. One byte more than the slot holds tells a value cut to
-// 259 characters from one of exactly 259.
-int ReadImagePath(ImageSlot* slot, const char* section, const char* settingsPath) {
+// Reads a section's FILEPATH into `path` (260 characters). Answers 0, leaving `path` empty, when
+// the value does not fit: a cut path would name another file. One byte more than the path holds
+// tells a value cut to 259 characters from one of exactly 259.
+int ReadFilePath(char* path, const char* section, const char* settingsPath) {
     char value[kPathBufferSize + 1];
     const uint32_t length = PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, value,
                                                      sizeof value, settingsPath);
     if (length > kPathBufferSize - 1) return 0;
-    memcpy(slot->path, value, length + 1);
+    memcpy(path, value, length + 1);
     return 1;
 }
 
@@ -74,18 +74,20 @@ int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
     for (int kind = 0; kind < kImageKindCount; ++kind) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
-    char settingsPath[kPathBufferSize];
+    memset(plan->reportPath, 0, sizeof plan->reportPath);
+    char* settingsPath = plan->settingsPath;
     if (!BuildSettingsPath(settingsPath, settingsName)) return kPlanSettingsPathTooLong;
     // A pipe, a device or a folder is never read as settings: reading may block or run on.
     if (PlatformIsSpecialFile(settingsPath)) return kPlanSettingsNotAFile;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageKind kind = static_cast<ImageKind>(k);
-        if (!ReadImagePath(PlanSlot(plan, kind), kKindNames[k], settingsPath)) {
+        if (!ReadFilePath(PlanSlot(plan, kind)->path, kKindNames[k], settingsPath)) {
             return kPlanImagePathTooLong + k;
         }
         if (kind != kImageUsb) ReadResetFlag(PlanSlot(plan, kind), kKindNames[k], settingsPath);
     }
     plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
     plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);
+    if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
     return kPlanLoaded;
 }

@@ -24,8 +24,10 @@ typedef struct UpgradePlan {
     ImageSlot mainImage;
     ImageSlot dspImage;
     ImageSlot tableImage;
-    uint32_t usbWaitTime;   // milliseconds of the countdown after the USB image
-    uint32_t dispWaitTime;  // milliseconds of the closing pause
+    uint32_t usbWaitTime;                // milliseconds of the countdown after the USB image
+    uint32_t dispWaitTime;               // milliseconds of the closing pause
+    char settingsPath[kPathBufferSize];  // the settings file as it was opened
+    char reportPath[kPathBufferSize];    // [REPORT] FILEPATH: the run report's file, or "None"
 } UpgradePlan;
 
 // The section name of a kind: "USB", "MAIN", "DSP" or "TABLE".
@@ -50,8 +52,9 @@ int BuildSettingsPath(char* path, const char* settingsName);
 enum PlanLoadResult {
     kPlanSettingsPathTooLong = 0,  // nothing read (see BuildSettingsPath)
     kPlanLoaded = 1,
-    kPlanSettingsNotAFile = 2,  // the settings path names a pipe, a device or a folder
-    kPlanImagePathTooLong = 10  // plus the ImageKind whose FILEPATH does not fit
+    kPlanSettingsNotAFile = 2,   // the settings path names a pipe, a device or a folder
+    kPlanImagePathTooLong = 10,  // plus the ImageKind whose FILEPATH does not fit
+    kPlanReportPathTooLong = 20  // [REPORT] FILEPATH does not fit
 };
 
 // Fills the plan from the settings file `settingsName` found in the working directory. Missing

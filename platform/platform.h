@@ -33,6 +33,12 @@ int64_t PlatformOpenFileLength(FILE* file);
 // a pipe say, may block or read endlessly), 0 otherwise.
 int PlatformIsSpecialFile(const char* path);
 
+// Makes `path` hold exactly `size` bytes of `bytes`, never anything torn: they are written to a
+// temporary file in the same folder, flushed to the disk, and the temporary file then replaces
+// `path` in one step. Answers 1 on success; 0 otherwise, with `path` as it was and no temporary
+// file left.
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size);
+
 // --- Settings files --------------------------------------------------------------------------
 
 // GetPrivateProfileStringA: the key's text (or `defaultText`) into `buffer` of `size`

@@ -1,6 +1,7 @@
 // The POSIX backend of the platform layer.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -43,6 +44,48 @@ int64_t PlatformOpenFileLength(FILE* file) {
 int PlatformIsSpecialFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? 1 : 0;
+}
+
+namespace {
+
+// Makes the folder's new entry for `path` last: without it, a power cut may lose the rename.
+void SyncFolderOf(const char* path) {
+    char folder[PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) {
+        strcpy(folder, ".");
+    } else if (static_cast<size_t>(slash - path) < sizeof folder) {
+        const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+        memcpy(folder, path, length);
+        folder[length] = '\0';
+    } else {
+        return;
+    }
+    const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
+}  // namespace
+
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
+    char temporary[PATH_MAX];
+    if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
+        static_cast<int>(sizeof temporary)) {
+        return 0;
+    }
+    FILE* file = fopen(temporary, "wb");
+    if (file == nullptr) return 0;
+    bool written =
+        fwrite(bytes, 1, size, file) == size && fflush(file) == 0 && fsync(fileno(file)) == 0;
+    written = fclose(file) == 0 && written;
+    if (!written || rename(temporary, path) != 0) {
+        unlink(temporary);
+        return 0;
+    }
+    SyncFolderOf(path);
+    return 1;
 }
 
 uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,

@@ -87,6 +87,33 @@ int PlatformIsSpecialFile(const char* path) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? 1 : 0;
 }
 
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
+    char temporary[MAX_PATH];
+    if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
+        static_cast<int>(sizeof temporary)) {
+        return 0;
+    }
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    bool written = true;
+    for (size_t done = 0; written && done < size;) {
+        const size_t left = size - done;
+        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD count = 0;
+        written = WriteFile(file, bytes + done, chunk, &count, nullptr) != 0 && count == chunk;
+        done += count;
+    }
+    written = FlushFileBuffers(file) != 0 && written;
+    written = CloseHandle(file) != 0 && written;
+    if (!written ||
+        !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temporary);
+        return 0;
+    }
+    return 1;
+}
+
 uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
                                   char* buffer, uint32_t size, const char* path) {
     return GetPrivateProfileStringA(section, key, defaultText, buffer, size, path);

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "error_text.h"
 #include "printer_selection.h"
 
 namespace {
@@ -54,19 +55,22 @@ void PrintProgramBlocks(const uint8_t* record) {
     }
 }
 
-void ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
-                      const PlatformClock* clock) {
-    if (!ConnectPrinter(lib, printerNumber, clock, kConnectCloses)) return;
+int ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock,
+                     uint8_t* shown) {
+    if (!ConnectPrinter(lib, printerNumber, clock, kConnectCloses)) return 0;
     // Zero-filled: a library that fills less than the whole record leaves zeros, never stale
     // memory, in the blocks read below.
     uint8_t record[kEngineInfoLength] = {};
     uint32_t length = kEngineInfoLength;
     if (!lib->getInfo(PINFTAG_ENGID, record, &length)) {
         printf("PINFTAG_ENGID information acquisition failure.\n");
+        NoteOwnFailure("PINFTAG_ENGID information acquisition failure.");
         lib->close();
-        return;
+        return 0;
     }
     printf("verifying the information on the upgraded firmware.\n\n");
     PrintProgramBlocks(record);
+    if (shown != nullptr) memcpy(shown, record, sizeof record);
     lib->close();
+    return 1;
 }

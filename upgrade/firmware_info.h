@@ -34,8 +34,9 @@ void PrintInfoHeader(int section);
 void PrintProgramBlocks(const uint8_t* record);
 
 // Reads printer `printerNumber`'s engine information and prints its four programs. Failures
-// are reported on the console and not passed on; after an interrupt nothing is read.
-void ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
-                      const PlatformClock* clock);
+// are reported on the console; after an interrupt nothing is read. Answers 1 when the programs
+// were printed, with the record copied to `shown` (kEngineInfoLength bytes) unless it is null.
+int ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock,
+                     uint8_t* shown);
 
 #endif

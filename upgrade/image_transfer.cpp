@@ -32,9 +32,9 @@ bool ReadUsbImage(FILE* file, uint8_t* out, uint32_t size) {
 
 void PrintNoBuffer(ImageKind kind) {
     if (kind != kImageUsb) {
-        printf("Error: %s Memory Full Error\n", ImageKindName(kind));
+        ReportOwnFailure("%s Memory Full Error", ImageKindName(kind));
     } else {
-        printf("Error: USB Memory Full Error 1.\n");
+        ReportOwnFailure("USB Memory Full Error 1.");
     }
 }
 
@@ -45,17 +45,17 @@ int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, Im
     const char* name = ImageKindName(kind);
     FILE* file = fopen(slot->path, "rb");
     if (file == nullptr) {
-        printf("Error: %s DownLoad file is not found.\n", name);
+        ReportOwnFailure("%s DownLoad file is not found.", name);
         return 0;
     }
     int loaded = 0;
     if (kind == kImageUsb && size > 0 && size < kUsbHeadLength) {
-        printf("Error: USB DownLoad file is too small.\n");
+        ReportOwnFailure("USB DownLoad file is too small.");
     } else if (!ReserveImageBuffer(buffer, size, LargestPlanImage(plan))) {
         PrintNoBuffer(kind);
     } else if (kind == kImageUsb ? !ReadUsbImage(file, buffer->bytes, size)
                                  : !ReadExactly(file, buffer->bytes, size)) {
-        printf("Error: %s DownLoad file read error.\n", name);
+        ReportOwnFailure("%s DownLoad file read error.", name);
     } else {
         loaded = 1;
     }
@@ -78,14 +78,14 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, u
         // A library that claims more than it was offered, or more than the image holds, has
         // lost its place in the image: what the printer got cannot be trusted.
         if (count > request || count > size - total) {
-            printf("Error: %s DownLoad failed: the printer library reported %lu byte(s) taken.\n",
-                   ImageKindName(kind), static_cast<unsigned long>(count));
+            ReportOwnFailure("%s DownLoad failed: the printer library reported %lu byte(s) taken.",
+                             ImageKindName(kind), static_cast<unsigned long>(count));
             return 0;
         }
         emptySends = count == 0 ? emptySends + 1 : 0;
         if (emptySends >= kMaxEmptySends) {
-            printf("Error: %s DownLoad failed: the printer library takes no data.\n",
-                   ImageKindName(kind));
+            ReportOwnFailure("%s DownLoad failed: the printer library takes no data.",
+                             ImageKindName(kind));
             return 0;
         }
         total += count;

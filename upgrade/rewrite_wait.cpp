@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "error_text.h"
 #include "printer_selection.h"
 
 namespace {
@@ -59,13 +60,13 @@ enum { kFailedQueryPause = 100 };  // ms before the query after one that failed
 
 // One query of the wait: as ClassifyPrinterStatus, with a pause after a failed query so that a
 // library that fails every query at once is not polled hot.
-int PollStatus(const PrinterLibrary* lib, const PlatformClock* clock) {
-    uint16_t status = 0;
-    if (!lib->getStatus(&status)) {
+int PollStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status) {
+    *status = 0;
+    if (!lib->getStatus(status)) {
         clock->sleep(kFailedQueryPause);
         return kStatusWaiting;
     }
-    return ClassifyStatusCode(status);
+    return ClassifyStatusCode(*status);
 }
 
 }  // namespace
@@ -76,11 +77,15 @@ int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib, const Plat
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
     while (!RunInterrupted(clock)) {
         printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
-        if (PollStatus(lib, clock) == kStatusDone) {
+        uint16_t status = 0;
+        if (PollStatus(lib, clock, &status) == kStatusDone) {
             result = 0;
             break;
         }
-        if (PollStatus(lib, clock) == kStatusFailed) break;
+        if (PollStatus(lib, clock, &status) == kStatusFailed) {
+            NoteLibraryFailure(status);  // no error line: the status is the printer's answer
+            break;
+        }
     }
     lib->close();
     return result;

@@ -9,6 +9,7 @@
 #include "interrupt_texts.h"
 #include "printer_selection.h"
 #include "rewrite_wait.h"
+#include "run_report.h"
 
 namespace {
 
@@ -73,34 +74,94 @@ int AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock, const
     return 1;
 }
 
-// The image steps of printer n. *rewriting is left true when the run ends after an image was
-// sent but before its countdown or wait was over: the printer may still be writing its flash.
-StepOutcome RunImageSteps(const UpgradePlan* plan, const PrinterLibrary* lib,
-                          const PlatformClock* clock, uint16_t n, ImageBuffer* buffer,
-                          bool* rewriting) {
+// What the run holds while it lasts.
+struct Run {
+    const UpgradePlan* plan;
+    const PrinterLibrary* lib;
+    const PlatformClock* clock;
+    RunReport* report;
+    ImageBuffer buffer;  // the one image buffer of the run
+    bool rewriting;      // an image was sent, and its countdown or wait is not over
+};
+
+// Sends one named image and waits for the printer to take it in. Answers 0 when the run is to
+// end.
+int RunImageStep(Run* run, uint16_t n, ImageKind kind) {
+    printf(kStepTexts[kind].announce, PlanSlotConst(run->plan, kind)->path);
+    // A step that ends the run at an interrupt, with no failure reported, did not fail.
+    if (!DownloadImage(run->plan, kind, n, run->lib, run->clock, &run->buffer)) {
+        if (FirstReportedFailure()->present) ReportStepFailed(run->report, n, kind);
+        return 0;
+    }
+    printf(kStepTexts[kind].finished, "");
+    ReportStepSent(run->report, n, kind);
+    run->rewriting = true;
+    if (kind == kImageUsb) {
+        if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return 0;
+    } else {
+        if (WaitForRewrite(n, run->lib, run->clock) != 0) {
+            if (FirstReportedFailure()->present) ReportStepFailed(run->report, n, kind);
+            return 0;
+        }
+        printf("\n\n");
+    }
+    run->rewriting = false;
+    return 1;
+}
+
+StepOutcome RunImageSteps(Run* run, uint16_t n) {
     bool allSent = true;
     for (int k = 0; k < kImageKindCount; ++k) {
-        if (RunInterrupted(clock)) return kStepsEndRun;
+        if (RunInterrupted(run->clock)) return kStepsEndRun;
         const ImageKind kind = static_cast<ImageKind>(k);
-        const ImageSlot* slot = PlanSlotConst(plan, kind);
-        if (!SlotNamesImage(slot)) {
+        if (!SlotNamesImage(PlanSlotConst(run->plan, kind))) {
             printf("%s", kStepTexts[k].notNamed);
             allSent = false;
             continue;
         }
-        printf(kStepTexts[k].announce, slot->path);
-        if (!DownloadImage(plan, kind, n, lib, clock, buffer)) return kStepsEndRun;
-        printf(kStepTexts[k].finished, "");
-        *rewriting = true;
-        if (kind == kImageUsb) {
-            if (!RunUsbCountdown(plan->usbWaitTime, clock)) return kStepsEndRun;
-        } else {
-            if (WaitForRewrite(n, lib, clock) != 0) return kStepsEndRun;
-            printf("\n\n");
-        }
-        *rewriting = false;
+        if (!RunImageStep(run, n, kind)) return kStepsEndRun;
     }
     return allSent ? kStepsComplete : kStepsIncomplete;
+}
+
+// The completion line and the readout of a printer that took every image.
+int CompletePrinter(Run* run, uint16_t n) {
+    printf("Completed firmware upgrade.\n");
+    uint8_t record[kEngineInfoLength];
+    if (ShowFirmwareInfo(n, run->lib, run->clock, record)) {
+        ReportFirmware(run->report, n, record);
+        return kReportUpgraded;
+    }
+    if (FirstReportedFailure()->present) {
+        ReportPrinterFailure(run->report, n, "readout");
+        return kReportUpgraded;  // the readout ran; the run goes on
+    }
+    return kReportPrinterInterrupted;
+}
+
+// How a printer whose steps ended the run came out: a reported failure, or else an interrupt.
+int EndedPrinterOutcome() {
+    return FirstReportedFailure()->present ? kReportPrinterFailed : kReportPrinterInterrupted;
+}
+
+// One printer, from its selection to its readout. Answers 0 when the run is to end.
+int UpgradePrinter(Run* run, const SerialList* list, uint16_t n) {
+    ForgetReportedFailure();
+    ReportPrinterReached(run->report, n, list->bytes + n * kSerialLength);
+    if (!AnnouncePrinter(run->lib, run->clock, list, n)) {
+        ReportPrinterFailure(run->report, n, "selection");
+        EndPrinterReport(run->report, n, EndedPrinterOutcome());
+        return 0;
+    }
+    const StepOutcome outcome = RunImageSteps(run, n);
+    if (outcome == kStepsEndRun) {
+        EndPrinterReport(run->report, n, EndedPrinterOutcome());
+        return 0;
+    }
+    const int result = outcome == kStepsComplete ? CompletePrinter(run, n) : kReportIncomplete;
+    printf("\n");
+    EndPrinterReport(run->report, n, result);
+    return 1;
 }
 
 void ReportStop(bool rewriting) {
@@ -128,40 +189,39 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
     return 1;
 }
 
-void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock) {
+void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
+                RunReport* report) {
+    Run run = {plan, lib, clock, report, {nullptr, 0}, false};
     SerialList list;
     uint16_t count = 0;
-    bool rewriting = false;
-    ImageBuffer buffer = {nullptr, 0};
+    bool ended = true;  // by a failure, or by an interrupt
     if (EnumeratePrinters(lib, clock, &list, &count)) {
-        for (uint16_t n = 0; n < count; ++n) {
-            if (!AnnouncePrinter(lib, clock, &list, n)) break;
-            const StepOutcome outcome = RunImageSteps(plan, lib, clock, n, &buffer, &rewriting);
-            if (outcome == kStepsEndRun) break;
-            if (outcome == kStepsComplete) {
-                printf("Completed firmware upgrade.\n");
-                ShowFirmwareInfo(n, lib, clock);
-            }
-            printf("\n");
+        ReportPrinterList(report, count);
+        ended = false;
+        for (uint16_t n = 0; n < count && !ended; ++n) {
+            ended = RunInterrupted(clock) || !UpgradePrinter(&run, &list, n);
         }
     }
-    ReleaseImageBuffer(&buffer);
+    ReleaseImageBuffer(&run.buffer);
     // No closing pause after an interrupt: whoever interrupted wants the tool to end.
     if (RunInterrupted(clock)) {
-        ReportStop(rewriting);
+        EndRunReport(report, kRunInterrupted);
+        ReportStop(run.rewriting);
         return;
     }
+    EndRunReport(report, ended ? kRunFailed : kRunCompleted);
     clock->sleep(plan->dispWaitTime);
 }
 
-void UpgradeAllPrinters(const UpgradePlan* plan) {
+void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
     if (!BindPrinterLibrary(&bound)) {
+        EndRunReport(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;
     }
-    RunUpgrade(plan, &bound.operations, &clock);
+    RunUpgrade(plan, &bound.operations, &clock, report);
     UnbindPrinterLibrary(&bound);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform.h"
 #include "printer_library.h"
+#include "run_report.h"
 #include "upgrade_plan.h"
 
 // The fixed wait after a USB image: a line counting down the seconds left of `waitTime`
@@ -15,12 +16,14 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock);
 
 // The run over every printer with an already bound library, ending in the closing pause. After
 // an interrupt it touches no further image or printer, says that the upgrade was stopped (and
-// whether a printer may still be rewriting its flash) and leaves without the pause.
-void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock);
+// whether a printer may still be rewriting its flash) and leaves without the pause. `report`
+// (or null) is kept up to date printer by printer.
+void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
+                RunReport* report);
 
 // Binds the printer library, runs the upgrade over every printer and unloads the library
 // again. Ends with the closing pause on every path.
-void UpgradeAllPrinters(const UpgradePlan* plan);
+void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report);
 
 // Turns interrupts from here on into the flag the run looks at, with the tool's notice.
 void WatchInterrupts(void);

@@ -19,11 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzWriteFile(FuzzScratchFile("settings.ini"), data, size);
     UpgradePlan plan;
     memset(&plan, 0xAA, sizeof plan);
-    if (LoadUpgradePlan(&plan, "settings.ini") != 1) abort();
+    const int result = LoadUpgradePlan(&plan, "settings.ini");
+    // A settings file always loads, or is refused for a path that does not fit.
+    const bool refused =
+        (result >= kPlanImagePathTooLong && result < kPlanImagePathTooLong + kImageKindCount) ||
+        result == kPlanReportPathTooLong;
+    if (result != kPlanLoaded && !refused) abort();
+    if (refused) return 0;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(&plan, static_cast<ImageKind>(k));
         // Every path ends within its 260 characters.
         if (memchr(slot->path, '\0', sizeof slot->path) == nullptr) abort();
     }
+    if (memchr(plan.reportPath, '\0', sizeof plan.reportPath) == nullptr) abort();
     return 0;
 }

@@ -49,7 +49,7 @@ RunRecord RunInterruptedAt(size_t call) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    RunUpgrade(&plan, &lib, &clock);
+    RunUpgrade(&plan, &lib, &clock, nullptr);
     return RunRecord{testing::internal::GetCapturedStdout(), FakeLog()};
 }
 

@@ -33,7 +33,7 @@ std::string RunPlan(const UpgradePlan& plan) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock{NoTicks, RecordSleep, nullptr};
     testing::internal::CaptureStdout();
-    RunUpgrade(&plan, &lib, &clock);
+    RunUpgrade(&plan, &lib, &clock, nullptr);
     return testing::internal::GetCapturedStdout();
 }
 

@@ -1,0 +1,125 @@
+// The run report as one JSON document.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "firmware_info.h"
+#include "run_report.h"
+#include "version.h"
+
+namespace {
+
+const char* const kKindNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
+const char* const kStepTexts[] = {"not reached", "not named", "sent", "failed"};
+const char* const kPrinterOutcomes[] = {"upgraded", "incomplete", "failed", "interrupted"};
+const char* const kRunOutcomes[] = {"running", "completed", "failed", "interrupted"};
+
+// A JSON string of `length` bytes: every byte that is not printable ASCII as \u00XX, so that
+// the document is valid UTF-8 whatever the bytes were.
+std::string Quoted(const char* text, size_t length) {
+    std::string out = "\"";
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string Quoted(const char* text) {
+    return Quoted(text, strlen(text));
+}
+
+// A field as the readout printed it: at most `length` bytes, ending at a zero byte.
+std::string Field(const uint8_t* block, int offset, int length) {
+    const char* text = reinterpret_cast<const char*>(block + offset);
+    const void* zero = memchr(text, '\0', static_cast<size_t>(length));
+    return Quoted(text, zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
+                                        : static_cast<size_t>(length));
+}
+
+std::string Firmware(const PrinterReport& printer) {
+    if (!printer.hasFirmware) return "null";
+    const int offsets[kImageKindCount] = {kUsbBlockOffset, kMainBlockOffset, kDspBlockOffset,
+                                          kTableBlockOffset};
+    std::string out = "{";
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const uint8_t* block = printer.firmware + offsets[k];
+        char version[8];
+        snprintf(version, sizeof version, "%.2x.%.2x", block[kVersionMajorOffset],
+                 block[kVersionMinorOffset]);
+        out += std::string(k == 0 ? "" : ", ") + Quoted(kKindNames[k]) +
+               ": {\"name\": " + Field(block, kProgramNameOffset, kProgramNameLength) +
+               ", \"type\": " + Field(block, kProgramTypeOffset, kProgramTypeLength) +
+               ", \"date\": " + Field(block, kCreateDateOffset, kCreateDateLength) +
+               ", \"version\": " + Quoted(version) + "}";
+    }
+    return out + "}";
+}
+
+std::string Error(const PrinterReport& printer) {
+    if (!printer.hasError) return "null";
+    std::string out = "{\"step\": " + Quoted(printer.errorStep);
+    if (printer.errorHasCode) out += ", \"code\": " + std::to_string(printer.errorCode);
+    return out + ", \"text\": " + Quoted(printer.errorText) + "}";
+}
+
+std::string Printer(const PrinterReport& printer, int number) {
+    char hex[2 * kSerialLength + 1];
+    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial[i]);
+    const char* serial = reinterpret_cast<const char*>(printer.serial);
+    const void* zero = memchr(serial, '\0', kSerialLength);
+    std::string steps;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        steps += std::string(k == 0 ? "" : ", ") + Quoted(kKindNames[k]) + ": " +
+                 Quoted(kStepTexts[printer.steps[k]]);
+    }
+    return "    {\"number\": " + std::to_string(number) + ", \"serial\": " +
+           Quoted(serial, zero != nullptr
+                              ? static_cast<size_t>(static_cast<const char*>(zero) - serial)
+                              : static_cast<size_t>(kSerialLength)) +
+           ", \"serial_hex\": " + Quoted(hex) +
+           ",\n     \"outcome\": " + Quoted(kPrinterOutcomes[printer.outcome]) +
+           ",\n     \"steps\": {" + steps + "},\n     \"error\": " + Error(printer) +
+           ",\n     \"firmware\": " + Firmware(printer) + "}";
+}
+
+std::string Images(const UpgradePlan* plan) {
+    std::string out;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
+        if (!SlotNamesImage(slot)) continue;
+        out += std::string(out.empty() ? "\n" : ",\n") + "    {\"kind\": " + Quoted(kKindNames[k]) +
+               ", \"path\": " + Quoted(slot->path) + ", \"size\": " + std::to_string(slot->size) +
+               "}";
+    }
+    return out.empty() ? "[]" : "[" + out + "\n  ]";
+}
+
+}  // namespace
+
+std::string RunReportDocument(const RunReport* report) {
+    std::string out = "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +
+                      ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
+                      ",\n  \"started\": " + Quoted(report->started) + ",\n  \"ended\": " +
+                      (report->ended[0] != '\0' ? Quoted(report->ended) : "null") +
+                      ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +
+                      ",\n  \"images\": " + Images(report->plan);
+    if (report->listed) {
+        out += ",\n  \"detected\": " + std::to_string(report->detected) + ",\n  \"printers\": [";
+        for (uint16_t n = 0; n < report->reached; ++n) {
+            out += std::string(n == 0 ? "\n" : ",\n") + Printer(report->printers[n], n + 1);
+        }
+        out += report->reached > 0 ? "\n  ]" : "]";
+    }
+    return out + "\n}\n";
+}

@@ -1,0 +1,120 @@
+#include "run_report.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "error_text.h"
+#include "platform.h"
+
+namespace {
+
+const char* const kStepNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
+
+bool Active(const RunReport* report) {
+    return report != nullptr && report->enabled;
+}
+
+PrinterReport* Printer(RunReport* report, uint16_t n) {
+    return Active(report) && n < report->reached ? &report->printers[n] : nullptr;
+}
+
+void UtcNow(char* text, size_t size) {
+    const time_t now = time(nullptr);
+    const struct tm* utc = gmtime(&now);
+    if (utc == nullptr || strftime(text, size, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) text[0] = '\0';
+}
+
+int Write(const RunReport* report) {
+    const std::string document = RunReportDocument(report);
+    return PlatformWriteFileWhole(report->plan->reportPath, document.data(), document.size());
+}
+
+// A write during the run: a failure is said once, and the run goes on.
+void Rewrite(RunReport* report) {
+    if (Write(report) || report->laterWriteFailed) return;
+    report->laterWriteFailed = 1;
+    printf("Error: cannot write the report file %s.\n", report->plan->reportPath);
+}
+
+// The printer's first failure, from what was reported since it was reached.
+void TakeFailure(PrinterReport* printer, const char* step) {
+    const ReportedFailure* failure = FirstReportedFailure();
+    if (printer->hasError || !failure->present) return;
+    printer->hasError = 1;
+    snprintf(printer->errorStep, sizeof printer->errorStep, "%s", step);
+    printer->errorHasCode = failure->hasCode;
+    printer->errorCode = failure->code;
+    snprintf(printer->errorText, sizeof printer->errorText, "%s", failure->text);
+}
+
+}  // namespace
+
+int BeginRunReport(RunReport* report, const UpgradePlan* plan) {
+    memset(report, 0, sizeof *report);
+    report->plan = plan;
+    report->enabled = strcmp(plan->reportPath, NO_IMAGE_PATH) != 0;
+    if (!report->enabled) return 1;
+    UtcNow(report->started, sizeof report->started);
+    report->outcome = kRunRunning;
+    if (Write(report)) return 1;
+    // Whoever asked for a record gets none of an upgrade without one.
+    printf("Error: cannot write the report file %s.\n", plan->reportPath);
+    return 0;
+}
+
+void ReportPrinterList(RunReport* report, uint16_t count) {
+    if (!Active(report)) return;
+    report->listed = 1;
+    report->detected = count;
+}
+
+void ReportPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) {
+    if (!Active(report) || n >= kMaxPrinters) return;
+    PrinterReport* printer = &report->printers[n];
+    memset(printer, 0, sizeof *printer);
+    memcpy(printer->serial, serial, kSerialLength);
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageSlot* slot = PlanSlotConst(report->plan, static_cast<ImageKind>(k));
+        printer->steps[k] = SlotNamesImage(slot) ? kReportStepNotReached : kReportStepNotNamed;
+    }
+    report->reached = static_cast<uint16_t>(n + 1);
+}
+
+void ReportStepSent(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr) printer->steps[kind] = kReportStepSent;
+}
+
+void ReportStepFailed(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer == nullptr) return;
+    printer->steps[kind] = kReportStepFailed;
+    TakeFailure(printer, kStepNames[kind]);
+}
+
+void ReportPrinterFailure(RunReport* report, uint16_t n, const char* step) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr) TakeFailure(printer, step);
+}
+
+void ReportFirmware(RunReport* report, uint16_t n, const uint8_t* record) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer == nullptr) return;
+    printer->hasFirmware = 1;
+    memcpy(printer->firmware, record, kEngineInfoLength);
+}
+
+void EndPrinterReport(RunReport* report, uint16_t n, int outcome) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer == nullptr) return;
+    printer->outcome = outcome;
+    Rewrite(report);
+}
+
+void EndRunReport(RunReport* report, int outcome) {
+    if (!Active(report)) return;
+    report->outcome = outcome;
+    UtcNow(report->ended, sizeof report->ended);
+    Rewrite(report);
+}

@@ -1,0 +1,84 @@
+// The run report: what the run did, printer by printer, kept as it happens and written as one
+// JSON document to the file that the settings' [REPORT] FILEPATH names. Every procedure here is
+// a no-op on a null report or one whose file is "None".
+#ifndef QX40_UPGRADE_RUN_REPORT_H
+#define QX40_UPGRADE_RUN_REPORT_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "printer_library.h"
+#include "upgrade_plan.h"
+
+// What became of one image step of a printer.
+enum ReportStep { kReportStepNotReached, kReportStepNotNamed, kReportStepSent, kReportStepFailed };
+
+enum ReportPrinterOutcome {
+    kReportUpgraded,    // the completion line was printed and the readout ran
+    kReportIncomplete,  // every named image went in, but one or more kinds were not named
+    kReportPrinterFailed,
+    kReportPrinterInterrupted
+};
+
+enum ReportRunOutcome { kRunRunning, kRunCompleted, kRunFailed, kRunInterrupted };
+
+typedef struct PrinterReport {
+    uint8_t serial[kSerialLength];
+    int outcome;  // ReportPrinterOutcome
+    int steps[kImageKindCount];
+    // The printer's first failure, in an image step ("USB", ...), "selection" or "readout": a
+    // library code with its text, or the tool's own error line without "Error: ".
+    int hasError;
+    char errorStep[16];
+    int errorHasCode;
+    uint16_t errorCode;
+    char errorText[kPathBufferSize];
+    int hasFirmware;  // the readout printed `firmware`
+    uint8_t firmware[kEngineInfoLength];
+} PrinterReport;
+
+typedef struct RunReport {
+    const UpgradePlan* plan;
+    int enabled;
+    char started[24];
+    char ended[24];  // empty while running
+    int outcome;     // ReportRunOutcome
+    int listed;      // the printers were listed: `detected` and `printers` are shown
+    uint16_t detected;
+    uint16_t reached;  // printers[0 .. reached - 1] are shown
+    PrinterReport printers[kMaxPrinters];
+    int laterWriteFailed;  // said once already
+} RunReport;
+
+// Starts the report of a run of `plan` and writes its first document. Answers 1 when the run may
+// go on: no report was asked for, or it was written; 0 after printing the error line.
+int BeginRunReport(RunReport* report, const UpgradePlan* plan);
+
+// The printers were listed; `count` is the number the run uses.
+void ReportPrinterList(RunReport* report, uint16_t count);
+
+// The run reaches printer `n` (from 0), whose serial stands at `serial`. The printer's failures
+// are those reported since (see FirstReportedFailure): the run forgets earlier ones first.
+void ReportPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial);
+
+// An image step of printer n went through, or failed.
+void ReportStepSent(RunReport* report, uint16_t n, ImageKind kind);
+void ReportStepFailed(RunReport* report, uint16_t n, ImageKind kind);
+
+// A failure outside the image steps: "selection" or "readout".
+void ReportPrinterFailure(RunReport* report, uint16_t n, const char* step);
+
+// The readout of printer n printed `record`.
+void ReportFirmware(RunReport* report, uint16_t n, const uint8_t* record);
+
+// Printer n is done with: its outcome, then a new document.
+void EndPrinterReport(RunReport* report, uint16_t n, int outcome);
+
+// The run is over: its outcome, the time, and the last document.
+void EndRunReport(RunReport* report, int outcome);
+
+// The report as one JSON document, UTF-8, keys in their fixed order.
+std::string RunReportDocument(const RunReport* report);
+
+#endif
