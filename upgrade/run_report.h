@@ -62,11 +62,12 @@ void ReportPrinterList(RunReport* report, uint16_t count);
 // are those reported since (see FirstReportedFailure): the run forgets earlier ones first.
 void ReportPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial);
 
-// An image step of printer n went through, or failed.
+// An image of printer n was sent whole, or its transfer failed.
 void ReportStepSent(RunReport* report, uint16_t n, ImageKind kind);
 void ReportStepFailed(RunReport* report, uint16_t n, ImageKind kind);
 
-// A failure outside the image steps: "selection" or "readout".
+// A failure outside a transfer: in the rewrite wait of an image step ("MAIN", ...), in the
+// selection ("selection") or in the readout ("readout").
 void ReportPrinterFailure(RunReport* report, uint16_t n, const char* step);
 
 // The readout of printer n printed `record`.

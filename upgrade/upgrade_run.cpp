@@ -99,8 +99,9 @@ int RunImageStep(Run* run, uint16_t n, ImageKind kind) {
     if (kind == kImageUsb) {
         if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return 0;
     } else {
+        // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
         if (WaitForRewrite(n, run->lib, run->clock) != 0) {
-            if (FirstReportedFailure()->present) ReportStepFailed(run->report, n, kind);
+            ReportPrinterFailure(run->report, n, ImageKindName(kind));
             return 0;
         }
         printf("\n\n");

@@ -554,13 +554,6 @@ std::string ToolAlone(const std::string& folder, const std::string& library) {
     return tool;
 }
 
-// The folder as the tool sees it: under Wine on drive Z:, with backslashes.
-std::string AsToolSeesIt(std::string folder) {
-    if (!IsTwinRun()) return folder;
-    for (char& c : folder) c = c == '/' ? '\\' : c;
-    return "Z:" + folder;
-}
-
 std::string CannotBeLoaded(const std::string& reason) {
     return "Error: The printer library " + LibraryName() + " cannot be loaded (" + reason + ").\n";
 }

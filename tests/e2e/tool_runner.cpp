@@ -72,6 +72,12 @@ bool IsTwinRun() {
     return !RunPrefix().empty();
 }
 
+std::string AsToolSeesIt(std::string path) {
+    if (!IsTwinRun()) return path;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return "Z:" + path;
+}
+
 size_t ToolCwdExtra() {
     return std::stoul(Setting("QX40E2E_CWD_EXTRA", "0"));
 }

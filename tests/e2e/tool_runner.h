@@ -18,6 +18,9 @@ size_t ToolCwdExtra();
 // True when the tool under test is a Windows build run under Wine.
 bool IsTwinRun();
 
+// A path as the tool sees it: under Wine on drive Z:, with backslashes.
+std::string AsToolSeesIt(std::string path);
+
 struct ToolResult {
     std::string out;  // standard output, with Unix line ends
     std::string err;  // standard error: the tool writes none, a sanitizer would

@@ -1,0 +1,316 @@
+// The run report against what the journal shows happened: a table of runs, each report parsed
+// with a JSON library and checked field by field; complete documents only, whenever read; and
+// nothing changed for a run that asks for no report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+#include "tool_runner.h"
+#include "transcript.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char* const kKinds[] = {"USB", "MAIN", "DSP", "TABLE"};
+
+// What the journal shows: the kinds each printer (by serial, in hex) took whole.
+std::map<std::string, std::set<std::string>> TakenWhole(const std::string& dir) {
+    const std::regex select("PrnSelectBySerial serial=([0-9a-f]{16}) -> ([0-9a-f]{16})");
+    const std::regex start("PrnStartDownload kind=(\\d+) .* -> 1");
+    const std::regex end("PrnEndDownload -> \\d received=(\\d+)/(\\d+)");
+    std::map<std::string, std::set<std::string>> taken;
+    std::string serial, kind;
+    for (const std::string& line : JournalLines(dir)) {
+        std::smatch m;
+        if (std::regex_search(line, m, select)) {
+            serial = m[2];
+        } else if (std::regex_search(line, m, start)) {
+            const int code = std::stoi(m[1]);
+            kind = code == 6 ? "USB" : code == 1 ? "MAIN" : code == 0 ? "DSP" : "TABLE";
+        } else if (std::regex_search(line, m, end) && m[1] == m[2] && !kind.empty()) {
+            taken[serial].insert(kind);
+            kind.clear();
+        }
+    }
+    return taken;
+}
+
+struct Expected {
+    const char* outcome;
+    std::vector<std::string> printers;  // each printer's outcome
+};
+
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = MakeTestDir(std::string("report-") + info->name());
+        WriteBytes(dir_ + "/usb.fw",
+                   ImageWithTrailer(10000, 1, "RPTUSB", "USB CONTROLLER", "2026/12/01", 2, 1));
+        WriteBytes(dir_ + "/main.fw",
+                   ImageWithTrailer(7000, 2, "RPTMAIN", "MAIN CONTROLLER", "2026/12/02", 3, 10));
+        WriteBytes(dir_ + "/dsp.fw",
+                   ImageWithTrailer(5000, 3, "RPTDSP", "IMAGE PROCESSOR", "2026/12/03", 1, 0));
+        WriteBytes(dir_ + "/table.fw",
+                   ImageWithTrailer(3000, 4, "RPTTABLE", "COLOR TABLE", "2026/12/04", 255, 255));
+    }
+
+    static std::string Settings(const std::string& dsp, const std::string& report) {
+        return "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=main.fw\nRESET=1\n[DSP]\nFILEPATH=" + dsp +
+               "\n[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=0\nDISP_WAIT_TIME=0\n" + report;
+    }
+
+    std::string Run(const std::string& settings, const std::string& scenario) {
+        WriteFile(dir_ + "/upgrade.ini", settings);
+        WriteFile(dir_ + "/scenario.ini", scenario);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        std::filesystem::remove(dir_ + "/report.json");
+        const ToolResult result = RunToolIn(dir_, "upgrade.ini");
+        EXPECT_EQ(result.err, "");
+        return result.out;
+    }
+
+    json ReadReport() const {
+        const std::string text = ReadFile(dir_ + "/report.json");
+        EXPECT_TRUE(json::accept(text)) << text;
+        return json::accept(text) ? json::parse(text) : json::object();
+    }
+
+    // The fields every report has, and every printer's against the journal.
+    void CheckReport(const json& report, const Expected& expected, bool dspNamed) {
+        std::vector<std::string> keys;
+        for (const auto& item : report.items()) keys.push_back(item.key());
+        const std::vector<std::string> order = {"tool",    "version",  "settings",
+                                                "started", "ended",    "outcome",
+                                                "images",  "detected", "printers"};
+        EXPECT_EQ(keys, order);
+        EXPECT_EQ(report["tool"], "qx40fwup");
+        EXPECT_EQ(report["version"], QX40_VERSION);
+        EXPECT_EQ(report["settings"], AsToolSeesIt(dir_ + "/upgrade.ini"));
+        EXPECT_TRUE(std::regex_match(report["started"].get<std::string>(),
+                                     std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")));
+        EXPECT_TRUE(report["ended"].is_string());
+        EXPECT_EQ(report["outcome"], expected.outcome);
+        const json& images = report["images"];
+        ASSERT_EQ(images.size(), dspNamed ? 4u : 3u);
+        EXPECT_EQ(images[0], json({{"kind", "USB"}, {"path", "usb.fw"}, {"size", 10000}}));
+        EXPECT_EQ(images[1], json({{"kind", "MAIN"}, {"path", "main.fw"}, {"size", 7000}}));
+        EXPECT_EQ(report["detected"], 2);
+        const json& printers = report["printers"];
+        ASSERT_EQ(printers.size(), expected.printers.size());
+        const auto taken = TakenWhole(dir_);
+        for (size_t i = 0; i < printers.size(); ++i) {
+            const json& p = printers[i];
+            SCOPED_TRACE("printer " + std::to_string(i + 1));
+            EXPECT_EQ(p["number"], i + 1);
+            EXPECT_EQ(p["serial"], i == 0 ? "QX421001" : "QX421002");
+            EXPECT_EQ(p["serial_hex"], i == 0 ? "5158343231303031" : "5158343231303032");
+            EXPECT_EQ(p["outcome"], expected.printers[i]);
+            const auto found = taken.find(p["serial_hex"].get<std::string>());
+            for (const char* kind : kKinds) {
+                const bool whole = found != taken.end() && found->second.count(kind) != 0;
+                const std::string step = p["steps"][kind];
+                if (!dspNamed && std::string(kind) == "DSP") {
+                    EXPECT_EQ(step, "not named");
+                } else {
+                    EXPECT_EQ(step == "sent", whole) << kind << " " << step;
+                }
+            }
+            if (p["outcome"] == "upgraded" && !p["firmware"].is_null()) {
+                EXPECT_EQ(p["firmware"]["USB"], json({{"name", "RPTUSB"},
+                                                      {"type", "USB CONTROLLER"},
+                                                      {"date", "2026/12/01"},
+                                                      {"version", "02.01"}}));
+                EXPECT_EQ(p["firmware"]["MAIN"]["version"], "03.0a");
+                EXPECT_EQ(p["firmware"]["TABLE"]["name"], "RPTTABLE");
+            }
+        }
+    }
+
+    std::string dir_;
+};
+
+const char kReportSection[] = "[REPORT]\nFILEPATH=report.json\n";
+
+struct RunCase {
+    const char* what;
+    bool dspNamed;
+    std::string scenario;
+    Expected expected;
+    json firstError;  // the first printer's error
+    json lastError;   // the last printer's error
+    bool firstHasFirmware;
+};
+
+TEST_F(Report, TellsForEveryPrinterWhatWasSentAndWhatFailed) {
+    const json none = nullptr;
+    const RunCase cases[] = {
+        {"two printers upgraded",
+         true,
+         "[FLEET]\nCOUNT=2\n",
+         {"completed", {"upgraded", "upgraded"}},
+         none,
+         none,
+         true},
+        {"one image None",
+         false,
+         "[FLEET]\nCOUNT=2\n",
+         {"completed", {"incomplete", "incomplete"}},
+         none,
+         none,
+         false},
+        {"the second printer's MAIN transfer fails",
+         true,
+         "[FLEET]\nCOUNT=2\n[FAULT1]\nOP=PrnStartDownload\nAT=6\nCODE=3200\n",
+         {"failed", {"upgraded", "failed"}},
+         none,
+         {{"step", "MAIN"},
+          {"code", 3200},
+          {"text", "Failed to transferring to download start mode"}},
+         true},
+        {"a failed readout",
+         true,
+         "[FLEET]\nCOUNT=2\n[PRINTER1]\nINFO_FAIL=1\n",
+         {"completed", {"upgraded", "upgraded"}},
+         {{"step", "readout"}, {"text", "PINFTAG_ENGID information acquisition failure."}},
+         none,
+         false},
+        {"a Failed status in a wait",
+         true,
+         "[FLEET]\nCOUNT=2\n[PRINTER1]\nSTATUS=2100,2504\n",
+         {"failed", {"failed"}},
+         {{"step", "MAIN"}, {"code", 2504}, {"text", "Undefined error"}},
+         {{"step", "MAIN"}, {"code", 2504}, {"text", "Undefined error"}},
+         false},
+        {"a list that changes: the second printer leaves",
+         true,
+         "[FLEET]\nCOUNT=2\n[LIST]\nCHANGE_AFTER=2\nREMOVE=2\n",
+         {"failed", {"upgraded", "failed"}},
+         none,
+         none,
+         true},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out =
+            Run(Settings(c.dspNamed ? "dsp.fw" : "None", kReportSection), c.scenario);
+        const json report = ReadReport();
+        CheckReport(report, c.expected, c.dspNamed);
+        const json& printers = report["printers"];
+        if (printers.empty()) continue;
+        EXPECT_EQ(printers[0]["error"], c.firstError);
+        EXPECT_EQ(printers[0]["firmware"].is_null(), !c.firstHasFirmware);
+        if (!c.lastError.is_null() || c.expected.printers.size() > 1) {
+            if (std::string(c.what).find("leaves") != std::string::npos) {
+                // The selection by number of a printer that left: its code as printed.
+                const json& error = printers.back()["error"];
+                EXPECT_EQ(error["step"], "selection");
+                EXPECT_NE(out.find("Error: " + error["text"].get<std::string>() + "(" +
+                                   std::to_string(error["code"].get<int>()) + ")\n"),
+                          std::string::npos);
+            } else {
+                EXPECT_EQ(printers.back()["error"], c.lastError);
+            }
+        }
+        // The console says the same: an own failure's text is its line without "Error: ".
+        for (const json& p : printers) {
+            if (p["error"].is_null() || p["error"].contains("code")) continue;
+            EXPECT_NE(out.find(p["error"]["text"].get<std::string>()), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Report, WithoutTheSectionTheConsoleIsTheSameAndNoFileIsWritten) {
+    const std::string scenario = "[FLEET]\nCOUNT=2\n";
+    const auto listing = [this] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const std::string without = Run(Settings("dsp.fw", ""), scenario);
+    const std::set<std::string> files = listing();
+    EXPECT_EQ(files.count("report.json"), 0u);
+    for (const std::string& none : {std::string("[REPORT]\nFILEPATH=None\n")}) {
+        EXPECT_EQ(Run(Settings("dsp.fw", none), scenario), without);
+        EXPECT_EQ(listing(), files);
+    }
+    EXPECT_EQ(Run(Settings("dsp.fw", kReportSection), scenario), without);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/report.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json.tmp"));
+}
+
+TEST_F(Report, AReportThatCannotBeWrittenStopsTheToolBeforeAnyPrinter) {
+    const std::string out =
+        Run(Settings("dsp.fw", "[REPORT]\nFILEPATH=missing/report.json\n"), "[FLEET]\nCOUNT=2\n");
+    using namespace transcript;
+    EXPECT_EQ(out, Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw") +
+                       "Error: cannot write the report file missing/report.json.\n");
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+}
+
+TEST_F(Report, AStartUpThatStopsBeforeTheFileListWritesNoReport) {
+    std::filesystem::remove(dir_ + "/main.fw");  // a size error
+    Run(Settings("dsp.fw", kReportSection), "[FLEET]\nCOUNT=2\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json"));
+}
+
+TEST_F(Report, AnInterruptMidTransferIsRecorded) {
+    WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
+    WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=50\n");
+    const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
+    ASSERT_TRUE(AwaitCalls(tool, "SendData", 2));
+    SignalTool(tool, "INT");
+    FinishTool(tool, 40);
+    const json report = ReadReport();
+    CheckReport(report, {"interrupted", {"interrupted"}}, true);
+    const json& printer = report["printers"][0];
+    EXPECT_EQ(printer["steps"]["USB"], "sent");  // the image under way was completed
+    EXPECT_EQ(printer["steps"]["MAIN"], "not reached");
+    EXPECT_TRUE(printer["error"].is_null());
+}
+
+// Polled as fast as it can be read during a slow run, the file only ever holds whole documents.
+TEST_F(Report, AReaderOnlyEverSeesCompleteDocuments) {
+    WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
+    WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=6\nCALL_DELAY_MS=2\n");
+    const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
+    std::set<std::string> seen;
+    int reads = 0;
+    while (!std::filesystem::exists(dir_ + "/status.txt")) {
+        const std::string text = ReadFile(dir_ + "/report.json");
+        if (text.empty()) continue;
+        ++reads;
+        ASSERT_TRUE(json::accept(text)) << "a torn document:\n" << text;
+        seen.insert(text);
+    }
+    FinishTool(tool, 60);
+    EXPECT_GT(reads, 0);
+    EXPECT_GE(seen.size(), 3u);  // the run's documents, several of them caught
+    EXPECT_EQ(ReadReport()["outcome"], "completed");
+}
+
+// A serial of any bytes: the text up to its zero byte, every byte that is not printable ASCII
+// escaped, so the document is plain ASCII; the hex form gives all 8 bytes.
+TEST_F(Report, SerialsOfAnyBytesAreValidJsonAndExact) {
+    Run(Settings("None", kReportSection),
+        "[FLEET]\nCOUNT=1\n[PRINTER1]\nSERIAL_HEX=225c0aff7f414200\n");
+    const std::string text = ReadFile(dir_ + "/report.json");
+    for (unsigned char c : text) ASSERT_LT(c, 0x80) << text;
+    const json report = ReadReport();
+    ASSERT_EQ(report["printers"].size(), 1u);
+    EXPECT_EQ(report["printers"][0]["serial"], "\"\\\n\xc3\xbf\x7f" "AB");
+    EXPECT_EQ(report["printers"][0]["serial_hex"], "225c0aff7f414200");
+    EXPECT_EQ(report["printers"][0]["outcome"], "incomplete");
+}
+
+}  // namespace
