@@ -52,13 +52,7 @@ protected:
     }
 
     // The library operations the journal recorded, without their "Prn", separated by spaces.
-    std::string Calls() const {
-        std::string calls;
-        for (const std::string& line : JournalLines(dir_)) {
-            calls += (calls.empty() ? "" : " ") + CallOf(line);
-        }
-        return calls;
-    }
+    std::string Calls() const { return JournalCalls(dir_); }
 
     // Four images whose trailers carry the blocks the readout then shows.
     FourImages MakeFourImages() {
@@ -92,22 +86,6 @@ std::string UsbAsSent(const std::vector<uint8_t>& file) {
            Bytes(std::vector<uint8_t>(file.begin(), file.end() - 64));
 }
 
-std::string Repeat(const std::string& text, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i) all += text;
-    return all;
-}
-
-// Library calls of the run's groups.
-const std::string kEnumerate = "Open GetPrinterList Close";
-const std::string kSelect = "Open SelectByNumber Close";
-const std::string kFind = "Open GetPrinterList SelectBySerial";
-std::string Download(int sends) {
-    return kFind + " StartDownload" + Repeat(" SendData", sends) + " EndDownload Close";
-}
-std::string Poll(int queries) {
-    return kFind + Repeat(" GetStatus", queries) + " Close";
-}
 const std::string kReadInfo = kFind + " GetInfo Close";
 
 const char kAllFour[] =

@@ -87,13 +87,7 @@ protected:
         return WithoutNotice(out, InterruptNotice(), &notices_);
     }
 
-    std::string Calls() const {
-        std::string calls;
-        for (const std::string& line : JournalLines(dir_)) {
-            calls += (calls.empty() ? "" : " ") + CallOf(line);
-        }
-        return calls;
-    }
+    std::string Calls() const { return JournalCalls(dir_); }
 
     std::string dir_;
     std::vector<uint8_t> usb_;
@@ -112,17 +106,7 @@ std::string UsbProgress() {
     return text + Progress({40000});
 }
 
-std::string Repeat(const std::string& text, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i) all += text;
-    return all;
-}
-
-const std::string kEnumerate = "Open GetPrinterList Close";
-const std::string kSelect = "Open SelectByNumber Close";
-const std::string kFind = "Open GetPrinterList SelectBySerial";
-const std::string kUsbDownload =
-    kFind + " StartDownload" + Repeat(" SendData", 10) + " EndDownload Close";
+const std::string kUsbDownload = Download(10);
 
 TEST_F(Interrupt, DuringATransferTheImageIsCompletedAndDownloadModeEnded) {
     struct Case {
@@ -190,8 +174,8 @@ std::string FirstPrinterUntilReadout() {
 }
 
 std::string FirstPrinterCalls() {
-    const std::string download = kFind + " StartDownload SendData EndDownload Close";
-    const std::string poll = kFind + " GetStatus GetStatus GetStatus Close";
+    const std::string download = Download(1);
+    const std::string poll = Poll(3);
     return kEnumerate + " " + kSelect + " " + kUsbDownload + " " + download + " " + poll + " " +
            download + " " + poll + " " + download + " " + poll + " " + kFind + " GetInfo Close";
 }

@@ -308,7 +308,9 @@ TEST_F(Report, SerialsOfAnyBytesAreValidJsonAndExact) {
     for (unsigned char c : text) ASSERT_LT(c, 0x80) << text;
     const json report = ReadReport();
     ASSERT_EQ(report["printers"].size(), 1u);
-    EXPECT_EQ(report["printers"][0]["serial"], "\"\\\n\xc3\xbf\x7f" "AB");
+    EXPECT_EQ(report["printers"][0]["serial"],
+              "\"\\\n\xc3\xbf\x7f"
+              "AB");
     EXPECT_EQ(report["printers"][0]["serial_hex"], "225c0aff7f414200");
     EXPECT_EQ(report["printers"][0]["outcome"], "incomplete");
 }

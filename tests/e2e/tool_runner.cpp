@@ -164,3 +164,25 @@ std::vector<std::string> JournalLines(const std::string& dir) {
 std::string CallOf(const std::string& line) {
     return line.substr(3, line.find(' ') - 3);
 }
+
+std::string JournalCalls(const std::string& dir) {
+    std::string calls;
+    for (const std::string& line : JournalLines(dir)) {
+        calls += (calls.empty() ? "" : " ") + CallOf(line);
+    }
+    return calls;
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+std::string Download(int sends) {
+    return kFind + " StartDownload" + Repeat(" SendData", sends) + " EndDownload Close";
+}
+
+std::string Poll(int queries) {
+    return kFind + Repeat(" GetStatus", queries) + " Close";
+}

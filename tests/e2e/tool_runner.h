@@ -64,4 +64,17 @@ std::vector<std::string> JournalLines(const std::string& dir);
 // "Open", "SendData", ...: the operation of a journal line, without its "Prn".
 std::string CallOf(const std::string& line);
 
+// The operations the journal in `dir` recorded, separated by spaces.
+std::string JournalCalls(const std::string& dir);
+
+// `text` `times` times over.
+std::string Repeat(const std::string& text, int times);
+
+// Library calls of the run's groups, as JournalCalls shows them.
+inline const std::string kEnumerate = "Open GetPrinterList Close";
+inline const std::string kSelect = "Open SelectByNumber Close";
+inline const std::string kFind = "Open GetPrinterList SelectBySerial";
+std::string Download(int sends);
+std::string Poll(int queries);
+
 #endif
