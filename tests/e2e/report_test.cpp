@@ -315,4 +315,28 @@ TEST_F(Report, SerialsOfAnyBytesAreValidJsonAndExact) {
     EXPECT_EQ(report["printers"][0]["outcome"], "incomplete");
 }
 
+// A write that fails during the run is said once, and the run goes on with every printer.
+TEST_F(Report, ALaterWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
+    WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
+    WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=20\n");
+    const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
+    // The first document is written before the listing; a folder then takes the report's name.
+    ASSERT_TRUE(AwaitCalls(tool, "GetPrinterList", 1));
+    ASSERT_TRUE(std::filesystem::remove(dir_ + "/report.json"));
+    std::filesystem::create_directory(dir_ + "/report.json");
+    const FinishedTool done = FinishTool(tool, 60);
+    EXPECT_EQ(done.status, 0);
+    const std::string line = "Error: cannot write the report file report.json.\n";
+    const size_t at = done.result.out.find(line);
+    EXPECT_NE(at, std::string::npos) << done.result.out;
+    EXPECT_EQ(done.result.out.rfind(line), at);
+    size_t completed = 0;
+    for (size_t i = 0;
+         (i = done.result.out.find("Completed firmware upgrade.", i)) != std::string::npos; ++i) {
+        ++completed;
+    }
+    EXPECT_EQ(completed, 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json.tmp"));
+}
+
 }  // namespace
