@@ -88,11 +88,15 @@ void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
     for (uint32_t i = 0; i < count && d.received + i < sizeof d.head; ++i) {
         d.head[d.received + i] = bytes[i];
     }
-    if (count >= sizeof d.tail) {
-        memcpy(d.tail, bytes + count - sizeof d.tail, sizeof d.tail);
-    } else {
-        memmove(d.tail, d.tail + count, sizeof d.tail - count);
-        memcpy(d.tail + sizeof d.tail - count, bytes, count);
+    // Only the image's last 64 bytes end up in the ring: a send that ends before them is not
+    // read again, so that the simulator touches no more of a large image than a few lines.
+    if (static_cast<uint64_t>(d.received) + count + sizeof d.tail > d.size) {
+        if (count >= sizeof d.tail) {
+            memcpy(d.tail, bytes + count - sizeof d.tail, sizeof d.tail);
+        } else {
+            memmove(d.tail, d.tail + count, sizeof d.tail - count);
+            memcpy(d.tail + sizeof d.tail - count, bytes, count);
+        }
     }
     if (d.savedImage != nullptr) fwrite(bytes, 1, count, d.savedImage);
     d.received += count;
