@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* const kKindNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
 const char* const kStepTexts[] = {"not reached", "not named", "sent", "failed"};
 const char* const kPrinterOutcomes[] = {"upgraded", "incomplete", "failed", "interrupted"};
 const char* const kRunOutcomes[] = {"running", "completed", "failed", "interrupted"};
@@ -39,12 +38,17 @@ std::string Quoted(const char* text) {
     return Quoted(text, strlen(text));
 }
 
-// A field as the readout printed it: at most `length` bytes, ending at a zero byte.
-std::string Field(const uint8_t* block, int offset, int length) {
-    const char* text = reinterpret_cast<const char*>(block + offset);
-    const void* zero = memchr(text, '\0', static_cast<size_t>(length));
+// Text as printf's "%.Ns" shows it: at most `length` bytes, ending at a zero byte.
+std::string QuotedUpToZero(const uint8_t* bytes, size_t length) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    const void* zero = memchr(text, '\0', length);
     return Quoted(text, zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                        : static_cast<size_t>(length));
+                                        : length);
+}
+
+// A field as the readout printed it.
+std::string Field(const uint8_t* block, int offset, int length) {
+    return QuotedUpToZero(block + offset, static_cast<size_t>(length));
 }
 
 std::string Firmware(const PrinterReport& printer) {
@@ -57,7 +61,7 @@ std::string Firmware(const PrinterReport& printer) {
         char version[8];
         snprintf(version, sizeof version, "%.2x.%.2x", block[kVersionMajorOffset],
                  block[kVersionMinorOffset]);
-        out += std::string(k == 0 ? "" : ", ") + Quoted(kKindNames[k]) +
+        out += std::string(k == 0 ? "" : ", ") + Quoted(ImageKindName(static_cast<ImageKind>(k))) +
                ": {\"name\": " + Field(block, kProgramNameOffset, kProgramNameLength) +
                ", \"type\": " + Field(block, kProgramTypeOffset, kProgramTypeLength) +
                ", \"date\": " + Field(block, kCreateDateOffset, kCreateDateLength) +
@@ -76,17 +80,14 @@ std::string Error(const PrinterReport& printer) {
 std::string Printer(const PrinterReport& printer, int number) {
     char hex[2 * kSerialLength + 1];
     for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial[i]);
-    const char* serial = reinterpret_cast<const char*>(printer.serial);
-    const void* zero = memchr(serial, '\0', kSerialLength);
     std::string steps;
     for (int k = 0; k < kImageKindCount; ++k) {
-        steps += std::string(k == 0 ? "" : ", ") + Quoted(kKindNames[k]) + ": " +
+        steps += std::string(k == 0 ? "" : ", ") +
+                 Quoted(ImageKindName(static_cast<ImageKind>(k))) + ": " +
                  Quoted(kStepTexts[printer.steps[k]]);
     }
-    return "    {\"number\": " + std::to_string(number) + ", \"serial\": " +
-           Quoted(serial, zero != nullptr
-                              ? static_cast<size_t>(static_cast<const char*>(zero) - serial)
-                              : static_cast<size_t>(kSerialLength)) +
+    return "    {\"number\": " + std::to_string(number) +
+           ", \"serial\": " + QuotedUpToZero(printer.serial, kSerialLength) +
            ", \"serial_hex\": " + Quoted(hex) +
            ",\n     \"outcome\": " + Quoted(kPrinterOutcomes[printer.outcome]) +
            ",\n     \"steps\": {" + steps + "},\n     \"error\": " + Error(printer) +
@@ -98,7 +99,8 @@ std::string Images(const UpgradePlan* plan) {
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
         if (!SlotNamesImage(slot)) continue;
-        out += std::string(out.empty() ? "\n" : ",\n") + "    {\"kind\": " + Quoted(kKindNames[k]) +
+        out += std::string(out.empty() ? "\n" : ",\n") +
+               "    {\"kind\": " + Quoted(ImageKindName(static_cast<ImageKind>(k))) +
                ", \"path\": " + Quoted(slot->path) + ", \"size\": " + std::to_string(slot->size) +
                "}";
     }

@@ -7,6 +7,8 @@
 
 namespace {
 
+enum { kFailedQueryPause = 100 };  // ms before the query after one that failed
+
 struct FoldRange {
     uint16_t low;
     uint16_t high;
@@ -45,31 +47,18 @@ int ClassifyStatusCode(uint16_t status) {
     return kStatusWaiting;
 }
 
-int ClassifyPrinterStatus(const PrinterLibrary* lib) {
-    uint16_t status = 0;
+int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status) {
+    *status = 0;
     // A printer busy rewriting its flash may not answer for a while; a failed query tells
     // nothing about the rewrite, so the wait goes on until the printer itself reports Done or
-    // Failed, as it does for every busy code.
-    if (!lib->getStatus(&status)) return kStatusWaiting;
-    return ClassifyStatusCode(status);
-}
-
-namespace {
-
-enum { kFailedQueryPause = 100 };  // ms before the query after one that failed
-
-// One query of the wait: as ClassifyPrinterStatus, with a pause after a failed query so that a
-// library that fails every query at once is not polled hot.
-int PollStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status) {
-    *status = 0;
+    // Failed, as it does for every busy code. The pause keeps a library that fails every query
+    // at once from being polled hot.
     if (!lib->getStatus(status)) {
         clock->sleep(kFailedQueryPause);
         return kStatusWaiting;
     }
     return ClassifyStatusCode(*status);
 }
-
-}  // namespace
 
 int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock) {
     if (!ConnectPrinter(lib, printerNumber, clock, kConnectCloses)) return -1;
@@ -78,11 +67,11 @@ int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib, const Plat
     while (!RunInterrupted(clock)) {
         printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
         uint16_t status = 0;
-        if (PollStatus(lib, clock, &status) == kStatusDone) {
+        if (ClassifyPrinterStatus(lib, clock, &status) == kStatusDone) {
             result = 0;
             break;
         }
-        if (PollStatus(lib, clock, &status) == kStatusFailed) {
+        if (ClassifyPrinterStatus(lib, clock, &status) == kStatusFailed) {
             NoteLibraryFailure(status);  // no error line: the status is the printer's answer
             break;
         }

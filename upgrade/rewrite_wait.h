@@ -13,9 +13,10 @@ enum StatusClass { kStatusFailed = -1, kStatusWaiting = 0, kStatusDone = 1 };
 // The class of a status code, after folding its ranges onto their lower bounds.
 int ClassifyStatusCode(uint16_t status);
 
-// One status query of the selected printer, classified. A query that fails delivers no status
-// and counts as Waiting.
-int ClassifyPrinterStatus(const PrinterLibrary* lib);
+// One status query of the selected printer, classified; the status goes to *status. A query
+// that fails delivers no status (*status is 0) and counts as Waiting, after a pause of about
+// 100 ms on `clock`.
+int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status);
 
 // Finds printer `printerNumber` again and polls its status until it is Done (answers 0) or
 // Failed (answers -1, silently). A failed open or selection is reported and answers -1; an

@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const kStepNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
-
 bool Active(const RunReport* report) {
     return report != nullptr && report->enabled;
 }
@@ -90,7 +88,7 @@ void ReportStepFailed(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->steps[kind] = kReportStepFailed;
-    TakeFailure(printer, kStepNames[kind]);
+    TakeFailure(printer, ImageKindName(kind));
 }
 
 void ReportPrinterFailure(RunReport* report, uint16_t n, const char* step) {

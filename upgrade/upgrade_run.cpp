@@ -31,16 +31,21 @@ const ImageStepText kStepTexts[kImageKindCount] = {
 // What one printer's image steps came to.
 enum StepOutcome { kStepsEndRun, kStepsIncomplete, kStepsComplete };
 
+// The open of the run's own groups. Answers 0, after no call at all when the run was
+// interrupted, or after reporting a failed open and closing the library.
+int OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
+    if (RunInterrupted(clock)) return 0;
+    uint16_t code = 0;
+    if (lib->open(kOpenSelector, &code)) return 1;
+    ReportLibraryError(code);
+    lib->close();
+    return 0;
+}
+
 // Lists the printers once. Answers 0 when the run is to end.
 int EnumeratePrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
                       uint16_t* count) {
-    if (RunInterrupted(clock)) return 0;
-    uint16_t code = 0;
-    if (!lib->open(kOpenSelector, &code)) {
-        ReportLibraryError(code);
-        lib->close();
-        return 0;
-    }
+    if (!OpenForRun(lib, clock)) return 0;
     memset(list, 0, sizeof *list);
     *count = LimitPrinterCount(lib->getPrinterList(list->bytes));
     printf("\nStart download.(Number of printers connected = %d)\n", *count);
@@ -54,13 +59,8 @@ int EnumeratePrinters(const PrinterLibrary* lib, const PlatformClock* clock, Ser
 // the run is to end.
 int AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock, const SerialList* list,
                     uint16_t n) {
-    if (RunInterrupted(clock)) return 0;
+    if (!OpenForRun(lib, clock)) return 0;
     uint16_t code = 0;
-    if (!lib->open(kOpenSelector, &code)) {
-        ReportLibraryError(code);
-        lib->close();
-        return 0;
-    }
     const uint8_t number = static_cast<uint8_t>(n);
     if (lib->selectByNumber(number, &code) != number) {
         ReportLibraryError(code);
