@@ -6,9 +6,9 @@
 
 #include "platform.h"
 
-void LookupErrorText(uint16_t code, char* buffer) {
-    if (PlatformLoadMessage(10000u + code, buffer, kPathBufferSize) == 0) {
-        strcpy(buffer, "Unknown error");
+void LookupErrorText(uint16_t code, char (&buffer)[kPathBufferSize]) {
+    if (PlatformLoadMessage(10000u + code, buffer, sizeof buffer) == 0) {
+        PlatformJoinText(buffer, "Unknown error", "", "");
     }
 }
 

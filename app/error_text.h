@@ -8,9 +8,9 @@
 
 #include "platform.h"
 
-// Copies the message-table text of id 10000 + code into `buffer` (260 characters), cut to 259
-// and terminated, or "Unknown error" when that id has no text.
-void LookupErrorText(uint16_t code, char* buffer);
+// Copies the message-table text of id 10000 + code into `buffer`, cut to 259 characters and
+// terminated, or "Unknown error" when that id has no text.
+void LookupErrorText(uint16_t code, char (&buffer)[kPathBufferSize]);
 
 // Prints "Error: <text>(<code>)\n" with the code's text and the code as an unsigned number.
 void ReportLibraryError(uint16_t code);

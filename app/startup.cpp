@@ -62,8 +62,8 @@ void PrintFileList(const UpgradePlan* plan) {
 
 // Works out the settings name: the prefix (under the older families, the program's folder) and
 // the first argument. Answers 0 when the tool is to stop here.
-int GetSettingsName(int argc, char** argv, char* settingsName) {
-    memset(settingsName, 0, kPathBufferSize);
+int GetSettingsName(int argc, char** argv, char (&settingsName)[kPathBufferSize]) {
+    memset(settingsName, 0, sizeof settingsName);
     if (!IsNtPlatform()) {
         if (!GetDirectoryPart(settingsName, argc > 0 ? argv[0] : "")) {
             printf("Error: The program's path is too long.\n");
@@ -103,20 +103,17 @@ int IsNtPlatform(void) {
     return platformId == kNtPlatformId ? 1 : 0;
 }
 
-int GetDirectoryPart(char* destination, const char* source) {
-    memset(destination, 0, kPathBufferSize);
-    const size_t length = strlen(source);
-    if (length > kPathBufferSize - 1) return 0;
-    memcpy(destination, source, length + 1);
-    for (size_t i = length; i > 0 && destination[i - 1] != '\\'; --i) destination[i - 1] = '\0';
+int GetDirectoryPart(char (&destination)[kPathBufferSize], const char* source) {
+    memset(destination, 0, sizeof destination);
+    if (!PlatformJoinText(destination, source, "", "")) return 0;
+    for (size_t i = strlen(destination); i > 0 && destination[i - 1] != '\\'; --i) {
+        destination[i - 1] = '\0';
+    }
     return 1;
 }
 
-int AppendSettingsName(char* settingsName, const char* argument) {
-    const size_t prefixLength = strlen(settingsName);
-    if (prefixLength + strlen(argument) > kPathBufferSize - 1) return 0;
-    strcpy(settingsName + prefixLength, argument);
-    return 1;
+int AppendSettingsName(char (&settingsName)[kPathBufferSize], const char* argument) {
+    return PlatformJoinText(settingsName, settingsName, argument, "");
 }
 
 int32_t GetImageFileSize(const char* path) {

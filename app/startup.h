@@ -4,18 +4,20 @@
 
 #include <stdint.h>
 
+#include "platform.h"
+
 // 1 when the system belongs to the NT platform family, 0 for the older families and when the
 // query fails.
 int IsNtPlatform(void);
 
-// Copies `source` into `destination` (260 characters) and cuts it after its last backslash;
-// no backslash gives an empty result. Answers 0, with `destination` empty, when `source` does
-// not fit the buffer; 1 otherwise.
-int GetDirectoryPart(char* destination, const char* source);
+// Copies `source` into `destination` and cuts it after its last backslash; no backslash gives an
+// empty result. Answers 0, with `destination` empty, when `source` does not fit the buffer; 1
+// otherwise.
+int GetDirectoryPart(char (&destination)[kPathBufferSize], const char* source);
 
-// Appends the command-line argument to the prefix in `settingsName` (260 characters). Answers 0,
-// leaving the prefix as it was, when the whole name would not fit.
-int AppendSettingsName(char* settingsName, const char* argument);
+// Appends the command-line argument to the prefix in `settingsName`. Answers 0, leaving the
+// prefix as it was, when the whole name would not fit.
+int AppendSettingsName(char (&settingsName)[kPathBufferSize], const char* argument);
 
 // The byte length of the image file at `path`: -1 for "None", for a length that cannot be
 // determined, for anything but a regular file and for 2 GiB or more; -2 (after printing

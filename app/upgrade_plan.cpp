@@ -4,8 +4,6 @@
 
 namespace {
 
-const char* const kKindNames[kImageKindCount] = {"USB", "MAIN", "DSP", "TABLE"};
-
 // Reads a section's FILEPATH into `path` (260 characters). Answers 0, leaving `path` empty, when
 // the value does not fit: a cut path would name another file. One byte more than the path holds
 // tells a value cut to 259 characters from one of exactly 259.
@@ -25,7 +23,7 @@ void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPat
 }  // namespace
 
 const char* ImageKindName(ImageKind kind) {
-    return kKindNames[kind];
+    return kImageKinds[kind].name;
 }
 
 ImageSlot* PlanSlot(UpgradePlan* plan, ImageKind kind) {
@@ -49,22 +47,19 @@ int SlotNamesImage(const ImageSlot* slot) {
     return strcmp(slot->path, NO_IMAGE_PATH) != 0;
 }
 
-int JoinSettingsPath(char* path, const char* directory, char separator, const char* settingsName) {
-    memset(path, 0, kPathBufferSize);
-    const size_t directoryLength = strlen(directory);
+int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char separator,
+                     const char* settingsName) {
+    memset(path, 0, sizeof path);
     // The separator goes in even after a root folder's own; a path that does not fit is refused,
     // since a cut name would open another file.
-    if (directoryLength + 1 + strlen(settingsName) > kPathBufferSize - 1) return 0;
-    memcpy(path, directory, directoryLength);
-    path[directoryLength] = separator;
-    strcpy(path + directoryLength + 1, settingsName);
-    return 1;
+    const char between[2] = {separator, '\0'};
+    return PlatformJoinText(path, directory, between, settingsName);
 }
 
-int BuildSettingsPath(char* path, const char* settingsName) {
+int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName) {
     char directory[kPathBufferSize];
-    if (!PlatformGetCurrentDirectory(directory, kPathBufferSize)) {
-        memset(path, 0, kPathBufferSize);
+    if (!PlatformGetCurrentDirectory(directory, sizeof directory)) {
+        memset(path, 0, sizeof path);
         return 0;
     }
     return JoinSettingsPath(path, directory, PlatformPathSeparator(), settingsName);
@@ -75,16 +70,17 @@ int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
     memset(plan->reportPath, 0, sizeof plan->reportPath);
-    char* settingsPath = plan->settingsPath;
-    if (!BuildSettingsPath(settingsPath, settingsName)) return kPlanSettingsPathTooLong;
+    const char* settingsPath = plan->settingsPath;
+    if (!BuildSettingsPath(plan->settingsPath, settingsName)) return kPlanSettingsPathTooLong;
     // A pipe, a device or a folder is never read as settings: reading may block or run on.
     if (PlatformIsSpecialFile(settingsPath)) return kPlanSettingsNotAFile;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageKind kind = static_cast<ImageKind>(k);
-        if (!ReadFilePath(PlanSlot(plan, kind)->path, kKindNames[k], settingsPath)) {
+        const char* section = kImageKinds[k].name;
+        if (!ReadFilePath(PlanSlot(plan, kind)->path, section, settingsPath)) {
             return kPlanImagePathTooLong + k;
         }
-        if (kind != kImageUsb) ReadResetFlag(PlanSlot(plan, kind), kKindNames[k], settingsPath);
+        if (kImageKinds[k].takesReset) ReadResetFlag(PlanSlot(plan, kind), section, settingsPath);
     }
     plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
     plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);

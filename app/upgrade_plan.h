@@ -5,10 +5,8 @@
 
 #include <stdint.h>
 
+#include "image_kinds.h"
 #include "platform.h"
-
-// The four image kinds in the order the run sends them; also the settings section names.
-enum ImageKind { kImageUsb = 0, kImageMain = 1, kImageDsp = 2, kImageTable = 3, kImageKindCount };
 
 // The text that stands in a slot's path when the settings file names no image of that kind.
 #define NO_IMAGE_PATH "None"
@@ -16,7 +14,7 @@ enum ImageKind { kImageUsb = 0, kImageMain = 1, kImageDsp = 2, kImageTable = 3, 
 typedef struct ImageSlot {
     char path[kPathBufferSize];  // as the settings file gives it, or "None"
     int32_t size;                // measured at start-up; 0 for "None"
-    uint8_t reset;               // low 8 bits of RESET; the USB slot has none and keeps 0
+    uint8_t reset;               // low 8 bits of RESET; a kind that takes none keeps 0
 } ImageSlot;
 
 typedef struct UpgradePlan {
@@ -39,14 +37,15 @@ const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind);
 // 1 when the slot names an image (its path is not exactly "None").
 int SlotNamesImage(const ImageSlot* slot);
 
-// Joins `directory`, `separator` and `settingsName` into `path` (260 characters). Answers 1
-// when the whole path fits, 0 otherwise, with `path` empty.
-int JoinSettingsPath(char* path, const char* directory, char separator, const char* settingsName);
+// Joins `directory`, `separator` and `settingsName` into `path`. Answers 1 when the whole path
+// fits, 0 otherwise, with `path` empty.
+int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char separator,
+                     const char* settingsName);
 
-// Joins the working directory, the path separator and `settingsName` into `path` (260
-// characters). Answers 1 when the whole settings path fits, 0 otherwise (the working directory
-// cannot be read, or the joined path would be cut); `path` is then empty.
-int BuildSettingsPath(char* path, const char* settingsName);
+// Joins the working directory, the path separator and `settingsName` into `path`. Answers 1 when
+// the whole settings path fits, 0 otherwise (the working directory cannot be read, or the joined
+// path would be cut); `path` is then empty.
+int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName);
 
 // What loading the plan came to.
 enum PlanLoadResult {

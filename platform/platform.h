@@ -1,5 +1,7 @@
-// The operating-system services the tool needs. One backend per system implements this header
-// (platform_posix.cpp, platform_win32.cpp); nothing outside platform/ talks to the system.
+// The operating-system services the tool needs. The policy shared by every system is written
+// once (platform_shared.cpp); one backend per system supplies the rest (platform_posix.cpp,
+// platform_win32.cpp, through platform_backend.h). Nothing outside platform/ talks to the
+// system.
 #ifndef QX40_PLATFORM_PLATFORM_H
 #define QX40_PLATFORM_PLATFORM_H
 
@@ -8,6 +10,20 @@
 #include <stdio.h>
 
 enum { kPathBufferSize = 260 };  // paths and text buffers, terminator included
+
+// --- Text ------------------------------------------------------------------------------------
+
+// Writes `first`, `second` and `third` one after the other into `out` of `size` bytes,
+// terminated. Answers 1 when the whole text fits; 0 otherwise, with `out` as it was, since a
+// path cut short would name another file. `out` may be `first` itself.
+int PlatformJoinText(char* out, size_t size, const char* first, const char* second,
+                     const char* third);
+
+template <size_t N>
+inline int PlatformJoinText(char (&out)[N], const char* first, const char* second,
+                            const char* third) {
+    return PlatformJoinText(out, N, first, second, third);
+}
 
 // --- Platform family -------------------------------------------------------------------------
 
@@ -105,14 +121,14 @@ void PlatformExitInterrupted(void);
 
 // A zero-filled block of `size` bytes that stays put until it is released, or null when the
 // memory cannot be had; a request of 0 bytes also yields null.
-void* AllocImageBuffer(uint32_t size);
+void* PlatformAllocImageBuffer(uint32_t size);
 
-// Releases a block from AllocImageBuffer; null is ignored.
-void FreeImageBuffer(void* buffer);
+// Releases a block from PlatformAllocImageBuffer; null is ignored.
+void PlatformFreeImageBuffer(void* buffer);
 
 // Tells the memory checker, where there is one (the asan preset), that only the first `used`
 // of the block's `capacity` bytes may be touched until the next call; elsewhere nothing.
-void MarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity);
+void PlatformMarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity);
 
 // --- Console ---------------------------------------------------------------------------------
 
@@ -133,8 +149,8 @@ const char* PlatformPrinterLibraryName(void);
 void PlatformRestrictLibrarySearch(void);
 
 // Loads the printer library `fileName` by its full path: from the program's own folder, or else
-// from the system's library folders (platform_*.cpp names them); never by a bare name, never
-// from the working directory. Null when it cannot be loaded, with the reason in `reason` (a
+// from the system's library folders (the backend names them); never by a bare name, never from
+// the working directory. Null when it cannot be loaded, with the reason in `reason` (a
 // text of at most `reasonSize` bytes, terminated, without a final period).
 void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize);
 

@@ -15,6 +15,7 @@
 
 #include "message_table.h"
 #include "platform.h"
+#include "platform_backend.h"
 #include "profile_reader.h"
 
 int PlatformGetVersion(uint32_t* platformId) {
@@ -118,10 +119,6 @@ void PlatformSleep(uint32_t milliseconds) {
     }
 }
 
-PlatformClock PlatformSystemClock(void) {
-    return PlatformClock{PlatformGetTickCount, PlatformSleepUnlessInterrupted, PlatformInterrupted};
-}
-
 namespace {
 
 const int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -212,13 +209,13 @@ const size_t kBlockHeader = 64;
 #include <sanitizer/asan_interface.h>
 
 // Under AddressSanitizer the blocks come from its heap, so that a stray access is caught.
-void* AllocImageBuffer(uint32_t size) {
+void* PlatformAllocImageBuffer(uint32_t size) {
     return size == 0 ? nullptr : calloc(size, 1);
 }
-void FreeImageBuffer(void* buffer) {
+void PlatformFreeImageBuffer(void* buffer) {
     free(buffer);
 }
-void MarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity) {
+void PlatformMarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity) {
     if (buffer == nullptr || used > capacity) return;
     ASAN_UNPOISON_MEMORY_REGION(buffer, used);
     ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(buffer) + used, capacity - used);
@@ -226,9 +223,9 @@ void MarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity) {
 
 #else
 
-void MarkImageBufferUse(void*, uint32_t, uint32_t) {}
+void PlatformMarkImageBufferUse(void*, uint32_t, uint32_t) {}
 
-void* AllocImageBuffer(uint32_t size) {
+void* PlatformAllocImageBuffer(uint32_t size) {
     if (size == 0) return nullptr;
     // A private anonymous mapping comes zero-filled from the system, nothing to clear; taking
     // all its pages at once costs less than a fault for each page as the image is read in.
@@ -240,7 +237,7 @@ void* AllocImageBuffer(uint32_t size) {
     return static_cast<uint8_t*>(block) + kBlockHeader;
 }
 
-void FreeImageBuffer(void* buffer) {
+void PlatformFreeImageBuffer(void* buffer) {
     if (buffer == nullptr) return;
     uint8_t* block = static_cast<uint8_t*>(buffer) - kBlockHeader;
     size_t length = 0;
@@ -258,12 +255,14 @@ void PlatformClearConsole(void) {
     }
 }
 
-void PlatformPrepareConsole(void) {
-    setvbuf(stdout, nullptr, _IONBF, 0);
-}
-
 const char* PlatformPrinterLibraryName(void) {
     return "libOVQX40upgrade.so";
+}
+
+void PlatformRestrictLibrarySearch(void) {
+    // The library is only ever loaded by a full path (platform_shared.cpp); its own dependencies
+    // follow the system loader's rules, which never include the working directory unless a
+    // search path of the caller's names it.
 }
 
 namespace {
@@ -275,58 +274,50 @@ const char* const kSystemLibraryFolders[] = {"/usr/local/lib/", "/usr/lib/"};
 
 // The folder of the running program, with a trailing '/', or empty when it cannot be found.
 bool GetProgramFolder(char* folder, size_t size) {
+    folder[0] = '\0';
     const ssize_t length = readlink("/proc/self/exe", folder, size - 1);
-    if (length <= 0 || static_cast<size_t>(length) >= size - 1) return false;
+    if (length <= 0 || static_cast<size_t>(length) >= size - 1) {
+        folder[0] = '\0';
+        return false;
+    }
     folder[length] = '\0';
     char* slash = strrchr(folder, '/');
-    if (slash == nullptr) return false;
+    if (slash == nullptr) {
+        folder[0] = '\0';
+        return false;
+    }
     slash[1] = '\0';
     return true;
 }
 
-// Loads `folder` + `fileName` when that names a file, and sets *tried when it does; answers the
-// loaded library, or null (with the loader's reason when it tried).
-void* LoadFromFolder(const char* folder, const char* fileName, bool* tried, char* reason,
-                     size_t reasonSize) {
-    char path[PATH_MAX];
-    *tried = false;
-    if (snprintf(path, sizeof path, "%s%s", folder, fileName) >= static_cast<int>(sizeof path)) {
-        return nullptr;
+}  // namespace
+
+int BackendLibraryFolders(LibraryFolder* folders, int capacity) {
+    int count = 0;
+    if (count < capacity) {
+        GetProgramFolder(folders[count].path, sizeof folders[count].path);
+        folders[count++].unknown = "its folder";
     }
+    for (const char* systemFolder : kSystemLibraryFolders) {
+        if (count >= capacity) break;
+        snprintf(folders[count].path, sizeof folders[count].path, "%s", systemFolder);
+        folders[count++].unknown = systemFolder;
+    }
+    return count;
+}
+
+int BackendLibraryFileExists(const char* path) {
     struct stat info;
-    if (stat(path, &info) != 0) return nullptr;
-    *tried = true;
+    return stat(path, &info) == 0 ? 1 : 0;
+}
+
+void* BackendLoadLibraryAt(const char* path, char* reason, size_t reasonSize) {
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* error = dlerror();
         snprintf(reason, reasonSize, "%s", error != nullptr ? error : path);
     }
     return library;
-}
-
-}  // namespace
-
-void PlatformRestrictLibrarySearch(void) {
-    // The library is only ever loaded by a full path (below); its own dependencies follow the
-    // system loader's rules, which never include the working directory unless a search path of
-    // the caller's names it.
-}
-
-void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize) {
-    char folder[PATH_MAX];
-    const bool haveFolder = GetProgramFolder(folder, sizeof folder);
-    bool tried = false;
-    if (haveFolder) {
-        void* library = LoadFromFolder(folder, fileName, &tried, reason, reasonSize);
-        if (tried) return library;
-    }
-    for (const char* systemFolder : kSystemLibraryFolders) {
-        void* library = LoadFromFolder(systemFolder, fileName, &tried, reason, reasonSize);
-        if (tried) return library;
-    }
-    snprintf(reason, reasonSize, "not found in %s, %s or %s", haveFolder ? folder : "its folder",
-             kSystemLibraryFolders[0], kSystemLibraryFolders[1]);
-    return nullptr;
 }
 
 void* PlatformFindOperation(void* library, const char* name, int /*ordinal*/) {

@@ -9,6 +9,7 @@
 
 #include "pe_exports.h"
 #include "platform.h"
+#include "platform_backend.h"
 
 int PlatformGetVersion(uint32_t* platformId) {
     OSVERSIONINFOA info;
@@ -138,10 +139,6 @@ void PlatformSleep(uint32_t milliseconds) {
     Sleep(milliseconds);
 }
 
-PlatformClock PlatformSystemClock(void) {
-    return PlatformClock{PlatformGetTickCount, PlatformSleepUnlessInterrupted, PlatformInterrupted};
-}
-
 namespace {
 
 volatile LONG gInterrupted = 0;
@@ -206,7 +203,7 @@ void PlatformExitInterrupted(void) {
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-void* AllocImageBuffer(uint32_t size) {
+void* PlatformAllocImageBuffer(uint32_t size) {
     if (size == 0) return nullptr;  // a movable block of size zero cannot be locked
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     if (block == nullptr) return nullptr;
@@ -215,14 +212,14 @@ void* AllocImageBuffer(uint32_t size) {
     return address;
 }
 
-void FreeImageBuffer(void* buffer) {
+void PlatformFreeImageBuffer(void* buffer) {
     if (buffer == nullptr) return;
     HGLOBAL block = GlobalHandle(buffer);
     GlobalUnlock(block);
     GlobalFree(block);
 }
 
-void MarkImageBufferUse(void*, uint32_t, uint32_t) {}
+void PlatformMarkImageBufferUse(void*, uint32_t, uint32_t) {}
 
 namespace {
 
@@ -238,10 +235,12 @@ void PlatformClearConsole(void) {
     if (!StdoutIsConsole()) return;
     fflush(stdout);
     // The command interpreter of the system folder, never one that COMSPEC or PATH names.
-    char command[MAX_PATH + 16];
-    const UINT length = GetSystemDirectoryA(command, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    strcat(command, "\\cmd.exe");
+    char system[MAX_PATH];
+    char command[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !PlatformJoinText(command, system, "\\cmd.exe", "")) {
+        return;
+    }
     char arguments[] = "cmd.exe /c cls";
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
@@ -254,10 +253,6 @@ void PlatformClearConsole(void) {
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-}
-
-void PlatformPrepareConsole(void) {
-    setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 const char* PlatformPrinterLibraryName(void) {
@@ -287,29 +282,6 @@ void DescribeLoadError(DWORD error, char* reason, size_t reasonSize) {
              length > 0 ? ": " : "", text);
 }
 
-// Loads `folder` + '\' + `fileName` when that file exists, and sets *tried when it does; its
-// own dependencies are then looked up beside it and in the system folder.
-HMODULE LoadFrom(const char* folder, size_t folderLength, const char* fileName, bool* tried,
-                 char* reason, size_t reasonSize) {
-    char path[MAX_PATH];
-    *tried = false;
-    if (folderLength == 0 || folderLength + 1 + strlen(fileName) >= sizeof path) return nullptr;
-    memcpy(path, folder, folderLength);
-    path[folderLength] = '\\';
-    strcpy(path + folderLength + 1, fileName);
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return nullptr;
-    *tried = true;
-    HMODULE module = LoadLibraryExA(
-        path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-        // Systems without the safe search flags: a full path with the altered search order,
-        // from which PlatformRestrictLibrarySearch has taken the working directory.
-        module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
-    if (module == nullptr) DescribeLoadError(GetLastError(), reason, reasonSize);
-    return module;
-}
-
 }  // namespace
 
 void PlatformRestrictLibrarySearch(void) {
@@ -326,24 +298,44 @@ void PlatformRestrictLibrarySearch(void) {
     SetDllDirectoryA("");
 }
 
-void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize) {
-    char folder[MAX_PATH] = {};
-    char system[MAX_PATH] = {};
-    bool tried = false;
-    const DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
-    char* slash = length > 0 && length < sizeof folder ? strrchr(folder, '\\') : nullptr;
-    if (slash != nullptr) {
-        *slash = '\0';
-        HMODULE module = LoadFrom(folder, strlen(folder), fileName, &tried, reason, reasonSize);
-        if (tried) return module;
+int BackendLibraryFolders(LibraryFolder* folders, int capacity) {
+    int count = 0;
+    if (count < capacity) {
+        char* folder = folders[count].path;
+        const DWORD length = GetModuleFileNameA(nullptr, folder, MAX_PATH);
+        char* slash = length > 0 && length < MAX_PATH ? strrchr(folder, '\\') : nullptr;
+        if (slash != nullptr) {
+            *slash = '\0';
+        } else {
+            folder[0] = '\0';
+        }
+        folders[count++].unknown = "its folder";
     }
-    const UINT systemLength = GetSystemDirectoryA(system, sizeof system);
-    if (systemLength == 0 || systemLength >= sizeof system) system[0] = '\0';
-    HMODULE module = LoadFrom(system, strlen(system), fileName, &tried, reason, reasonSize);
-    if (tried) return module;
-    snprintf(reason, reasonSize, "not found in %s or %s", slash != nullptr ? folder : "its folder",
-             system[0] != '\0' ? system : "the system folder");
-    return nullptr;
+    if (count < capacity) {
+        char* system = folders[count].path;
+        const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) system[0] = '\0';
+        folders[count++].unknown = "the system folder";
+    }
+    return count;
+}
+
+int BackendLibraryFileExists(const char* path) {
+    // The ANSI loader takes no longer path.
+    return strlen(path) < MAX_PATH && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
+// The library's own dependencies are looked up beside it and in the system folder.
+void* BackendLoadLibraryAt(const char* path, char* reason, size_t reasonSize) {
+    HMODULE module = LoadLibraryExA(
+        path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // Systems without the safe search flags: a full path with the altered search order,
+        // from which PlatformRestrictLibrarySearch has taken the working directory.
+        module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (module == nullptr) DescribeLoadError(GetLastError(), reason, reasonSize);
+    return module;
 }
 
 void* PlatformFindOperation(void* library, const char* /*name*/, int ordinal) {

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "image_kinds.h"
+
 // The maker's 32-bit library uses the standard calling convention; 64-bit Windows and every
 // other system have one convention only.
 #if defined(_WIN32) && !defined(_WIN64)
@@ -31,14 +33,6 @@ typedef struct PrinterSerial {
 typedef struct SerialList {
     uint8_t bytes[kSerialListSize];
 } SerialList;
-
-// The kind codes the library receives; they do not follow the step order.
-enum ImageKindCode {
-    kKindCodeDsp = 0,
-    kKindCodeMain = 1,
-    kKindCodeTable = 2,
-    kKindCodeUsb = 6,
-};
 
 // The information tag of the engine-information record.
 static const int32_t PINFTAG_ENGID = 3;

@@ -7,8 +7,6 @@
 
 namespace {
 
-enum { kBlockLength = 36 };
-
 void WriteField(uint8_t* block, int offset, int length, const char* text) {
     memset(block + offset, 0, static_cast<size_t>(length));
     const size_t n = strlen(text);
@@ -35,57 +33,28 @@ void SimBuildInfoRecord(SimPrinter* printer, int printerIndex) {
 void SimWriteProgramBlock(uint8_t* record, int offset, const char* name, const char* type,
                           const char* date, uint8_t major, uint8_t minor) {
     uint8_t* block = record + offset;
-    WriteField(block, 0, 8, name);
-    WriteField(block, 8, 16, type);
-    WriteField(block, 24, 10, date);
-    block[34] = major;
-    block[35] = minor;
+    WriteField(block, kProgramNameOffset, kProgramNameLength, name);
+    WriteField(block, kProgramTypeOffset, kProgramTypeLength, type);
+    WriteField(block, kCreateDateOffset, kCreateDateLength, date);
+    block[kVersionMajorOffset] = major;
+    block[kVersionMinorOffset] = minor;
 }
 
-int SimBlockOffset(int kindCode) {
-    switch (kindCode) {
-        case kKindCodeMain:
-            return 39;
-        case kKindCodeDsp:
-            return 115;
-        case kKindCodeUsb:
-            return 191;
-        case kKindCodeTable:
-            return 229;
-        default:
-            return -1;
-    }
-}
-
-int SimKindSlot(int kindCode) {
-    switch (kindCode) {
-        case kKindCodeUsb:
-            return 0;
-        case kKindCodeMain:
-            return 1;
-        case kKindCodeDsp:
-            return 2;
-        case kKindCodeTable:
-            return 3;
-        default:
-            return -1;
-    }
+int SimKindOfCode(int kindCode) {
+    return ImageKindOfCode(kindCode);
 }
 
 const char* SimKindName(int kindCode) {
-    const char* const names[] = {"USB", "MAIN", "DSP", "TABLE"};
-    const int slot = SimKindSlot(kindCode);
-    return slot < 0 ? "?" : names[slot];
+    const int kind = SimKindOfCode(kindCode);
+    return kind < 0 ? "?" : kImageKinds[kind].name;
 }
 
+#define QX40_SIM_OPERATION_NAME(name, ordinal, field, argumentBytes) #name,
 const char* SimOperationName(int operation) {
-    const char* const names[kOpCount] = {
-        "PrnOpen",          "PrnGetPrinterList", "PrnSelectByNumber", "PrnSelectBySerial",
-        "PrnStartDownload", "PrnSendData",       "PrnEndDownload",    "PrnClose",
-        "PrnGetInfo",       "PrnGetStatus",
-    };
+    const char* const names[kOpCount] = {QX40_PRINTER_OPERATIONS(QX40_SIM_OPERATION_NAME)};
     return operation >= 0 && operation < kOpCount ? names[operation] : "ANY";
 }
+#undef QX40_SIM_OPERATION_NAME
 
 void SimJournal(const SimState& state, const char* format, ...) {
     if (state.journalPath.empty()) return;

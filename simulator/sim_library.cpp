@@ -105,7 +105,9 @@ void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
 // The image's last 40 bytes in file order. The USB image arrives with its last 64 bytes first.
 const uint8_t* FileTrailer(const SimDownload& d) {
     if (d.size < 64) return nullptr;
-    return d.kindCode == kKindCodeUsb ? d.head + 24 : d.tail + sizeof d.tail - kTrailerLength;
+    return d.kindCode == kImageKinds[kImageUsb].libraryCode
+               ? d.head + 24
+               : d.tail + sizeof d.tail - kTrailerLength;
 }
 
 // The new program of a complete download: the block in the image's trailer when it has one,
@@ -113,18 +115,18 @@ const uint8_t* FileTrailer(const SimDownload& d) {
 // 16-bit sum). Nothing here looks at every byte: the simulator must cost next to nothing beside
 // the tool it serves.
 void RewriteFlash(SimPrinter& printer, const SimDownload& d) {
-    const int slot = SimKindSlot(d.kindCode);
+    const int slot = SimKindOfCode(d.kindCode);
     printer.flashSize[slot] = d.size;
     uint32_t sum = 0;
     for (uint32_t i = 0; i < d.size && i < sizeof d.head; ++i) sum += d.head[i];
     printer.flashChecksum[slot] = static_cast<uint16_t>(sum);
-    uint8_t* block = printer.info + SimBlockOffset(d.kindCode);
+    uint8_t* block = printer.info + kImageKinds[slot].blockOffset;
     const uint8_t* trailer = FileTrailer(d);
     if (trailer != nullptr && memcmp(trailer, kTrailerMark, sizeof kTrailerMark) == 0) {
         memcpy(block, trailer + sizeof kTrailerMark, kTrailerLength - sizeof kTrailerMark);
     } else {
-        block[34] = static_cast<uint8_t>(sum >> 8);
-        block[35] = static_cast<uint8_t>(sum);
+        block[kVersionMajorOffset] = static_cast<uint8_t>(sum >> 8);
+        block[kVersionMinorOffset] = static_cast<uint8_t>(sum);
     }
     printer.rewriting = true;
     printer.statusPosition = 0;
@@ -138,7 +140,7 @@ SIM_EXPORT void QX40SimReset(void) {
 
 SIM_EXPORT int PRN_CALL PrnOpen(int32_t selector, uint16_t* code) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpOpen);
+    const SimFault* fault = BeginCall(s, kOpPrnOpen);
     if (fault != nullptr) {
         *code = fault->code;
         SimJournal(s, "PrnOpen selector=%d -> 0 code=%u [fault]", selector, fault->code);
@@ -158,7 +160,7 @@ SIM_EXPORT int PRN_CALL PrnOpen(int32_t selector, uint16_t* code) {
 
 SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpGetPrinterList);
+    const SimFault* fault = BeginCall(s, kOpPrnGetPrinterList);
     if (!s.open) {
         SimJournal(s, "PrnGetPrinterList -> 0 [out of order: not open]");
         return 0;
@@ -183,7 +185,7 @@ SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
 
 SIM_EXPORT uint8_t PRN_CALL PrnSelectByNumber(uint8_t number, uint16_t* code) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpSelectByNumber);
+    const SimFault* fault = BeginCall(s, kOpPrnSelectByNumber);
     const uint8_t other = static_cast<uint8_t>(number + 1);
     if (fault != nullptr) {
         *code = fault->code;
@@ -211,7 +213,7 @@ SIM_EXPORT uint8_t PRN_CALL PrnSelectByNumber(uint8_t number, uint16_t* code) {
 
 SIM_EXPORT const uint8_t* PRN_CALL PrnSelectBySerial(const uint8_t* serial, uint16_t* code) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpSelectBySerial);
+    const SimFault* fault = BeginCall(s, kOpPrnSelectBySerial);
     const std::string asked = SimSerialHex(serial);
     if (fault != nullptr) {
         *code = fault->code;
@@ -247,7 +249,7 @@ SIM_EXPORT const uint8_t* PRN_CALL PrnSelectBySerial(const uint8_t* serial, uint
 SIM_EXPORT int PRN_CALL PrnStartDownload(int32_t kindCode, uint8_t reset, uint32_t size,
                                          uint16_t* code) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpStartDownload);
+    const SimFault* fault = BeginCall(s, kOpPrnStartDownload);
     const char* refusal = nullptr;
     if (fault != nullptr) {
         *code = fault->code;
@@ -258,7 +260,7 @@ SIM_EXPORT int PRN_CALL PrnStartDownload(int32_t kindCode, uint8_t reset, uint32
     } else if (s.download.active) {
         *code = kCodeStartMode;
         refusal = " [out of order: download running]";
-    } else if (SimKindSlot(kindCode) < 0 || size == 0) {
+    } else if (SimKindOfCode(kindCode) < 0 || size == 0) {
         *code = kCodeParameter;
         refusal = " [bad kind or size]";
     }
@@ -279,7 +281,7 @@ SIM_EXPORT int PRN_CALL PrnStartDownload(int32_t kindCode, uint8_t reset, uint32
 
 SIM_EXPORT int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t* code) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpSendData);
+    const SimFault* fault = BeginCall(s, kOpPrnSendData);
     SimDownload& d = s.download;
     const uint32_t offered = *count;
     if (fault != nullptr && fault->action == kFaultFail) {
@@ -308,7 +310,7 @@ SIM_EXPORT int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t*
 
 SIM_EXPORT int PRN_CALL PrnEndDownload(uint16_t* code) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpEndDownload);
+    const SimFault* fault = BeginCall(s, kOpPrnEndDownload);
     SimDownload& d = s.download;
     if (!d.active) {
         *code = fault != nullptr ? fault->code : kCodeDownloadMode;
@@ -329,7 +331,7 @@ SIM_EXPORT int PRN_CALL PrnEndDownload(uint16_t* code) {
 
 SIM_EXPORT int PRN_CALL PrnClose(void) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpClose);
+    const SimFault* fault = BeginCall(s, kOpPrnClose);
     if (!s.open) {
         SimJournal(s, "PrnClose -> 0 [out of order: not open]%s", FaultMark(fault));
         return 0;
@@ -347,7 +349,7 @@ SIM_EXPORT int PRN_CALL PrnClose(void) {
 
 SIM_EXPORT int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpGetInfo);
+    const SimFault* fault = BeginCall(s, kOpPrnGetInfo);
     const uint32_t capacity = length != nullptr ? *length : 0;
     const bool ready = s.open && s.selected >= 0;
     if (fault != nullptr || !ready || tag != PINFTAG_ENGID || record == nullptr ||
@@ -366,7 +368,7 @@ SIM_EXPORT int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length) 
 
 SIM_EXPORT int PRN_CALL PrnGetStatus(uint16_t* status) {
     SimState& s = Sim();
-    const SimFault* fault = BeginCall(s, kOpGetStatus);
+    const SimFault* fault = BeginCall(s, kOpPrnGetStatus);
     if (s.statusDelayMs > 0) PlatformSleep(s.statusDelayMs);
     if (fault != nullptr && fault->action == kFaultStatus) {
         *status = static_cast<uint16_t>(fault->value);

@@ -96,20 +96,19 @@ int ActionByName(const std::string& name) {
     return -1;
 }
 
+// What a printer's programs show before it takes any image, in step order.
 struct ProgramDefaults {
-    const char* kind;
     const char* name;
     const char* type;
     const char* date;
     uint32_t version;  // major * 256 + minor
-    int kindCode;
 };
 
-const ProgramDefaults kPrograms[] = {
-    {"USB", "QX40USB", "USB CONTROLLER", "2025/02/03", 0x0107, kKindCodeUsb},
-    {"MAIN", "QX40MAIN", "MAIN CONTROLLER", "2025/03/14", 0x0212, kKindCodeMain},
-    {"DSP", "QX40DSP", "IMAGE PROCESSOR", "2025/03/10", 0x0105, kKindCodeDsp},
-    {"TABLE", "QX40TBL", "COLOR TABLE", "2025/01/20", 0x0003, kKindCodeTable},
+const ProgramDefaults kPrograms[kImageKindCount] = {
+    {"QX40USB", "USB CONTROLLER", "2025/02/03", 0x0107},
+    {"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", 0x0212},
+    {"QX40DSP", "IMAGE PROCESSOR", "2025/03/10", 0x0105},
+    {"QX40TBL", "COLOR TABLE", "2025/01/20", 0x0003},
 };
 
 uint32_t ParseVersion(const std::string& text, uint32_t fallback) {
@@ -120,15 +119,16 @@ uint32_t ParseVersion(const std::string& text, uint32_t fallback) {
 }
 
 void ReadProgramBlocks(const Source& src, const char* section, SimPrinter* printer) {
-    for (const ProgramDefaults& program : kPrograms) {
-        const std::string prefix = program.kind;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ProgramDefaults& program = kPrograms[k];
+        const std::string prefix = kImageKinds[k].name;
         const std::string name = ReadText(src, section, (prefix + "_NAME").c_str(), program.name);
         const std::string type = ReadText(src, section, (prefix + "_TYPE").c_str(), program.type);
         const std::string date = ReadText(src, section, (prefix + "_DATE").c_str(), program.date);
         const uint32_t version = ParseVersion(
             ReadText(src, section, (prefix + "_VERSION").c_str(), ""), program.version);
-        SimWriteProgramBlock(printer->info, SimBlockOffset(program.kindCode), name.c_str(),
-                             type.c_str(), date.c_str(), static_cast<uint8_t>(version >> 8),
+        SimWriteProgramBlock(printer->info, kImageKinds[k].blockOffset, name.c_str(), type.c_str(),
+                             date.c_str(), static_cast<uint8_t>(version >> 8),
                              static_cast<uint8_t>(version));
     }
 }

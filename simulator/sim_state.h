@@ -10,21 +10,14 @@
 
 #include "printer_library.h"
 
-// The ten operations, in the order the journal and the fault table name them.
+// The ten operations, in the order of the operations list, as the journal and the fault table
+// name them.
+#define QX40_SIM_OPERATION(name, ordinal, field, argumentBytes) kOp##name,
 enum SimOperation {
-    kOpOpen,
-    kOpGetPrinterList,
-    kOpSelectByNumber,
-    kOpSelectBySerial,
-    kOpStartDownload,
-    kOpSendData,
-    kOpEndDownload,
-    kOpClose,
-    kOpGetInfo,
-    kOpGetStatus,
-    kOpCount,
+    QX40_PRINTER_OPERATIONS(QX40_SIM_OPERATION) kOpCount,
     kOpAny = kOpCount,  // a fault that counts every call
 };
+#undef QX40_SIM_OPERATION
 
 // How a fault answers the call it hits.
 enum SimFaultAction {
@@ -50,16 +43,14 @@ struct SimFault {
     std::string file;
 };
 
-enum { kSimKindSlots = 4 };  // flash areas: USB, MAIN, DSP, TABLE
-
 struct SimPrinter {
     uint8_t serial[kSerialLength];
     bool present;
-    uint8_t info[kEngineInfoLength];        // the engine-information record
-    uint32_t flashSize[kSimKindSlots];      // what the last complete download of a kind wrote
-    uint16_t flashChecksum[kSimKindSlots];  // 16-bit sum of the first 64 bytes received
-    uint32_t sendMax;                       // most bytes taken per send; 0 = all offered
-    std::vector<uint16_t> statusSequence;   // answered after each download, the last repeated
+    uint8_t info[kEngineInfoLength];          // the engine-information record
+    uint32_t flashSize[kImageKindCount];      // what the last complete download of a kind wrote
+    uint16_t flashChecksum[kImageKindCount];  // 16-bit sum of the first 64 bytes received
+    uint32_t sendMax;                         // most bytes taken per send; 0 = all offered
+    std::vector<uint16_t> statusSequence;     // answered after each download, the last repeated
     size_t statusPosition;
     bool rewriting;  // a download ended and its statuses are being told
     bool infoFail;
@@ -117,11 +108,8 @@ void SimBuildInfoRecord(SimPrinter* printer, int printerIndex);
 void SimWriteProgramBlock(uint8_t* record, int offset, const char* name, const char* type,
                           const char* date, uint8_t major, uint8_t minor);
 
-// The record offset of a kind code's program block, or -1 for an unknown code.
-int SimBlockOffset(int kindCode);
-
-// The flash slot (0 USB, 1 MAIN, 2 DSP, 3 TABLE) of a kind code, or -1.
-int SimKindSlot(int kindCode);
+// The kind of a library kind code, or -1 for an unknown code.
+int SimKindOfCode(int kindCode);
 
 // "USB", "MAIN", "DSP" or "TABLE" for a kind code; "?" for others.
 const char* SimKindName(int kindCode);

@@ -18,31 +18,18 @@ void CopyField(char* text, const uint8_t* block, int offset, int length) {
 }  // namespace
 
 void PrintInfoHeader(int section) {
-    switch (section) {
-        case 1:
-            printf("----- MAIN -----\n");
-            break;
-        case 2:
-            printf("\n----- DSP -----\n");
-            break;
-        case 3:
-            printf("\n----- USB -----\n");
-            break;
-        case 4:
-            printf("\n----- TABLE -----\n");
-            break;
-        default:
-            break;
-    }
+    const int kind = ImageKindOfReadoutBlock(section);
+    if (kind < 0) return;
+    // Every block but the first stands after an empty line.
+    printf("%s----- %s -----\n", section == 1 ? "" : "\n", kImageKinds[kind].name);
 }
 
 void PrintProgramBlocks(const uint8_t* record) {
-    const int offsets[] = {kMainBlockOffset, kDspBlockOffset, kUsbBlockOffset, kTableBlockOffset};
     char name[kTextBufferSize] = {};
     char type[kTextBufferSize] = {};
     char date[kTextBufferSize] = {};
-    for (int section = 1; section <= 4; ++section) {
-        const uint8_t* block = record + offsets[section - 1];
+    for (int section = 1; section <= kImageKindCount; ++section) {
+        const uint8_t* block = record + kImageKinds[ImageKindOfReadoutBlock(section)].blockOffset;
         PrintInfoHeader(section);
         CopyField(name, block, kProgramNameOffset, kProgramNameLength);
         printf("Program Name  = %.8s\n", name);

@@ -7,26 +7,6 @@
 #include "platform.h"
 #include "printer_library.h"
 
-// Offsets in the engine-information record of the four program blocks, in print order.
-enum {
-    kMainBlockOffset = 39,
-    kDspBlockOffset = 115,
-    kUsbBlockOffset = 191,
-    kTableBlockOffset = 229,
-};
-
-// The fields of one program block, at offsets within the block.
-enum {
-    kProgramNameOffset = 0,
-    kProgramNameLength = 8,
-    kProgramTypeOffset = 8,
-    kProgramTypeLength = 16,
-    kCreateDateOffset = 24,
-    kCreateDateLength = 10,
-    kVersionMajorOffset = 34,
-    kVersionMinorOffset = 35,
-};
-
 // Prints the header of block `section` (1 MAIN, 2 DSP, 3 USB, 4 TABLE); nothing for others.
 void PrintInfoHeader(int section);
 

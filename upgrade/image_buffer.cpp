@@ -18,17 +18,17 @@ int ReserveImageBuffer(ImageBuffer* buffer, uint32_t size, uint32_t wanted) {
         // The old block goes first: two blocks of an image's size may not fit at once.
         ReleaseImageBuffer(buffer);
         const uint32_t capacity = wanted > size ? wanted : size;
-        buffer->bytes = static_cast<uint8_t*>(AllocImageBuffer(capacity));
+        buffer->bytes = static_cast<uint8_t*>(PlatformAllocImageBuffer(capacity));
         if (buffer->bytes == nullptr) return 0;
         buffer->capacity = capacity;
     }
-    MarkImageBufferUse(buffer->bytes, size, buffer->capacity);
+    PlatformMarkImageBufferUse(buffer->bytes, size, buffer->capacity);
     return 1;
 }
 
 void ReleaseImageBuffer(ImageBuffer* buffer) {
-    MarkImageBufferUse(buffer->bytes, buffer->capacity, buffer->capacity);
-    FreeImageBuffer(buffer->bytes);
+    PlatformMarkImageBufferUse(buffer->bytes, buffer->capacity, buffer->capacity);
+    PlatformFreeImageBuffer(buffer->bytes);
     buffer->bytes = nullptr;
     buffer->capacity = 0;
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-const int32_t kLibraryKindCodes[kImageKindCount] = {kKindCodeUsb, kKindCodeMain, kKindCodeDsp,
-                                                    kKindCodeTable};
-
 // Reads exactly `size` bytes. A file that now holds fewer or more bytes than were measured at
 // start-up is not the image that was listed; sending it would write a corrupted program.
 bool ReadExactly(FILE* file, uint8_t* buffer, uint32_t size) {
@@ -102,8 +99,8 @@ int TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind ki
     if (!ConnectPrinter(lib, printerNumber, clock, kConnectEndsDownloadAndCloses)) return 0;
     uint16_t code = 0;
     int result = 0;
-    if (!lib->startDownload(kLibraryKindCodes[kind], kind == kImageUsb ? 0 : slot->reset, size,
-                            &code)) {
+    const ImageKindFacts& facts = kImageKinds[kind];
+    if (!lib->startDownload(facts.libraryCode, facts.takesReset ? slot->reset : 0, size, &code)) {
         ReportLibraryError(code);
     } else {
         // From here to the end of download mode an interrupt waits: a printer left holding part

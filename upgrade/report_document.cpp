@@ -53,11 +53,9 @@ std::string Field(const uint8_t* block, int offset, int length) {
 
 std::string Firmware(const PrinterReport& printer) {
     if (!printer.hasFirmware) return "null";
-    const int offsets[kImageKindCount] = {kUsbBlockOffset, kMainBlockOffset, kDspBlockOffset,
-                                          kTableBlockOffset};
     std::string out = "{";
     for (int k = 0; k < kImageKindCount; ++k) {
-        const uint8_t* block = printer.firmware + offsets[k];
+        const uint8_t* block = printer.firmware + kImageKinds[k].blockOffset;
         char version[8];
         snprintf(version, sizeof version, "%.2x.%.2x", block[kVersionMajorOffset],
                  block[kVersionMinorOffset]);

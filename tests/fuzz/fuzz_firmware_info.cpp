@@ -40,7 +40,7 @@ int PRN_CALL GetInfo(int32_t, void* record, uint32_t* length) {
 }
 
 bool InBlock(int i) {
-    for (int offset : {kMainBlockOffset, kDspBlockOffset, kUsbBlockOffset, kTableBlockOffset}) {
+    for (int offset : {39, 115, 191, 229}) {  // MAIN, DSP, USB and TABLE
         if (i >= offset && i < offset + 36) return true;
     }
     return false;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The codes the library knows the kinds by.
+enum { kCodeDsp = 0, kCodeMain = 1, kCodeTable = 2, kCodeUsb = 6 };
+
 TEST(SimulatorThroughBinder, TakesAFullDownloadOfEveryKind) {
     const std::string dir = MakeTestDir("binder");
     WriteFile(dir + "/scenario.ini",
@@ -29,10 +32,10 @@ TEST(SimulatorThroughBinder, TakesAFullDownloadOfEveryKind) {
         int32_t code;
         const char* name;
         uint32_t size;
-    } kinds[] = {{kKindCodeUsb, "USB", 9000},
-                 {kKindCodeMain, "MAIN", 70000},
-                 {kKindCodeDsp, "DSP", 1234},
-                 {kKindCodeTable, "TABLE", 64}};
+    } kinds[] = {{kCodeUsb, "USB", 9000},
+                 {kCodeMain, "MAIN", 70000},
+                 {kCodeDsp, "DSP", 1234},
+                 {kCodeTable, "TABLE", 64}};
     for (const auto& kind : kinds) {
         const std::vector<uint8_t> image =
             PatternBytes(kind.size, static_cast<uint32_t>(kind.code));

@@ -14,6 +14,9 @@ extern "C" void QX40SimReset(void);
 
 namespace {
 
+// The codes the library knows the kinds by.
+enum { kCodeDsp = 0, kCodeMain = 1, kCodeTable = 2, kCodeUsb = 6 };
+
 // A fresh simulator on `scenario` (null: the built-in fleet), journalling into the test's folder.
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -113,7 +116,7 @@ TEST_F(SimulatorTest, SendsCarryOnWhereTheLastStoppedAndNeverPastTheSize) {
     OpenAndSelect(0);
     const std::vector<uint8_t> image = PatternBytes(2500, 11);
     uint16_t code = 0;
-    ASSERT_EQ(PrnStartDownload(kKindCodeMain, 1, 2500, &code), 1);
+    ASSERT_EQ(PrnStartDownload(kCodeMain, 1, 2500, &code), 1);
     std::vector<uint32_t> taken;
     for (int i = 0; i < 3; ++i) {
         uint32_t count = 4096;  // more than the image: the library must not read past its size
@@ -141,7 +144,7 @@ TEST_F(SimulatorTest, AfterADownloadTheStatusSequenceIsToldAndTheBlockRewritten)
         const std::vector<uint8_t> image =
             ImageWithTrailer(300, 12, "NEWMAIN1", "MAIN BOARD", "2026/12/18", 4, 2);
         uint16_t code = 0;
-        ASSERT_EQ(PrnStartDownload(kKindCodeMain, 0, 300, &code), 1);
+        ASSERT_EQ(PrnStartDownload(kCodeMain, 0, 300, &code), 1);
         uint32_t count = 300;
         ASSERT_EQ(PrnSendData(image.data(), &count, &code), 1);
         ASSERT_EQ(PrnEndDownload(&code), 1);
@@ -175,7 +178,7 @@ TEST_F(SimulatorTest, UsbTrailerIsFoundInTheRearrangedImageAndPlainImagesGiveACh
     std::vector<uint8_t> sent(file.end() - 64, file.end());
     sent.insert(sent.end(), file.begin(), file.end() - 64);
     uint16_t code = 0;
-    ASSERT_EQ(PrnStartDownload(kKindCodeUsb, 0, 5000, &code), 1);
+    ASSERT_EQ(PrnStartDownload(kCodeUsb, 0, 5000, &code), 1);
     for (uint32_t total = 0; total < 5000;) {
         uint32_t count = 4096;
         ASSERT_EQ(PrnSendData(sent.data(), &count, &code), 1);
@@ -183,7 +186,7 @@ TEST_F(SimulatorTest, UsbTrailerIsFoundInTheRearrangedImageAndPlainImagesGiveACh
     }
     ASSERT_EQ(PrnEndDownload(&code), 1);
     const std::vector<uint8_t> plain = {1, 2, 3, 0xFF};  // first bytes summing to 0x0105
-    ASSERT_EQ(PrnStartDownload(kKindCodeTable, 0, 4, &code), 1);
+    ASSERT_EQ(PrnStartDownload(kCodeTable, 0, 4, &code), 1);
     uint32_t count = 4;
     ASSERT_EQ(PrnSendData(plain.data(), &count, &code), 1);
     ASSERT_EQ(PrnEndDownload(&code), 1);
@@ -233,7 +236,7 @@ TEST_P(SimulatorFaultTest, HitsTheKthCall) {
     PrnGetPrinterList(list);
     PrnSelectByNumber(1, &code);
     PrnSelectBySerial(list, &code);
-    PrnStartDownload(kKindCodeDsp, 0, 100, &code);
+    PrnStartDownload(kCodeDsp, 0, 100, &code);
     uint32_t count = 100;
     PrnSendData(image.data(), &count, &code);
     PrnEndDownload(&code);

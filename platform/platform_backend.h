@@ -1,0 +1,32 @@
+// What each system's backend (platform_posix.cpp, platform_win32.cpp) supplies to the policy
+// that platform_shared.cpp holds once for every system. Only the platform layer includes it.
+#ifndef QX40_PLATFORM_PLATFORM_BACKEND_H
+#define QX40_PLATFORM_PLATFORM_BACKEND_H
+
+#include <stddef.h>
+
+enum {
+    kLibraryPathSize = 4096,  // a folder or a library's full path, terminator included
+    kMaxLibraryFolders = 4,
+};
+
+// A folder the printer library may be loaded from. An empty `path` is a folder the system could
+// not tell; `unknown` then names it in the reason of a failed load ("its folder").
+typedef struct LibraryFolder {
+    char path[kLibraryPathSize];
+    const char* unknown;
+} LibraryFolder;
+
+// The folders the printer library may come from, in the order they are tried: the program's own
+// folder first, then the system's fixed library folders; never the working directory, never a
+// folder that the environment names. Answers how many were written (at most `capacity`).
+int BackendLibraryFolders(LibraryFolder* folders, int capacity);
+
+// 1 when `path` names a file that a load by full path should be tried on.
+int BackendLibraryFileExists(const char* path);
+
+// Loads the library at the full path `path`. Null when it cannot be loaded, with the system's
+// reason in `reason` (at most `reasonSize` bytes, terminated, without a final period).
+void* BackendLoadLibraryAt(const char* path, char* reason, size_t reasonSize);
+
+#endif
