@@ -49,4 +49,8 @@ set(CPACK_PACKAGE_FILE_NAME qx40fwup-${PROJECT_VERSION}-${QX40_PACKAGE_SYSTEM})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
+# Checksums beside the package: PACKAGE.sha256 from CPack, and SHA256SUMS (sha256sum's format)
+# that deployments check the package against before they push it.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sha256sums.cmake)
 include(CPack)
