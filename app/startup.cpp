@@ -12,10 +12,6 @@ namespace {
 
 const uint32_t kNtPlatformId = 2;
 
-// The one plan of the process, zero-filled at start, and the report of its run.
-UpgradePlan gPlan;
-RunReport gReport;
-
 const char* const kSizeErrors[kImageKindCount] = {
     "USB program file size error.\n",
     "MAIN program file size error.\n",
@@ -133,16 +129,17 @@ int32_t GetImageFileSize(const char* path) {
 
 namespace {
 
-void RunSteps(int argc, char** argv) {
+// The one plan of the process and the report of its run, both filled here and handed down.
+void RunSteps(int argc, char** argv, UpgradePlan* plan, RunReport* report) {
     char settingsName[kPathBufferSize];
     if (!GetSettingsName(argc, argv, settingsName)) return;
-    if (!ReportPlanLoad(LoadUpgradePlan(&gPlan, settingsName))) return;
+    if (!ReportPlanLoad(LoadUpgradePlan(plan, settingsName))) return;
     PlatformClearConsole();
     PrintBanner();
-    if (!MeasureImages(&gPlan)) return;
-    PrintFileList(&gPlan);
-    if (!BeginRunReport(&gReport, &gPlan)) return;
-    UpgradeAllPrinters(&gPlan, &gReport);
+    if (!MeasureImages(plan)) return;
+    PrintFileList(plan);
+    if (!RecordRunStart(report, plan)) return;
+    UpgradeAllPrinters(plan, report);
 }
 
 }  // namespace
@@ -151,7 +148,10 @@ int RunTool(int argc, char** argv) {
     PlatformRestrictLibrarySearch();
     PlatformPrepareConsole();
     WatchInterrupts();
-    RunSteps(argc, argv);
+    // Zero-filled, as the plan and the report start out.
+    UpgradePlan plan = {};
+    RunReport report = {};
+    RunSteps(argc, argv, &plan, &report);
     // The one way out whose status is not 0: an interrupted program ends as such.
     if (PlatformInterrupted()) PlatformExitInterrupted();
     return 0;

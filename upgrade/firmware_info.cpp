@@ -42,9 +42,10 @@ void PrintProgramBlocks(const uint8_t* record) {
     }
 }
 
-int ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock,
-                     uint8_t* shown) {
-    if (!ConnectPrinter(lib, printerNumber, clock, kConnectCloses)) return 0;
+StepResult ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
+                            const PlatformClock* clock, uint8_t* shown) {
+    const StepResult connected = ConnectPrinter(lib, printerNumber, clock, kConnectCloses);
+    if (connected != kStepDone) return connected;
     // Zero-filled: a library that fills less than the whole record leaves zeros, never stale
     // memory, in the blocks read below.
     uint8_t record[kEngineInfoLength] = {};
@@ -53,11 +54,11 @@ int ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib, const Pl
         printf("PINFTAG_ENGID information acquisition failure.\n");
         NoteOwnFailure("PINFTAG_ENGID information acquisition failure.");
         lib->close();
-        return 0;
+        return kStepFailed;
     }
     printf("verifying the information on the upgraded firmware.\n\n");
     PrintProgramBlocks(record);
     if (shown != nullptr) memcpy(shown, record, sizeof record);
     lib->close();
-    return 1;
+    return kStepDone;
 }

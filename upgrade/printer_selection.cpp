@@ -41,20 +41,20 @@ int RunInterrupted(const PlatformClock* clock) {
     return clock->interrupted != nullptr && clock->interrupted() ? 1 : 0;
 }
 
-int ConnectPrinter(const PrinterLibrary* lib, uint16_t printerNumber, const PlatformClock* clock,
-                   ConnectCleanup cleanup) {
-    if (RunInterrupted(clock)) return 0;
+StepResult ConnectPrinter(const PrinterLibrary* lib, uint16_t printerNumber,
+                          const PlatformClock* clock, ConnectCleanup cleanup) {
+    if (RunInterrupted(clock)) return kStepInterrupted;
     uint16_t code = 0;
     if (!lib->open(kOpenSelector, &code) || !SelectPrinterBySerial(lib, printerNumber, &code)) {
         ReportLibraryError(code);
         Disconnect(lib, cleanup);
-        return 0;
+        return kStepFailed;
     }
     // The last point before the group's own work: an interrupt during the open or the
     // selection ends the group here.
     if (RunInterrupted(clock)) {
         Disconnect(lib, cleanup);
-        return 0;
+        return kStepInterrupted;
     }
-    return 1;
+    return kStepDone;
 }

@@ -7,6 +7,7 @@
 
 #include "platform.h"
 #include "printer_library.h"
+#include "step_result.h"
 
 // The printer count a list call reported, limited to what a SerialList holds.
 uint16_t LimitPrinterCount(uint16_t count);
@@ -27,11 +28,11 @@ enum ConnectCleanup {
 };
 
 // The start of every group that works on one printer: opens the library and selects printer
-// `printerNumber` by serial. Answers 1 with the printer selected in the open library. Answers
-// 0 when the run was interrupted before the open (no library call at all), or after a failed
-// open or selection (reported on the console) or an interrupt during them: then `cleanup` has
-// been done.
-int ConnectPrinter(const PrinterLibrary* lib, uint16_t printerNumber, const PlatformClock* clock,
-                   ConnectCleanup cleanup);
+// `printerNumber` by serial. Answers kStepDone with the printer selected in the open library;
+// kStepFailed after a failed open or selection (reported on the console); kStepInterrupted when
+// the run was interrupted before the open (no library call at all) or during the open or the
+// selection. Unless it answers kStepDone, `cleanup` has been done.
+StepResult ConnectPrinter(const PrinterLibrary* lib, uint16_t printerNumber,
+                          const PlatformClock* clock, ConnectCleanup cleanup);
 
 #endif

@@ -10,9 +10,19 @@
 
 namespace {
 
-const char* const kStepTexts[] = {"not reached", "not named", "sent", "failed"};
+// The texts of the report's values, in the order of their enums.
+const char* const kReportStepTexts[] = {"not reached", "not named", "sent", "failed"};
 const char* const kPrinterOutcomes[] = {"upgraded", "incomplete", "failed", "interrupted"};
 const char* const kRunOutcomes[] = {"running", "completed", "failed", "interrupted"};
+
+template <typename T, size_t N>
+constexpr size_t CountOf(T (&)[N]) {
+    return N;
+}
+static_assert(CountOf(kReportStepTexts) == kReportStepCount, "a text for every step value");
+static_assert(CountOf(kPrinterOutcomes) == kReportPrinterOutcomeCount,
+              "a text for every printer outcome");
+static_assert(CountOf(kRunOutcomes) == kRunOutcomeCount, "a text for every run outcome");
 
 // A JSON string of `length` bytes: every byte that is not printable ASCII as \u00XX, so that
 // the document is valid UTF-8 whatever the bytes were.
@@ -82,7 +92,7 @@ std::string Printer(const PrinterReport& printer, int number) {
     for (int k = 0; k < kImageKindCount; ++k) {
         steps += std::string(k == 0 ? "" : ", ") +
                  Quoted(ImageKindName(static_cast<ImageKind>(k))) + ": " +
-                 Quoted(kStepTexts[printer.steps[k]]);
+                 Quoted(kReportStepTexts[printer.steps[k]]);
     }
     return "    {\"number\": " + std::to_string(number) +
            ", \"serial\": " + QuotedUpToZero(printer.serial, kSerialLength) +
