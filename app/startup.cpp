@@ -27,8 +27,8 @@ const char* const kFileListLines[kImageKindCount] = {
 };
 
 void PrintBanner() {
-    printf("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
-    printf(
+    PlatformPrint("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
+    PlatformPrint(
         "qx40fwup %s - keep every printer switched on and connected until the upgrade has "
         "finished.\n\n",
         QX40_VERSION);
@@ -41,7 +41,7 @@ int MeasureImages(UpgradePlan* plan) {
         if (!SlotNamesImage(slot)) continue;
         const int32_t size = GetImageFileSize(slot->path);
         if (size < 0) {
-            printf("%s", kSizeErrors[k]);
+            PlatformPrint("%s", kSizeErrors[k]);
             return 0;
         }
         slot->size = size;
@@ -50,9 +50,9 @@ int MeasureImages(UpgradePlan* plan) {
 }
 
 void PrintFileList(const UpgradePlan* plan) {
-    printf("Lists the files used to upgrade the firmware.\n");
+    PlatformPrint("Lists the files used to upgrade the firmware.\n");
     for (int k = 0; k < kImageKindCount; ++k) {
-        printf(kFileListLines[k], PlanSlotConst(plan, static_cast<ImageKind>(k))->path);
+        PlatformPrint(kFileListLines[k], PlanSlotConst(plan, static_cast<ImageKind>(k))->path);
     }
 }
 
@@ -62,14 +62,14 @@ int GetSettingsName(int argc, char** argv, char (&settingsName)[kPathBufferSize]
     memset(settingsName, 0, sizeof settingsName);
     if (!IsNtPlatform()) {
         if (!GetDirectoryPart(settingsName, argc > 0 ? argv[0] : "")) {
-            printf("Error: The program's path is too long.\n");
+            PlatformPrint("Error: The program's path is too long.\n");
             return 0;
         }
-        printf("PATH = %s\n", settingsName);
+        PlatformPrint("PATH = %s\n", settingsName);
     }
     if (argc <= 1) return 0;
     if (!AppendSettingsName(settingsName, argv[1])) {
-        printf("Error: The settings file name is too long.\n");
+        PlatformPrint("Error: The settings file name is too long.\n");
         return 0;
     }
     return 1;
@@ -79,14 +79,14 @@ int GetSettingsName(int argc, char** argv, char (&settingsName)[kPathBufferSize]
 int ReportPlanLoad(int result) {
     if (result == kPlanLoaded) return 1;
     if (result == kPlanSettingsPathTooLong) {
-        printf("Error: The settings file path does not fit in 259 characters.\n");
+        PlatformPrint("Error: The settings file path does not fit in 259 characters.\n");
     } else if (result == kPlanSettingsNotAFile) {
-        printf("Error: The settings file is not a regular file.\n");
+        PlatformPrint("Error: The settings file is not a regular file.\n");
     } else if (result == kPlanReportPathTooLong) {
-        printf("Error: The report file path does not fit in 259 characters.\n");
+        PlatformPrint("Error: The report file path does not fit in 259 characters.\n");
     } else {
-        printf("Error: The %s image path does not fit in 259 characters.\n",
-               ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
+        PlatformPrint("Error: The %s image path does not fit in 259 characters.\n",
+                      ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
     }
     return 0;
 }
@@ -118,7 +118,7 @@ int32_t GetImageFileSize(const char* path) {
     if (PlatformIsSpecialFile(path)) return -1;
     FILE* file = fopen(path, "rb");
     if (file == nullptr) {
-        printf("File Data Open Error \n ");
+        PlatformPrint("File Data Open Error \n ");
         return -2;
     }
     const int64_t length = PlatformOpenFileLength(file);

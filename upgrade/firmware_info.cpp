@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "error_text.h"
+#include "platform.h"
 #include "printer_selection.h"
 
 namespace {
@@ -21,7 +22,7 @@ void PrintInfoHeader(int section) {
     const int kind = ImageKindOfReadoutBlock(section);
     if (kind < 0) return;
     // Every block but the first stands after an empty line.
-    printf("%s----- %s -----\n", section == 1 ? "" : "\n", kImageKinds[kind].name);
+    PlatformPrint("%s----- %s -----\n", section == 1 ? "" : "\n", kImageKinds[kind].name);
 }
 
 void PrintProgramBlocks(const uint8_t* record) {
@@ -32,13 +33,14 @@ void PrintProgramBlocks(const uint8_t* record) {
         const uint8_t* block = record + kImageKinds[ImageKindOfReadoutBlock(section)].blockOffset;
         PrintInfoHeader(section);
         CopyField(name, block, kProgramNameOffset, kProgramNameLength);
-        printf("Program Name  = %.8s\n", name);
+        PlatformPrint("Program Name  = %.8s\n", name);
         CopyField(type, block, kProgramTypeOffset, kProgramTypeLength);
-        printf("Program Type  = %.16s\n", type);
+        PlatformPrint("Program Type  = %.16s\n", type);
         CopyField(date, block, kCreateDateOffset, kCreateDateLength);
-        printf("Create Date   = %.10s\n", date);
-        printf("Version       = %.2x.%.2x \n", static_cast<unsigned>(block[kVersionMajorOffset]),
-               static_cast<unsigned>(block[kVersionMinorOffset]));
+        PlatformPrint("Create Date   = %.10s\n", date);
+        PlatformPrint("Version       = %.2x.%.2x \n",
+                      static_cast<unsigned>(block[kVersionMajorOffset]),
+                      static_cast<unsigned>(block[kVersionMinorOffset]));
     }
 }
 
@@ -51,12 +53,12 @@ StepResult ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
     uint8_t record[kEngineInfoLength] = {};
     uint32_t length = kEngineInfoLength;
     if (!lib->getInfo(PINFTAG_ENGID, record, &length)) {
-        printf("PINFTAG_ENGID information acquisition failure.\n");
+        PlatformPrint("PINFTAG_ENGID information acquisition failure.\n");
         NoteOwnFailure("PINFTAG_ENGID information acquisition failure.");
         lib->close();
         return kStepFailed;
     }
-    printf("verifying the information on the upgraded firmware.\n\n");
+    PlatformPrint("verifying the information on the upgraded firmware.\n\n");
     PrintProgramBlocks(record);
     if (shown != nullptr) memcpy(shown, record, sizeof record);
     lib->close();

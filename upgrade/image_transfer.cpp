@@ -86,7 +86,7 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, u
             return 0;
         }
         total += count;
-        printf("Sent %12ld byte(s) \r", static_cast<long>(total));
+        PlatformPrint("Sent %12ld byte(s) \r", static_cast<long>(total));
     } while (size > total);
     return 1;
 }

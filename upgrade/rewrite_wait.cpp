@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "error_text.h"
+#include "platform.h"
 #include "printer_selection.h"
 
 namespace {
@@ -67,7 +68,7 @@ StepResult WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib,
     StepResult result = kStepInterrupted;
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
     while (!RunInterrupted(clock)) {
-        printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
+        PlatformPrint("Waiting for the printer to finish rewriting firmware.%21s\r", "");
         // Two separate queries a cycle, on purpose: the first ends the wait only on Done, the
         // second only on Failed, so a Failed answer to the first or a Done answer to the second
         // just leads into the next cycle.

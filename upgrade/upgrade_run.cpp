@@ -7,6 +7,7 @@
 #include "firmware_info.h"
 #include "image_transfer.h"
 #include "interrupt_texts.h"
+#include "platform.h"
 #include "printer_selection.h"
 #include "rewrite_wait.h"
 #include "run_report.h"
@@ -46,9 +47,9 @@ StepResult EnumeratePrinters(const PrinterLibrary* lib, const PlatformClock* clo
     if (opened != kStepDone) return opened;
     memset(list, 0, sizeof *list);
     *count = LimitPrinterCount(lib->getPrinterList(list->bytes));
-    printf("\nStart download.(Number of printers connected = %d)\n", *count);
-    printf("\nDetected %d printer(s)\n", *count);
-    printf("Start downloading...\n");
+    PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
+    PlatformPrint("\nDetected %d printer(s)\n", *count);
+    PlatformPrint("Start downloading...\n");
     lib->close();
     return kStepDone;
 }
@@ -68,7 +69,7 @@ StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock
     }
     char serial[kSerialLength + 1] = {};
     memcpy(serial, list->bytes + n * kSerialLength, kSerialLength);
-    printf("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
+    PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
     lib->close();
     return kStepDone;
 }
@@ -86,13 +87,13 @@ struct Run {
 // Sends one named image and waits for the printer to take it in. Anything but kStepDone ends
 // the run.
 StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
-    printf(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
+    PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
     const StepResult sent = DownloadImage(run->plan, kind, n, run->lib, run->clock, &run->buffer);
     if (sent != kStepDone) {
         if (sent == kStepFailed) RecordStepFailed(run->report, n, kind);
         return sent;
     }
-    printf(kImageStepLines[kind].finished, "");
+    PlatformPrint(kImageStepLines[kind].finished, "");
     RecordStepSent(run->report, n, kind);
     run->rewriting = true;
     if (kind == kImageUsb) {
@@ -104,7 +105,7 @@ StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
             if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
             return waited;
         }
-        printf("\n\n");
+        PlatformPrint("\n\n");
     }
     run->rewriting = false;
     return kStepDone;
@@ -118,7 +119,7 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
         if (RunInterrupted(run->clock)) return kStepInterrupted;
         const ImageKind kind = static_cast<ImageKind>(k);
         if (!SlotNamesImage(PlanSlotConst(run->plan, kind))) {
-            printf("%s", kImageStepLines[k].notNamed);
+            PlatformPrint("%s", kImageStepLines[k].notNamed);
             *allSent = false;
             continue;
         }
@@ -131,7 +132,7 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
 // The completion line and the readout of a printer that took every image; a readout that fails
 // does not end the run.
 ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n) {
-    printf("Completed firmware upgrade.\n");
+    PlatformPrint("Completed firmware upgrade.\n");
     uint8_t record[kEngineInfoLength];
     switch (ShowFirmwareInfo(n, run->lib, run->clock, record)) {
         case kStepDone:
@@ -165,14 +166,14 @@ int UpgradePrinter(Run* run, const SerialList* list, uint16_t n) {
         return 0;
     }
     const ReportPrinterOutcome outcome = allSent ? CompletePrinter(run, n) : kReportIncomplete;
-    printf("\n");
+    PlatformPrint("\n");
     RecordPrinterEnd(run->report, n, outcome);
     return 1;
 }
 
 void ReportStop(bool rewriting) {
-    printf("%s", kStoppedLine);
-    if (rewriting) printf("%s", kStillRewritingLine);
+    PlatformPrint("%s", kStoppedLine);
+    if (rewriting) PlatformPrint("%s", kStillRewritingLine);
 }
 
 }  // namespace
@@ -184,14 +185,14 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
         const uint32_t elapsed = clock->getTickCount() - start;
         if (elapsed > waitTime) break;
         const uint32_t remaining = (waitTime - elapsed) / 1000u;
-        printf("Waiting for the printer to finish rewriting firmware.  ");
-        printf("Remaining %d sec.  \r", static_cast<int>(remaining));
+        PlatformPrint("Waiting for the printer to finish rewriting firmware.  ");
+        PlatformPrint("Remaining %d sec.  \r", static_cast<int>(remaining));
         clock->sleep(kCountdownStep);
         if (remaining == 0) break;
     }
     // A countdown cut short by an interrupt in its last sleep is not over.
     if (RunInterrupted(clock)) return 0;
-    printf("\n\n");
+    PlatformPrint("\n\n");
     return 1;
 }
 
