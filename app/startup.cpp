@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "command_line.h"
+#include "inventory_run.h"
 #include "platform.h"
 #include "upgrade_plan.h"
 #include "upgrade_run.h"
@@ -56,27 +58,21 @@ void PrintFileList(const UpgradePlan* plan) {
     }
 }
 
-// Works out the settings name: the prefix (under the older families, the program's folder) and
-// the first argument. Answers 0 when the tool is to stop here.
-int GetSettingsName(int argc, char** argv, char (&settingsName)[kPathBufferSize]) {
+// The start of the settings name: under the older families, the program's folder. Answers 0
+// when the tool is to stop here.
+int GetSettingsPrefix(const char* program, char (&settingsName)[kPathBufferSize]) {
     memset(settingsName, 0, sizeof settingsName);
-    if (!IsNtPlatform()) {
-        if (!GetDirectoryPart(settingsName, argc > 0 ? argv[0] : "")) {
-            PlatformPrint("Error: The program's path is too long.\n");
-            return 0;
-        }
-        PlatformPrint("PATH = %s\n", settingsName);
-    }
-    if (argc <= 1) return 0;
-    if (!AppendSettingsName(settingsName, argv[1])) {
-        PlatformPrint("Error: The settings file name is too long.\n");
+    if (IsNtPlatform()) return 1;
+    if (!GetDirectoryPart(settingsName, program)) {
+        PlatformPrint("Error: The program's path is too long.\n");
         return 0;
     }
+    PlatformPrint("PATH = %s\n", settingsName);
     return 1;
 }
 
 // Says why a plan cannot be used; answers 1 when it can.
-int ReportPlanLoad(int result) {
+int ReportPlanLoad(int result, const UpgradePlan* plan) {
     if (result == kPlanLoaded) return 1;
     if (result == kPlanSettingsPathTooLong) {
         PlatformPrint("Error: The settings file path does not fit in 259 characters.\n");
@@ -84,6 +80,12 @@ int ReportPlanLoad(int result) {
         PlatformPrint("Error: The settings file is not a regular file.\n");
     } else if (result == kPlanReportPathTooLong) {
         PlatformPrint("Error: The report file path does not fit in 259 characters.\n");
+    } else if (result == kPlanPrinterNotASerial) {
+        PlatformPrint("Error: The printer serial %s in [PRINTERS] is not a serial.\n",
+                      plan->refused);
+    } else if (result == kPlanTooManyPrinters) {
+        PlatformPrint("Error: The [PRINTERS] list names more than %d printers.\n",
+                      kMaxChosenPrinters);
     } else {
         PlatformPrint("Error: The %s image path does not fit in 259 characters.\n",
                       ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
@@ -129,13 +131,38 @@ int32_t GetImageFileSize(const char* path) {
 
 namespace {
 
-// The one plan of the process and the report of its run, both filled here and handed down.
-void RunSteps(int argc, char** argv, UpgradePlan* plan, RunReport* report) {
+// Fills the plan from the settings file the command line names, or with the defaults when an
+// inventory names none. Answers 0 after saying why the tool stops here.
+int LoadSettings(ToolCommand command, const char* program, const char* argument,
+                 UpgradePlan* plan) {
     char settingsName[kPathBufferSize];
-    if (!GetSettingsName(argc, argv, settingsName)) return;
-    if (!ReportPlanLoad(LoadUpgradePlan(plan, settingsName))) return;
+    if (!GetSettingsPrefix(program, settingsName)) return 0;
+    const int inventory = command == kCommandInventory ? 1 : 0;
+    if (argument == nullptr) {
+        if (!inventory) return 0;  // no argument: the tool ends at once
+        LoadDefaultPlan(plan, inventory);
+        return 1;
+    }
+    if (!AppendSettingsName(settingsName, argument)) {
+        PlatformPrint("Error: The settings file name is too long.\n");
+        return 0;
+    }
+    const int loaded =
+        inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
+    return ReportPlanLoad(loaded, plan);
+}
+
+// An upgrade or an inventory. The one plan of the process and the report of its run are filled
+// here and handed down.
+void RunSteps(ToolCommand command, const char* program, const char* argument, UpgradePlan* plan,
+              RunReport* report) {
+    if (!LoadSettings(command, program, argument, plan)) return;
     PlatformClearConsole();
     PrintBanner();
+    if (plan->inventory) {
+        if (RecordRunStart(report, plan)) ListAllPrinters(plan, report);
+        return;
+    }
     if (!MeasureImages(plan)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
@@ -145,14 +172,32 @@ void RunSteps(int argc, char** argv, UpgradePlan* plan, RunReport* report) {
 }  // namespace
 
 int RunTool(int argc, char** argv) {
+    const char* argument = nullptr;
+    const ToolCommand command = ReadCommand(argc, argv, &argument);
+    // Options that only print: no console cleared, no banner, no library.
+    switch (command) {
+        case kCommandHelp:
+            PrintUsage();
+            return 0;
+        case kCommandVersion:
+            PlatformPrint("qx40fwup %s\n", QX40_VERSION);
+            return 0;
+        case kCommandUnknownOption:
+            PlatformPrint("Error: Unknown option %s. Run qx40fwup --help for the usage.\n",
+                          argv[1]);
+            return kUnknownOptionStatus;
+        default:
+            break;
+    }
     PlatformRestrictLibrarySearch();
     PlatformPrepareConsole();
     WatchInterrupts();
     // Zero-filled, as the plan and the report start out.
     UpgradePlan plan = {};
     RunReport report = {};
-    RunSteps(argc, argv, &plan, &report);
-    // The one way out whose status is not 0: an interrupted program ends as such.
+    RunSteps(command, argc > 0 ? argv[0] : "", argument, &plan, &report);
+    // The one way out whose status is not 0 (but for an unknown option): an interrupted program
+    // ends as such.
     if (PlatformInterrupted()) PlatformExitInterrupted();
     return 0;
 }

@@ -44,23 +44,31 @@ void PrintProgramBlocks(const uint8_t* record) {
     }
 }
 
-StepResult ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
-                            const PlatformClock* clock, uint8_t* shown) {
-    const StepResult connected = ConnectPrinter(lib, printerNumber, clock, kConnectCloses);
+StepResult ReadEngineInfo(const uint8_t* serial, const PrinterLibrary* lib,
+                          const PlatformClock* clock, uint8_t* record) {
+    const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
     // Zero-filled: a library that fills less than the whole record leaves zeros, never stale
-    // memory, in the blocks read below.
-    uint8_t record[kEngineInfoLength] = {};
+    // memory, in the blocks read from it.
+    memset(record, 0, kEngineInfoLength);
     uint32_t length = kEngineInfoLength;
-    if (!lib->getInfo(PINFTAG_ENGID, record, &length)) {
+    const int filled = lib->getInfo(PINFTAG_ENGID, record, &length);
+    lib->close();
+    if (!filled) {
         PlatformPrint("PINFTAG_ENGID information acquisition failure.\n");
         NoteOwnFailure("PINFTAG_ENGID information acquisition failure.");
-        lib->close();
         return kStepFailed;
     }
+    return kStepDone;
+}
+
+StepResult ShowFirmwareInfo(const uint8_t* serial, const PrinterLibrary* lib,
+                            const PlatformClock* clock, uint8_t* shown) {
+    uint8_t record[kEngineInfoLength];
+    const StepResult read = ReadEngineInfo(serial, lib, clock, record);
+    if (read != kStepDone) return read;
     PlatformPrint("verifying the information on the upgraded firmware.\n\n");
     PrintProgramBlocks(record);
     if (shown != nullptr) memcpy(shown, record, sizeof record);
-    lib->close();
     return kStepDone;
 }

@@ -61,9 +61,9 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
     return ClassifyStatusCode(*status);
 }
 
-StepResult WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib,
+StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
                           const PlatformClock* clock) {
-    const StepResult connected = ConnectPrinter(lib, printerNumber, clock, kConnectCloses);
+    const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
     StepResult result = kStepInterrupted;
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.

@@ -67,6 +67,10 @@ void RecordPrinterList(RunReport* report, uint16_t count) {
     report->detected = count;
 }
 
+void RecordMissingPrinter(RunReport* report, int index) {
+    if (Active(report) && index >= 0 && index < kMaxChosenPrinters) report->missing[index] = 1;
+}
+
 void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) {
     ForgetReportedFailure();
     if (!Active(report) || n >= kMaxPrinters) return;

@@ -8,6 +8,7 @@
 #include "image_transfer.h"
 #include "interrupt_texts.h"
 #include "platform.h"
+#include "printer_listing.h"
 #include "printer_selection.h"
 #include "rewrite_wait.h"
 #include "run_report.h"
@@ -29,28 +30,17 @@ const ImageStepText kImageStepLines[kImageKindCount] = {
     {"Downloading TABLE file... [%s]\n", "Finished.%51s\n", "No Table downloadFile...\n"},
 };
 
-// The open of the run's own groups. Answers kStepInterrupted, after no call at all, when the run
-// was interrupted; kStepFailed after reporting a failed open and closing the library.
-StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
-    if (RunInterrupted(clock)) return kStepInterrupted;
-    uint16_t code = 0;
-    if (lib->open(kOpenSelector, &code)) return kStepDone;
-    ReportLibraryError(code);
-    lib->close();
-    return kStepFailed;
-}
-
-// Lists the printers once. Anything but kStepDone ends the run.
-StepResult EnumeratePrinters(const PrinterLibrary* lib, const PlatformClock* clock,
-                             SerialList* list, uint16_t* count) {
-    const StepResult opened = OpenForRun(lib, clock);
-    if (opened != kStepDone) return opened;
-    memset(list, 0, sizeof *list);
-    *count = LimitPrinterCount(lib->getPrinterList(list->bytes));
+// Lists the printers once and says how many there are. Anything but kStepDone ends the run.
+StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
+                             const PlatformClock* clock, SerialList* list, uint16_t* count,
+                             RunReport* report) {
+    const StepResult listed = ListPrinters(lib, clock, list, count);
+    if (listed != kStepDone) return listed;
+    RecordPrinterList(report, *count);
     PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
     PlatformPrint("\nDetected %d printer(s)\n", *count);
+    ReportMissingPrinters(plan, list, *count, report);
     PlatformPrint("Start downloading...\n");
-    lib->close();
     return kStepDone;
 }
 
@@ -67,8 +57,8 @@ StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock
         lib->close();
         return kStepFailed;
     }
-    char serial[kSerialLength + 1] = {};
-    memcpy(serial, list->bytes + n * kSerialLength, kSerialLength);
+    char serial[kSerialLength + 1];
+    SerialText(list, n, serial);
     PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
     lib->close();
     return kStepDone;
@@ -77,6 +67,7 @@ StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock
 // What the run holds while it lasts.
 struct Run {
     const UpgradePlan* plan;
+    const SerialList* list;  // the enumeration: the serial each step looks its printer up by
     const PrinterLibrary* lib;
     const PlatformClock* clock;
     RunReport* report;
@@ -88,7 +79,9 @@ struct Run {
 // the run.
 StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
     PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
-    const StepResult sent = DownloadImage(run->plan, kind, n, run->lib, run->clock, &run->buffer);
+    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const StepResult sent =
+        DownloadImage(run->plan, kind, serial, run->lib, run->clock, &run->buffer);
     if (sent != kStepDone) {
         if (sent == kStepFailed) RecordStepFailed(run->report, n, kind);
         return sent;
@@ -100,7 +93,7 @@ StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
         if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return kStepInterrupted;
     } else {
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
-        const StepResult waited = WaitForRewrite(n, run->lib, run->clock);
+        const StepResult waited = WaitForRewrite(serial, run->lib, run->clock);
         if (waited != kStepDone) {
             if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
             return waited;
@@ -134,7 +127,8 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
 ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n) {
     PlatformPrint("Completed firmware upgrade.\n");
     uint8_t record[kEngineInfoLength];
-    switch (ShowFirmwareInfo(n, run->lib, run->clock, record)) {
+    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    switch (ShowFirmwareInfo(serial, run->lib, run->clock, record)) {
         case kStepDone:
             RecordFirmware(run->report, n, record);
             return kReportUpgraded;
@@ -151,7 +145,9 @@ ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
 }
 
 // One printer, from its selection to its readout. Answers 0 when the run is to end.
-int UpgradePrinter(Run* run, const SerialList* list, uint16_t n) {
+int UpgradePrinter(Run* run, uint16_t n) {
+    const SerialList* list = run->list;
+    if (LeaveUnchosenPrinter(run->plan, list, n, run->report)) return 1;
     RecordPrinterReached(run->report, n, list->bytes + n * kSerialLength);
     const StepResult announced = AnnouncePrinter(run->lib, run->clock, list, n);
     if (announced != kStepDone) {
@@ -198,15 +194,14 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
 
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
                 RunReport* report) {
-    Run run = {plan, lib, clock, report, {nullptr, 0}, false};
     SerialList list;
+    Run run = {plan, &list, lib, clock, report, {nullptr, 0}, false};
     uint16_t count = 0;
     bool ended = true;  // by a failure, or by an interrupt
-    if (EnumeratePrinters(lib, clock, &list, &count) == kStepDone) {
-        RecordPrinterList(report, count);
+    if (EnumeratePrinters(plan, lib, clock, &list, &count, report) == kStepDone) {
         ended = false;
         for (uint16_t n = 0; n < count && !ended; ++n) {
-            ended = RunInterrupted(clock) || !UpgradePrinter(&run, &list, n);
+            ended = RunInterrupted(clock) || !UpgradePrinter(&run, n);
         }
     }
     ReleaseImageBuffer(&run.buffer);

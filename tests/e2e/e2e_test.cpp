@@ -332,17 +332,14 @@ TEST_F(EndToEnd, PrintersThatChangeDuringTheRun) {
     Scenario(
         "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[LIST]\nCHANGE_AFTER=1\nREPLACE=1\nSERIAL=SWAPPED1\n"
         "REMOVE=2\n");
-    const std::vector<uint8_t> image = PatternBytes(700, 11);
-    Image("main.fw", image);
-    const std::string firstPrinter =
-        PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") + Progress({700}) +
-        Finished(kMain) + Wait(1) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
-    // The serial line still shows the enumeration; the second printer is gone for its selection.
+    Image("main.fw", PatternBytes(700, 11));
+    // The serial line still shows the enumeration; the printer it names is gone, and the one
+    // that took its place in the list is not stood in for it.
     EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
-                         firstPrinter +
+                         PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
                          ErrorLine("Printer with selected number is not found", 1008));
-    // The printer now at position 0 got the image.
-    EXPECT_EQ(Received("5357415050454431", "MAIN"), Bytes(image));
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " Open GetPrinterList EndDownload Close");
+    EXPECT_EQ(Received("5357415050454431", "MAIN"), "");
     EXPECT_EQ(Received(kSerial1Hex, "MAIN"), "");
 }
 

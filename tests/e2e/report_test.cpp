@@ -88,9 +88,9 @@ protected:
     void CheckReport(const json& report, const Expected& expected, bool dspNamed) {
         std::vector<std::string> keys;
         for (const auto& item : report.items()) keys.push_back(item.key());
-        const std::vector<std::string> order = {"tool",    "version",  "settings",
-                                                "started", "ended",    "outcome",
-                                                "images",  "detected", "printers"};
+        const std::vector<std::string> order = {"tool",     "version", "mode",    "settings",
+                                                "started",  "ended",   "outcome", "images",
+                                                "detected", "printers"};
         EXPECT_EQ(keys, order);
         EXPECT_EQ(report["tool"], "qx40fwup");
         EXPECT_EQ(report["version"], QX40_VERSION);
