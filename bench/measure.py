@@ -253,7 +253,7 @@ def write_results(rows, skipped, limits):
                 "lines, takes %.2f x the floor here, and the tool's own cost is %.2f x that. "
                 "Copying each image from the page cache into a buffer of its whole size moves "
                 "every byte through main memory, where `cat` reuses a buffer that stays in the "
-                "cache, and the %d progress lines of each run are one write each."
+                "cache, and each of the %d progress lines of a run is formatted and buffered."
                 % (r["design"] / r["floor"], own / r["design"],
                    r["F"] * (-(-r["S"] * MIB // 4096) + 3)),
             ]
