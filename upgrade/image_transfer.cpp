@@ -86,19 +86,20 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, u
             return 0;
         }
         total += count;
-        printf("Sent %12ld byte(s) \r", static_cast<long>(total));
+        PlatformPrint("Sent %12ld byte(s) \r", static_cast<long>(total));
     } while (size > total);
     return 1;
 }
 
 // The library part of a transfer, from the open on; download mode is ended and the library
 // closed on every way out.
-int TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind kind,
-                  uint16_t printerNumber, const uint8_t* image, const PlatformClock* clock) {
+StepResult TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind kind,
+                         const uint8_t* serial, const uint8_t* image, const PlatformClock* clock) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
-    if (!ConnectPrinter(lib, printerNumber, clock, kConnectEndsDownloadAndCloses)) return 0;
+    const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectEndsDownloadAndCloses);
+    if (connected != kStepDone) return connected;
     uint16_t code = 0;
-    int result = 0;
+    StepResult result = kStepFailed;
     const ImageKindFacts& facts = kImageKinds[kind];
     if (!lib->startDownload(facts.libraryCode, facts.takesReset ? slot->reset : 0, size, &code)) {
         ReportLibraryError(code);
@@ -106,7 +107,7 @@ int TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind ki
         // From here to the end of download mode an interrupt waits: a printer left holding part
         // of an image may not start again.
         PlatformSetInterruptNotice(kTransferInterruptNotice);
-        result = SendImage(lib, kind, image, size, &code);
+        if (SendImage(lib, kind, image, size, &code)) result = kStepDone;
     }
     lib->endDownload(&code);
     lib->close();
@@ -116,10 +117,11 @@ int TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind ki
 
 }  // namespace
 
-int DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumber,
-                  const PrinterLibrary* lib, const PlatformClock* clock, ImageBuffer* buffer) {
-    if (RunInterrupted(clock)) return 0;
+StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t* serial,
+                         const PrinterLibrary* lib, const PlatformClock* clock,
+                         ImageBuffer* buffer) {
+    if (RunInterrupted(clock)) return kStepInterrupted;
     const ImageSlot* slot = PlanSlotConst(plan, kind);
-    if (!LoadImage(plan, slot, kind, buffer)) return 0;
-    return TransferImage(lib, slot, kind, printerNumber, buffer->bytes, clock);
+    if (!LoadImage(plan, slot, kind, buffer)) return kStepFailed;
+    return TransferImage(lib, slot, kind, serial, buffer->bytes, clock);
 }

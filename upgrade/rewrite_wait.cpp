@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "error_text.h"
+#include "platform.h"
 #include "printer_selection.h"
 
 namespace {
@@ -60,19 +61,25 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
     return ClassifyStatusCode(*status);
 }
 
-int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock) {
-    if (!ConnectPrinter(lib, printerNumber, clock, kConnectCloses)) return -1;
-    int result = -1;
+StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
+                          const PlatformClock* clock) {
+    const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
+    if (connected != kStepDone) return connected;
+    StepResult result = kStepInterrupted;
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
     while (!RunInterrupted(clock)) {
-        printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
+        PlatformPrint("Waiting for the printer to finish rewriting firmware.%21s\r", "");
+        // Two separate queries a cycle, on purpose: the first ends the wait only on Done, the
+        // second only on Failed, so a Failed answer to the first or a Done answer to the second
+        // just leads into the next cycle.
         uint16_t status = 0;
         if (ClassifyPrinterStatus(lib, clock, &status) == kStatusDone) {
-            result = 0;
+            result = kStepDone;
             break;
         }
         if (ClassifyPrinterStatus(lib, clock, &status) == kStatusFailed) {
             NoteLibraryFailure(status);  // no error line: the status is the printer's answer
+            result = kStepFailed;
             break;
         }
     }

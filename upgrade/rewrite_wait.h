@@ -6,6 +6,7 @@
 
 #include "platform.h"
 #include "printer_library.h"
+#include "step_result.h"
 
 // The class of one printer status.
 enum StatusClass { kStatusFailed = -1, kStatusWaiting = 0, kStatusDone = 1 };
@@ -18,10 +19,12 @@ int ClassifyStatusCode(uint16_t status);
 // 100 ms on `clock`.
 int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status);
 
-// Finds printer `printerNumber` again and polls its status until it is Done (answers 0) or
-// Failed (answers -1, silently). A failed open or selection is reported and answers -1; an
-// interrupt ends the wait at the next cycle with -1. Each failed query is followed by a pause
-// of about 100 ms on `clock`.
-int WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib, const PlatformClock* clock);
+// Finds the printer `serial` (8 bytes) again and polls its status until it is Done (answers
+// kStepDone) or Failed (answers kStepFailed, silently: the status is the printer's own answer). A
+// failed open or selection is reported and answers kStepFailed; an interrupt ends the wait at the
+// next cycle with kStepInterrupted. Each failed query is followed by a pause of about 100 ms on
+// `clock`.
+StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
+                          const PlatformClock* clock);
 
 #endif

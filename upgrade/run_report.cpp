@@ -32,7 +32,7 @@ int Write(const RunReport* report) {
 void Rewrite(RunReport* report) {
     if (Write(report) || report->laterWriteFailed) return;
     report->laterWriteFailed = 1;
-    printf("Error: cannot write the report file %s.\n", report->plan->reportPath);
+    PlatformPrint("Error: cannot write the report file %s.\n", report->plan->reportPath);
 }
 
 // The printer's first failure, from what was reported since it was reached.
@@ -48,7 +48,7 @@ void TakeFailure(PrinterReport* printer, const char* step) {
 
 }  // namespace
 
-int BeginRunReport(RunReport* report, const UpgradePlan* plan) {
+int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
     memset(report, 0, sizeof *report);
     report->plan = plan;
     report->enabled = strcmp(plan->reportPath, NO_IMAGE_PATH) != 0;
@@ -57,17 +57,22 @@ int BeginRunReport(RunReport* report, const UpgradePlan* plan) {
     report->outcome = kRunRunning;
     if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
-    printf("Error: cannot write the report file %s.\n", plan->reportPath);
+    PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
     return 0;
 }
 
-void ReportPrinterList(RunReport* report, uint16_t count) {
+void RecordPrinterList(RunReport* report, uint16_t count) {
     if (!Active(report)) return;
     report->listed = 1;
     report->detected = count;
 }
 
-void ReportPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) {
+void RecordMissingPrinter(RunReport* report, int index) {
+    if (Active(report) && index >= 0 && index < kMaxChosenPrinters) report->missing[index] = 1;
+}
+
+void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) {
+    ForgetReportedFailure();
     if (!Active(report) || n >= kMaxPrinters) return;
     PrinterReport* printer = &report->printers[n];
     memset(printer, 0, sizeof *printer);
@@ -79,38 +84,38 @@ void ReportPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) 
     report->reached = static_cast<uint16_t>(n + 1);
 }
 
-void ReportStepSent(RunReport* report, uint16_t n, ImageKind kind) {
+void RecordStepSent(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
     if (printer != nullptr) printer->steps[kind] = kReportStepSent;
 }
 
-void ReportStepFailed(RunReport* report, uint16_t n, ImageKind kind) {
+void RecordStepFailed(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->steps[kind] = kReportStepFailed;
     TakeFailure(printer, ImageKindName(kind));
 }
 
-void ReportPrinterFailure(RunReport* report, uint16_t n, const char* step) {
+void RecordPrinterFailure(RunReport* report, uint16_t n, const char* step) {
     PrinterReport* printer = Printer(report, n);
     if (printer != nullptr) TakeFailure(printer, step);
 }
 
-void ReportFirmware(RunReport* report, uint16_t n, const uint8_t* record) {
+void RecordFirmware(RunReport* report, uint16_t n, const uint8_t* record) {
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->hasFirmware = 1;
     memcpy(printer->firmware, record, kEngineInfoLength);
 }
 
-void EndPrinterReport(RunReport* report, uint16_t n, int outcome) {
+void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcome) {
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->outcome = outcome;
     Rewrite(report);
 }
 
-void EndRunReport(RunReport* report, int outcome) {
+void RecordRunEnd(RunReport* report, ReportRunOutcome outcome) {
     if (!Active(report)) return;
     report->outcome = outcome;
     UtcNow(report->ended, sizeof report->ended);

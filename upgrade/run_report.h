@@ -12,21 +12,30 @@
 #include "upgrade_plan.h"
 
 // What became of one image step of a printer.
-enum ReportStep { kReportStepNotReached, kReportStepNotNamed, kReportStepSent, kReportStepFailed };
+enum ReportStep {
+    kReportStepNotReached,
+    kReportStepNotNamed,
+    kReportStepSent,
+    kReportStepFailed,
+    kReportStepCount
+};
 
 enum ReportPrinterOutcome {
     kReportUpgraded,    // the completion line was printed and the readout ran
     kReportIncomplete,  // every named image went in, but one or more kinds were not named
     kReportPrinterFailed,
-    kReportPrinterInterrupted
+    kReportPrinterInterrupted,
+    kReportSkipped,  // not named in [PRINTERS]: no library call at all
+    kReportListed,   // an inventory's readout ran
+    kReportPrinterOutcomeCount
 };
 
-enum ReportRunOutcome { kRunRunning, kRunCompleted, kRunFailed, kRunInterrupted };
+enum ReportRunOutcome { kRunRunning, kRunCompleted, kRunFailed, kRunInterrupted, kRunOutcomeCount };
 
 typedef struct PrinterReport {
     uint8_t serial[kSerialLength];
-    int outcome;  // ReportPrinterOutcome
-    int steps[kImageKindCount];
+    ReportPrinterOutcome outcome;
+    ReportStep steps[kImageKindCount];
     // The printer's first failure, in an image step ("USB", ...), "selection" or "readout": a
     // library code with its text, or the tool's own error line without "Error: ".
     int hasError;
@@ -43,41 +52,46 @@ typedef struct RunReport {
     int enabled;
     char started[24];
     char ended[24];  // empty while running
-    int outcome;     // ReportRunOutcome
-    int listed;      // the printers were listed: `detected` and `printers` are shown
+    ReportRunOutcome outcome;
+    int listed;  // the printers were listed: `detected` and `printers` are shown
     uint16_t detected;
     uint16_t reached;  // printers[0 .. reached - 1] are shown
     PrinterReport printers[kMaxPrinters];
-    int laterWriteFailed;  // said once already
+    int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
+    int laterWriteFailed;             // said once already
 } RunReport;
 
 // Starts the report of a run of `plan` and writes its first document. Answers 1 when the run may
 // go on: no report was asked for, or it was written; 0 after printing the error line.
-int BeginRunReport(RunReport* report, const UpgradePlan* plan);
+int RecordRunStart(RunReport* report, const UpgradePlan* plan);
 
 // The printers were listed; `count` is the number the run uses.
-void ReportPrinterList(RunReport* report, uint16_t count);
+void RecordPrinterList(RunReport* report, uint16_t count);
 
-// The run reaches printer `n` (from 0), whose serial stands at `serial`. The printer's failures
-// are those reported since (see FirstReportedFailure): the run forgets earlier ones first.
-void ReportPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial);
+// The plan's chosen printer `index` (in [PRINTERS]) is not among those listed.
+void RecordMissingPrinter(RunReport* report, int index);
+
+// The run reaches printer `n` (from 0), whose serial stands at `serial`. The text and code of
+// the printer's error are those of the first failure reported since (FirstReportedFailure):
+// earlier ones are forgotten here.
+void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial);
 
 // An image of printer n was sent whole, or its transfer failed.
-void ReportStepSent(RunReport* report, uint16_t n, ImageKind kind);
-void ReportStepFailed(RunReport* report, uint16_t n, ImageKind kind);
+void RecordStepSent(RunReport* report, uint16_t n, ImageKind kind);
+void RecordStepFailed(RunReport* report, uint16_t n, ImageKind kind);
 
 // A failure outside a transfer: in the rewrite wait of an image step ("MAIN", ...), in the
 // selection ("selection") or in the readout ("readout").
-void ReportPrinterFailure(RunReport* report, uint16_t n, const char* step);
+void RecordPrinterFailure(RunReport* report, uint16_t n, const char* step);
 
 // The readout of printer n printed `record`.
-void ReportFirmware(RunReport* report, uint16_t n, const uint8_t* record);
+void RecordFirmware(RunReport* report, uint16_t n, const uint8_t* record);
 
 // Printer n is done with: its outcome, then a new document.
-void EndPrinterReport(RunReport* report, uint16_t n, int outcome);
+void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcome);
 
 // The run is over: its outcome, the time, and the last document.
-void EndRunReport(RunReport* report, int outcome);
+void RecordRunEnd(RunReport* report, ReportRunOutcome outcome);
 
 // The report as one JSON document, UTF-8, keys in their fixed order.
 std::string RunReportDocument(const RunReport* report);

@@ -7,6 +7,8 @@
 #include "firmware_info.h"
 #include "image_transfer.h"
 #include "interrupt_texts.h"
+#include "platform.h"
+#include "printer_listing.h"
 #include "printer_selection.h"
 #include "rewrite_wait.h"
 #include "run_report.h"
@@ -21,62 +23,51 @@ struct ImageStepText {
     const char* notNamed;
 };
 
-const ImageStepText kStepTexts[kImageKindCount] = {
+const ImageStepText kImageStepLines[kImageKindCount] = {
     {"Downloading USB file... [%s]\n", "Finished.%53s\n", "No usb downloadFile...\n"},
     {"Downloading MAIN file... [%s]\n", "Finished.%50s\n", "No main downloadFile...\n"},
     {"Downloading DSP file... [%s]\n", "Finished.%49s\n", "No dsp downloadFile...\n"},
     {"Downloading TABLE file... [%s]\n", "Finished.%51s\n", "No Table downloadFile...\n"},
 };
 
-// What one printer's image steps came to.
-enum StepOutcome { kStepsEndRun, kStepsIncomplete, kStepsComplete };
-
-// The open of the run's own groups. Answers 0, after no call at all when the run was
-// interrupted, or after reporting a failed open and closing the library.
-int OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
-    if (RunInterrupted(clock)) return 0;
-    uint16_t code = 0;
-    if (lib->open(kOpenSelector, &code)) return 1;
-    ReportLibraryError(code);
-    lib->close();
-    return 0;
+// Lists the printers once and says how many there are. Anything but kStepDone ends the run.
+StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
+                             const PlatformClock* clock, SerialList* list, uint16_t* count,
+                             RunReport* report) {
+    const StepResult listed = ListPrinters(lib, clock, list, count);
+    if (listed != kStepDone) return listed;
+    RecordPrinterList(report, *count);
+    PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
+    PlatformPrint("\nDetected %d printer(s)\n", *count);
+    ReportMissingPrinters(plan, list, *count, report);
+    PlatformPrint("Start downloading...\n");
+    return kStepDone;
 }
 
-// Lists the printers once. Answers 0 when the run is to end.
-int EnumeratePrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
-                      uint16_t* count) {
-    if (!OpenForRun(lib, clock)) return 0;
-    memset(list, 0, sizeof *list);
-    *count = LimitPrinterCount(lib->getPrinterList(list->bytes));
-    printf("\nStart download.(Number of printers connected = %d)\n", *count);
-    printf("\nDetected %d printer(s)\n", *count);
-    printf("Start downloading...\n");
-    lib->close();
-    return 1;
-}
-
-// Selects printer n by its number and shows its serial from the enumeration. Answers 0 when
-// the run is to end.
-int AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock, const SerialList* list,
-                    uint16_t n) {
-    if (!OpenForRun(lib, clock)) return 0;
+// Selects printer n by its number and shows its serial from the enumeration. Anything but
+// kStepDone ends the run.
+StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock,
+                           const SerialList* list, uint16_t n) {
+    const StepResult opened = OpenForRun(lib, clock);
+    if (opened != kStepDone) return opened;
     uint16_t code = 0;
     const uint8_t number = static_cast<uint8_t>(n);
     if (lib->selectByNumber(number, &code) != number) {
         ReportLibraryError(code);
         lib->close();
-        return 0;
+        return kStepFailed;
     }
-    char serial[kSerialLength + 1] = {};
-    memcpy(serial, list->bytes + n * kSerialLength, kSerialLength);
-    printf("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
+    char serial[kSerialLength + 1];
+    SerialText(list, n, serial);
+    PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
     lib->close();
-    return 1;
+    return kStepDone;
 }
 
 // What the run holds while it lasts.
 struct Run {
     const UpgradePlan* plan;
+    const SerialList* list;  // the enumeration: the serial each step looks its printer up by
     const PrinterLibrary* lib;
     const PlatformClock* clock;
     RunReport* report;
@@ -84,90 +75,101 @@ struct Run {
     bool rewriting;      // an image was sent, and its countdown or wait is not over
 };
 
-// Sends one named image and waits for the printer to take it in. Answers 0 when the run is to
-// end.
-int RunImageStep(Run* run, uint16_t n, ImageKind kind) {
-    printf(kStepTexts[kind].announce, PlanSlotConst(run->plan, kind)->path);
-    // A step that ends the run at an interrupt, with no failure reported, did not fail.
-    if (!DownloadImage(run->plan, kind, n, run->lib, run->clock, &run->buffer)) {
-        if (FirstReportedFailure()->present) ReportStepFailed(run->report, n, kind);
-        return 0;
+// Sends one named image and waits for the printer to take it in. Anything but kStepDone ends
+// the run.
+StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
+    PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
+    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const StepResult sent =
+        DownloadImage(run->plan, kind, serial, run->lib, run->clock, &run->buffer);
+    if (sent != kStepDone) {
+        if (sent == kStepFailed) RecordStepFailed(run->report, n, kind);
+        return sent;
     }
-    printf(kStepTexts[kind].finished, "");
-    ReportStepSent(run->report, n, kind);
+    PlatformPrint(kImageStepLines[kind].finished, "");
+    RecordStepSent(run->report, n, kind);
     run->rewriting = true;
     if (kind == kImageUsb) {
-        if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return 0;
+        if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return kStepInterrupted;
     } else {
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
-        if (WaitForRewrite(n, run->lib, run->clock) != 0) {
-            ReportPrinterFailure(run->report, n, ImageKindName(kind));
-            return 0;
+        const StepResult waited = WaitForRewrite(serial, run->lib, run->clock);
+        if (waited != kStepDone) {
+            if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
+            return waited;
         }
-        printf("\n\n");
+        PlatformPrint("\n\n");
     }
     run->rewriting = false;
-    return 1;
+    return kStepDone;
 }
 
-StepOutcome RunImageSteps(Run* run, uint16_t n) {
-    bool allSent = true;
+// A printer's image steps, in step order. Answers kStepDone with *allSent telling whether every
+// kind was named and sent; anything else ends the run.
+StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
+    *allSent = true;
     for (int k = 0; k < kImageKindCount; ++k) {
-        if (RunInterrupted(run->clock)) return kStepsEndRun;
+        if (RunInterrupted(run->clock)) return kStepInterrupted;
         const ImageKind kind = static_cast<ImageKind>(k);
         if (!SlotNamesImage(PlanSlotConst(run->plan, kind))) {
-            printf("%s", kStepTexts[k].notNamed);
-            allSent = false;
+            PlatformPrint("%s", kImageStepLines[k].notNamed);
+            *allSent = false;
             continue;
         }
-        if (!RunImageStep(run, n, kind)) return kStepsEndRun;
+        const StepResult step = RunImageStep(run, n, kind);
+        if (step != kStepDone) return step;
     }
-    return allSent ? kStepsComplete : kStepsIncomplete;
+    return kStepDone;
 }
 
-// The completion line and the readout of a printer that took every image.
-int CompletePrinter(Run* run, uint16_t n) {
-    printf("Completed firmware upgrade.\n");
+// The completion line and the readout of a printer that took every image; a readout that fails
+// does not end the run.
+ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n) {
+    PlatformPrint("Completed firmware upgrade.\n");
     uint8_t record[kEngineInfoLength];
-    if (ShowFirmwareInfo(n, run->lib, run->clock, record)) {
-        ReportFirmware(run->report, n, record);
-        return kReportUpgraded;
+    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    switch (ShowFirmwareInfo(serial, run->lib, run->clock, record)) {
+        case kStepDone:
+            RecordFirmware(run->report, n, record);
+            return kReportUpgraded;
+        case kStepFailed:
+            RecordPrinterFailure(run->report, n, "readout");
+            return kReportUpgraded;  // the readout ran; the run goes on
+        default:
+            return kReportPrinterInterrupted;
     }
-    if (FirstReportedFailure()->present) {
-        ReportPrinterFailure(run->report, n, "readout");
-        return kReportUpgraded;  // the readout ran; the run goes on
-    }
-    return kReportPrinterInterrupted;
 }
 
-// How a printer whose steps ended the run came out: a reported failure, or else an interrupt.
-int EndedPrinterOutcome() {
-    return FirstReportedFailure()->present ? kReportPrinterFailed : kReportPrinterInterrupted;
+ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
+    return result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted;
 }
 
 // One printer, from its selection to its readout. Answers 0 when the run is to end.
-int UpgradePrinter(Run* run, const SerialList* list, uint16_t n) {
-    ForgetReportedFailure();
-    ReportPrinterReached(run->report, n, list->bytes + n * kSerialLength);
-    if (!AnnouncePrinter(run->lib, run->clock, list, n)) {
-        ReportPrinterFailure(run->report, n, "selection");
-        EndPrinterReport(run->report, n, EndedPrinterOutcome());
+int UpgradePrinter(Run* run, uint16_t n) {
+    const SerialList* list = run->list;
+    if (LeaveUnchosenPrinter(run->plan, list, n, run->report)) return 1;
+    RecordPrinterReached(run->report, n, list->bytes + n * kSerialLength);
+    const StepResult announced = AnnouncePrinter(run->lib, run->clock, list, n);
+    if (announced != kStepDone) {
+        if (announced == kStepFailed) RecordPrinterFailure(run->report, n, "selection");
+        RecordPrinterEnd(run->report, n, EndedPrinterOutcome(announced));
         return 0;
     }
-    const StepOutcome outcome = RunImageSteps(run, n);
-    if (outcome == kStepsEndRun) {
-        EndPrinterReport(run->report, n, EndedPrinterOutcome());
+    bool allSent = false;
+    const StepResult steps = RunImageSteps(run, n, &allSent);
+    if (steps != kStepDone) {
+        RecordPrinterEnd(run->report, n, EndedPrinterOutcome(steps));
         return 0;
     }
-    const int result = outcome == kStepsComplete ? CompletePrinter(run, n) : kReportIncomplete;
-    printf("\n");
-    EndPrinterReport(run->report, n, result);
+    const ReportPrinterOutcome outcome = allSent ? CompletePrinter(run, n) : kReportIncomplete;
+    PlatformPrint("\n");
+    RecordPrinterEnd(run->report, n, outcome);
     return 1;
 }
 
 void ReportStop(bool rewriting) {
-    printf("%s", kStoppedLine);
-    if (rewriting) printf("%s", kStillRewritingLine);
+    PlatformPrint("%s", kStoppedLine);
+    if (rewriting) PlatformPrint("%s", kStillRewritingLine);
 }
 
 }  // namespace
@@ -179,38 +181,37 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
         const uint32_t elapsed = clock->getTickCount() - start;
         if (elapsed > waitTime) break;
         const uint32_t remaining = (waitTime - elapsed) / 1000u;
-        printf("Waiting for the printer to finish rewriting firmware.  ");
-        printf("Remaining %d sec.  \r", static_cast<int>(remaining));
+        PlatformPrint("Waiting for the printer to finish rewriting firmware.  ");
+        PlatformPrint("Remaining %d sec.  \r", static_cast<int>(remaining));
         clock->sleep(kCountdownStep);
         if (remaining == 0) break;
     }
     // A countdown cut short by an interrupt in its last sleep is not over.
     if (RunInterrupted(clock)) return 0;
-    printf("\n\n");
+    PlatformPrint("\n\n");
     return 1;
 }
 
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
                 RunReport* report) {
-    Run run = {plan, lib, clock, report, {nullptr, 0}, false};
     SerialList list;
+    Run run = {plan, &list, lib, clock, report, {nullptr, 0}, false};
     uint16_t count = 0;
     bool ended = true;  // by a failure, or by an interrupt
-    if (EnumeratePrinters(lib, clock, &list, &count)) {
-        ReportPrinterList(report, count);
+    if (EnumeratePrinters(plan, lib, clock, &list, &count, report) == kStepDone) {
         ended = false;
         for (uint16_t n = 0; n < count && !ended; ++n) {
-            ended = RunInterrupted(clock) || !UpgradePrinter(&run, &list, n);
+            ended = RunInterrupted(clock) || !UpgradePrinter(&run, n);
         }
     }
     ReleaseImageBuffer(&run.buffer);
     // No closing pause after an interrupt: whoever interrupted wants the tool to end.
     if (RunInterrupted(clock)) {
-        EndRunReport(report, kRunInterrupted);
+        RecordRunEnd(report, kRunInterrupted);
         ReportStop(run.rewriting);
         return;
     }
-    EndRunReport(report, ended ? kRunFailed : kRunCompleted);
+    RecordRunEnd(report, ended ? kRunFailed : kRunCompleted);
     clock->sleep(plan->dispWaitTime);
 }
 
@@ -218,7 +219,7 @@ void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
     if (!BindPrinterLibrary(&bound)) {
-        EndRunReport(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
+        RecordRunEnd(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;
     }

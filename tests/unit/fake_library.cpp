@@ -137,6 +137,12 @@ int PRN_CALL FakeGetStatus(uint16_t* status) {
 
 }  // namespace
 
+std::array<uint8_t, 8> SerialBytes(const std::string& text) {
+    std::array<uint8_t, 8> bytes{};
+    memcpy(bytes.data(), text.data(), text.size() < 8 ? text.size() : 8);
+    return bytes;
+}
+
 FakeScript& Fake() {
     return gScript;
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ void ResetFake();
 
 // The log as one string, entries separated by spaces.
 std::string FakeLogText();
+
+// The 8 bytes of a serial text, zero-padded: a printer as the run hands it to its steps.
+std::array<uint8_t, 8> SerialBytes(const std::string& text);
 
 // The fake as the tool calls it.
 PrinterLibrary FakeLibrary();

@@ -60,7 +60,7 @@ TEST(ShowFirmwareInfo, PrintsTheFourBlocksAndNothingElse) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        ShowFirmwareInfo(1, &lib, &clock, nullptr);
+        ShowFirmwareInfo(SerialBytes("SERIAL02").data(), &lib, &clock, nullptr);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, kReadout) << lengthBack;
         EXPECT_EQ(out.find('#'), std::string::npos);
@@ -94,7 +94,7 @@ TEST(ShowFirmwareInfo, FailuresAreReportedAndTheLibraryClosed) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        ShowFirmwareInfo(1, &lib, &clock, nullptr);
+        ShowFirmwareInfo(SerialBytes("SERIAL02").data(), &lib, &clock, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.what;
         EXPECT_EQ(FakeLogText(), c.log) << c.what;
     }

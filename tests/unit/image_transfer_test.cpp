@@ -17,7 +17,7 @@ namespace {
 using transcript::Progress;
 
 struct Transfer {
-    int result;
+    StepResult result;
     std::string output;
     std::string log;
 };
@@ -43,7 +43,8 @@ Transfer Send(ImageKind kind, const std::vector<uint8_t>& bytes, int32_t planSiz
     const PlatformClock clock = FakeClock();
     ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
-    const int result = DownloadImage(&plan, kind, 1, &lib, &clock, &buffer);
+    const StepResult result =
+        DownloadImage(&plan, kind, SerialBytes("SERIAL02").data(), &lib, &clock, &buffer);
     ReleaseImageBuffer(&buffer);
     return Transfer{result, testing::internal::GetCapturedStdout(), FakeLogText()};
 }
@@ -57,7 +58,7 @@ TEST(UsbTransfer, SixtyFourBytesGoUnchanged) {
     ResetFake();
     const std::vector<uint8_t> image = PatternBytes(64, 1);
     const Transfer t = Send(kImageUsb, image, -1, 9);
-    EXPECT_EQ(t.result, 1);
+    EXPECT_EQ(t.result, kStepDone);
     EXPECT_EQ(Fake().received, image);
     EXPECT_EQ(t.output, Progress({64}));
     EXPECT_EQ(t.log, "Open List SelectBySerial Start6/0/64 Send4096 End Close");
@@ -67,7 +68,7 @@ TEST(UsbTransfer, SixtyFiveBytesGoWithTheirFirstByteLast) {
     ResetFake();
     const std::vector<uint8_t> image = PatternBytes(65, 2);
     const Transfer t = Send(kImageUsb, image);
-    EXPECT_EQ(t.result, 1);
+    EXPECT_EQ(t.result, kStepDone);
     std::vector<uint8_t> expected(image.begin() + 1, image.end());
     expected.push_back(image[0]);
     EXPECT_EQ(Fake().received, expected);
@@ -77,7 +78,7 @@ TEST(UsbTransfer, TenThousandBytesGoInThreeRequestsOf4096) {
     ResetFake();
     const std::vector<uint8_t> image = PatternBytes(10000, 3);
     const Transfer t = Send(kImageUsb, image);
-    EXPECT_EQ(t.result, 1);
+    EXPECT_EQ(t.result, kStepDone);
     EXPECT_EQ(Fake().received, Concat(std::vector<uint8_t>(image.end() - 64, image.end()),
                                       std::vector<uint8_t>(image.begin(), image.end() - 64)));
     EXPECT_EQ(t.output, Progress({4096, 8192, 10000}));
@@ -96,7 +97,7 @@ TEST(ImageTransfer, OtherKindsGoWholeWithTheirCodeAndReset) {
         ResetFake();
         const std::vector<uint8_t> image = PatternBytes(3000, 4);
         const Transfer t = Send(c.kind, image, -1, 7);
-        EXPECT_EQ(t.result, 1);
+        EXPECT_EQ(t.result, kStepDone);
         EXPECT_EQ(Fake().received, image);
         EXPECT_EQ(t.output, Progress({3000}));
         EXPECT_EQ(t.log,
@@ -109,7 +110,7 @@ TEST(ImageTransfer, ALibraryTakingLessIsOfferedTheWholeImageAgain) {
     Fake().sendTakes = {1000, 1000};
     const std::vector<uint8_t> image = PatternBytes(2500, 5);
     const Transfer t = Send(kImageMain, image);
-    EXPECT_EQ(t.result, 1);
+    EXPECT_EQ(t.result, kStepDone);
     EXPECT_EQ(Fake().received, image);
     EXPECT_EQ(t.output, Progress({1000, 2000, 2500}));
     EXPECT_EQ(t.log, "Open List SelectBySerial Start1/0/2500 Send2500 Send2500 Send2500 End Close");
@@ -129,7 +130,7 @@ TEST_P(RefusedImageTest, NothingReachesTheLibrary) {
     const RefusedCase& c = GetParam();
     ResetFake();
     const Transfer t = Send(c.kind, PatternBytes(c.fileSize, 6), c.planSize);
-    EXPECT_EQ(t.result, 0) << c.what;
+    EXPECT_EQ(t.result, kStepFailed) << c.what;
     EXPECT_EQ(t.output, c.output) << c.what;
     EXPECT_EQ(t.log, "") << c.what;
 }
@@ -154,7 +155,9 @@ TEST(ImageTransfer, MissingFileIsNotFound) {
     const PlatformClock clock = FakeClock();
     ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(DownloadImage(&plan, kImageDsp, 0, &lib, &clock, &buffer), 0);
+    EXPECT_EQ(
+        DownloadImage(&plan, kImageDsp, SerialBytes("SERIAL01").data(), &lib, &clock, &buffer),
+        kStepFailed);
     EXPECT_EQ(buffer.bytes, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: DSP DownLoad file is not found.\n");
     EXPECT_EQ(FakeLogText(), "");
@@ -175,7 +178,7 @@ TEST_P(LibraryFailTest, IsReportedAndCleanedUp) {
     ResetFake();
     c.arrange();
     const Transfer t = Send(kImageUsb, PatternBytes(5000, 7));
-    EXPECT_EQ(t.result, 0) << c.what;
+    EXPECT_EQ(t.result, kStepFailed) << c.what;
     EXPECT_EQ(t.output, c.output) << c.what;
     EXPECT_EQ(t.log, c.log) << c.what;
 }
@@ -219,7 +222,7 @@ TEST(ImageTransfer, ALibraryThatTakesNothingIsGivenUp) {
     ResetFake();
     Fake().sendTakes.assign(kMaxEmptySends, 0);
     const Transfer t = Send(kImageMain, PatternBytes(100, 8));
-    EXPECT_EQ(t.result, 0);
+    EXPECT_EQ(t.result, kStepFailed);
     std::string progress;
     for (int i = 0; i < kMaxEmptySends - 1; ++i) progress += Progress({0});
     EXPECT_EQ(t.output,
@@ -250,7 +253,10 @@ TEST(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
         for (int k = kImageKindCount - 1; k >= 0; --k) {
             ResetFake();
             testing::internal::CaptureStdout();
-            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), 0, &lib, &clock, &buffer), 1) << k;
+            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), SerialBytes("SERIAL01").data(), &lib,
+                                    &clock, &buffer),
+                      kStepDone)
+                << k;
             testing::internal::GetCapturedStdout();
             if (first == nullptr) first = buffer.bytes;
             EXPECT_EQ(buffer.bytes, first) << k;

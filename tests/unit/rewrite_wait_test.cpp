@@ -43,7 +43,7 @@ struct WaitCase {
     const char* what;
     std::deque<uint16_t> statuses;
     std::deque<int> statusResults;
-    int expected;
+    StepResult expected;
     int lines;  // waiting lines printed
     int queries;
 };
@@ -58,7 +58,7 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(1, &lib, &clock), c.expected) << c.what;
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), c.expected) << c.what;
     std::string expectedOutput;
     for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
@@ -74,15 +74,17 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, WaitTest,
     ::testing::Values(
-        WaitCase{"done at once", {0}, {}, 0, 1, 1},
-        WaitCase{"busy then done", {2100, 2100, 2100, 2100, 0}, {}, 0, 3, 5},
-        WaitCase{"2000 first, 2100 second: next cycle", {2000, 2100, 0}, {}, 0, 2, 3},
-        WaitCase{"2100 first, 2000 second: failed", {2100, 2000}, {}, -1, 1, 2},
-        WaitCase{"done at second query is not acted on", {2100, 0, 2504, 2600}, {}, -1, 2, 4},
-        WaitCase{"No Paper counts as done", {2305}, {}, 0, 1, 1},
+        WaitCase{"done at once", {0}, {}, kStepDone, 1, 1},
+        WaitCase{"busy then done", {2100, 2100, 2100, 2100, 0}, {}, kStepDone, 3, 5},
+        WaitCase{"2000 first, 2100 second: next cycle", {2000, 2100, 0}, {}, kStepDone, 2, 3},
+        WaitCase{"2100 first, 2000 second: failed", {2100, 2000}, {}, kStepFailed, 1, 2},
+        WaitCase{
+            "done at second query is not acted on", {2100, 0, 2504, 2600}, {}, kStepFailed, 2, 4},
+        WaitCase{"No Paper counts as done", {2305}, {}, kStepDone, 1, 1},
         // A failed query delivers no status: it is not classified and the wait goes on.
-        WaitCase{"failed queries keep polling", {2100, 0}, {0, 0, 0, 1, 1}, 0, 3, 5},
-        WaitCase{"a failed second query never fails the wait", {2000, 0}, {1, 0, 1}, 0, 2, 3}));
+        WaitCase{"failed queries keep polling", {2100, 0}, {0, 0, 0, 1, 1}, kStepDone, 3, 5},
+        WaitCase{
+            "a failed second query never fails the wait", {2000, 0}, {1, 0, 1}, kStepDone, 2, 3}));
 
 TEST(WaitForRewrite, FailedOpenIsReportedAndClosed) {
     ResetFake();
@@ -91,7 +93,7 @@ TEST(WaitForRewrite, FailedOpenIsReportedAndClosed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(0, &lib, &clock), -1);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
     EXPECT_EQ(FakeLogText(), "Open Close");
 }
@@ -105,20 +107,20 @@ TEST(WaitForRewrite, OtherSerialOrNoAddressFailsTheSelection) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(0, &lib, &clock), -1);
+        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Error: The printer cannot be recognized(2000)\n");
         EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Close");
     }
 }
 
-TEST(WaitForRewrite, NumberPastTheFreshListIsNotFound) {
+TEST(WaitForRewrite, ASerialNotInTheFreshListIsNotFound) {
     ResetFake();
     Fake().serials = {"ONLYONE1"};
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(1, &lib, &clock), -1);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Printer with selected number is not found(1008)\n");
     EXPECT_EQ(FakeLogText(), "Open List Close");
