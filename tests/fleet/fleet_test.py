@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""The roll-out of upgrade.yml over a fleet of 12 local hosts, with the Linux tarball and its
+simulated printers, checked from the reports, the summary and the simulator's journals:
+
+  check    --check on the fresh fleet: which printers would be upgraded; no download
+  upgrade  the roll-out: every host's outcome and changed state, every image where the summary
+           says, the failing host failed
+  again    the same roll-out once the printers keep what they took and the failing printer is
+           mended: nothing changes on the healthy hosts, no download there
+  canary   the failing host first: the canary batch stops the roll-out, no other host is touched
+  guard    a host whose last report says a run is under way: no second run is started
+
+    tests/fleet/fleet_test.py PACKAGE MKIMAGE FLEET-FOLDER"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fleet as F  # noqa: E402
+
+OLD = {}  # the simulator's own versions, older than every expected one
+CURRENT = dict(F.EXPECTED)
+
+
+def fleet_hosts():
+    """Most hosts healthy; one whose second printer fails its MAIN transfer, one with a printer
+    already current, one with a current printer beside an old one, one that names one of its two
+    printers, one with no printer at all."""
+    def printers(host, *kinds):
+        return [F.Printer("QX4A%02d%02d" % (host, n), CURRENT if kind == "current" else OLD,
+                          fails_main=kind == "fails")
+                for n, kind in enumerate(kinds, 1)]
+    return [
+        F.Host("kiosk01", printers(1, "old", "old")),
+        F.Host("kiosk02", printers(2, "old", "old")),
+        F.Host("kiosk03", printers(3, "old", "current")),
+        F.Host("kiosk04", printers(4, "old", "old", "old")),
+        F.Host("kiosk05", printers(5, "old")),
+        F.Host("kiosk06", printers(6, "old", "old"), named=["QX4A0602"]),
+        F.Host("kiosk07", printers(7, "old", "old")),
+        F.Host("kiosk08", printers(8, "old", "old")),
+        F.Host("kiosk09", printers(9, "old", "old")),
+        F.Host("kiosk10", printers(10, "old", "fails")),
+        F.Host("kiosk11", printers(11, "current")),
+        F.Host("kiosk12", []),
+    ]
+
+
+FAILED = []
+
+
+class Failures:
+    def __init__(self):
+        self.lines = []
+
+    def expect(self, condition, text):
+        if not condition:
+            self.lines.append(text)
+
+    def valid_reports(self, fleet, hosts):
+        faults = F.schema_faults([fleet.path("reports", h.name + ".json") for h in hosts])
+        self.expect(faults == "", "reports that do not match docs/report.schema.json:\n    " +
+                    faults.replace("\n", "\n    "))
+
+    def end(self, scenario, fleet):
+        """Says how the scenario went; the later scenarios run all the same, so that one run
+        shows every fault."""
+        if self.lines:
+            print("fleet test, %s: %d fault(s) (the fleet is in %s):\n  %s" %
+                  (scenario, len(self.lines), fleet.top, "\n  ".join(self.lines)))
+            FAILED.append(scenario)
+        else:
+            print("fleet test, %s: passed" % scenario)
+
+
+def printer_outcome(host, printer, listing):
+    """What the report must say of a printer on its first run."""
+    if host.named is not None and printer.serial not in host.named:
+        return "skipped"
+    if printer.current():
+        return "current"
+    if listing:
+        return "mismatch"
+    return "failed" if printer.fails_main else "upgraded"
+
+
+def host_result(outcomes):
+    if "failed" in outcomes:
+        return "failed"
+    return "changed" if {"upgraded", "mismatch"} & set(outcomes) else "ok"
+
+
+def check_host_reports(fleet, failures, listing, expect_outcomes):
+    """Reports, summary and CSV agree with each other and with what every printer must show."""
+    summary = fleet.summary()
+    failures.expect(summary["mode"] == ("check" if listing else "upgrade"),
+                    "summary mode is %s" % summary["mode"])
+    rows = fleet.summary_rows()
+    failures.expect(rows[0] == ["host", "result", "run_outcome", "serial", "printer_outcome"] +
+                    F.KINDS, "summary.csv header %s" % rows[0])
+    for host in fleet.hosts:
+        report = fleet.report(host)
+        entry = summary["hosts"].get(host.name)
+        if report is None or entry is None:
+            failures.expect(False, "%s: no report or no summary entry" % host.name)
+            continue
+        outcomes = expect_outcomes(host)
+        got = [p["outcome"] for p in report["printers"]]
+        failures.expect(got == outcomes, "%s: printer outcomes %s, expected %s" %
+                        (host.name, got, outcomes))
+        failures.expect(report["mode"] == ("inventory" if listing else "upgrade"),
+                        "%s: report mode %s" % (host.name, report["mode"]))
+        run = "failed" if "failed" in outcomes else "completed"
+        failures.expect(report["outcome"] == run == entry["outcome"],
+                        "%s: run outcome %s (summary %s), expected %s" %
+                        (host.name, report["outcome"], entry["outcome"], run))
+        failures.expect(entry["result"] == host_result(outcomes), "%s: summary result %s, "
+                        "expected %s" % (host.name, entry["result"], host_result(outcomes)))
+        listed = [(p["serial"], p["outcome"], p["versions"]) for p in entry["printers"]]
+        wanted = [(p["serial"], p["outcome"], {k: (p["firmware"] or {}).get(k, {}).get("version")
+                                               for k in F.KINDS}) for p in report["printers"]]
+        failures.expect(listed == wanted, "%s: summary printers %s, report %s" %
+                        (host.name, listed, wanted))
+        host_rows = [r for r in rows[1:] if r[0] == host.name]
+        csv = [(r[3], r[4], dict(zip(F.KINDS, [v or None for v in r[5:]]))) for r in host_rows]
+        failures.expect(csv == listed or (not listed and csv == [("", "", dict.fromkeys(F.KINDS))]),
+                        "%s: summary.csv rows %s" % (host.name, host_rows))
+        for printer in entry["printers"]:
+            if printer["outcome"] in ("upgraded", "current"):
+                failures.expect(printer["versions"] == F.EXPECTED, "%s: %s shows %s" % (
+                    host.name, printer["serial"], printer["versions"]))
+    failures.valid_reports(fleet, fleet.hosts)
+    return summary
+
+
+def downloads(fleet, host):
+    return [line for line in fleet.journal(host)
+            if line.split(" ")[0] in ("PrnStartDownload", "PrnSendData", "PrnEndDownload")]
+
+
+def scenario_check(fleet):
+    """--check on the fresh fleet: every host reports which printers would be upgraded, and no
+    printer enters download mode."""
+    failures = Failures()
+    status, output = fleet.playbook("check", ["--check"], {"rollout_batch": "100%"})
+    failures.expect(status == 0, "ansible-playbook --check exited with %d" % status)
+    check_host_reports(fleet, failures, True,
+                       lambda h: [printer_outcome(h, p, True) for p in h.printers])
+    results = F.task_results(output, "qx40fwup : Upgrade result")
+    for host in fleet.hosts:
+        would = [p.serial for p in host.printers if printer_outcome(host, p, True) == "mismatch"]
+        result = results.get(host.name, {})
+        failures.expect(result.get("changed") == bool(would) and not result.get("failed"),
+                        "%s: check result %s, expected changed=%s" % (host.name, result, bool(would)))
+        failures.expect(would == [] or "would upgrade: " + ", ".join(would) in result.get("msg", []),
+                        "%s: check does not say it would upgrade %s: %s" % (host.name, would, result))
+        failures.expect(downloads(fleet, host) == [], "%s: a download in --check: %s" %
+                        (host.name, downloads(fleet, host)[:3]))
+        failures.expect(os.listdir(fleet.path("received", host.name)) == [],
+                        "%s: a printer received an image in --check" % host.name)
+    failures.end("check", fleet)
+
+
+def check_images_went_where_reported(fleet, failures):
+    """Each printer took exactly the images its report says were sent, byte for byte."""
+    for host in fleet.hosts:
+        taken = fleet.received(host)
+        report = fleet.report(host) or {"printers": []}
+        reported = {}
+        for printer in report["printers"]:
+            sent = {k for k, step in (printer["steps"] or {}).items() if step == "sent"}
+            if sent:
+                reported[printer["serial_hex"]] = sent
+            if printer["outcome"] == "upgraded":
+                failures.expect(sent == set(F.KINDS), "%s: %s upgraded with steps %s" %
+                                (host.name, printer["serial"], printer["steps"]))
+        failures.expect(taken == reported, "%s: the printers took %s, the report says %s" %
+                        (host.name, taken, reported))
+
+
+def scenario_upgrade(fleet):
+    failures = Failures()
+    status, output = fleet.playbook("upgrade", [], {"rollout_batch": "100%"})
+    failures.expect(status == 2, "ansible-playbook exited with %d, expected 2 (a host failed)" %
+                    status)
+    check_host_reports(fleet, failures, False,
+                       lambda h: [printer_outcome(h, p, False) for p in h.printers])
+    check_images_went_where_reported(fleet, failures)
+    results = F.task_results(output, "qx40fwup : Upgrade result")
+    stats = F.host_stats(output)
+    for host in fleet.hosts:
+        outcomes = [printer_outcome(host, p, False) for p in host.printers]
+        result = results.get(host.name, {})
+        failures.expect(result.get("changed") == ("upgraded" in outcomes) and
+                        bool(result.get("failed")) == ("failed" in outcomes),
+                        "%s: result %s for printers %s" % (host.name, result, outcomes))
+        failures.expect((stats[host.name]["failures"] > 0) == ("failed" in outcomes),
+                        "%s: stats %s" % (host.name, stats[host.name]))
+    # The fault hit the failing printer's MAIN image, as counted.
+    journal = fleet.journal(fleet.hosts[9])
+    faulted = [i for i, line in enumerate(journal) if "[fault]" in line]
+    starts = [line for line in journal[:faulted[0]] if line.startswith("PrnStartDownload")] \
+        if faulted else []
+    failures.expect(len(faulted) == 1 and starts and starts[-1].startswith(
+        "PrnStartDownload kind=%d " % F.KIND_CODES["MAIN"]),
+        "kiosk10: the fault did not hit the MAIN transfer: %s" % journal)
+    # The batch that failed shows the summary before Ansible ends the roll-out.
+    table = F.task_results(output, "qx40fwup : Show the fleet summary")
+    lines = [line for r in table.values() for line in r.get("msg") or []]
+    failures.expect(any(line.split()[:2] == ["kiosk10", "failed"] for line in lines),
+                    "the failed batch did not show the summary: %s" % lines)
+    failures.end("upgrade", fleet)
+
+
+def mend(fleet):
+    """The printers keep what they took; the failing printer's cable is replaced."""
+    for host in fleet.hosts:
+        taken = fleet.received(host)
+        for printer in host.printers:
+            for kind in taken.get(F.serial_hex(printer.serial), set()):
+                printer.versions[kind] = F.EXPECTED[kind]
+            printer.fails_main = False
+        fleet.write_scenario(host)
+    fleet.start_run("again")
+
+
+def scenario_again(fleet):
+    failures = Failures()
+    mend(fleet)
+    mended = fleet.hosts[9]
+    status, output = fleet.playbook("again", [], {"rollout_batch": "100%"})
+    failures.expect(status == 0, "ansible-playbook exited with %d" % status)
+    stats = F.host_stats(output)
+    for host in fleet.hosts:
+        if host is mended:
+            continue
+        failures.expect(stats[host.name]["changed"] == 0 and stats[host.name]["failures"] == 0,
+                        "%s: a second run changed something: %s" % (host.name, stats[host.name]))
+        failures.expect(downloads(fleet, host) == [], "%s: downloads in a second run: %s" %
+                        (host.name, downloads(fleet, host)[:3]))
+    summary = fleet.summary()
+    expected = {h.name: "changed" if h is mended else "ok" for h in fleet.hosts}
+    got = {name: entry["result"] for name, entry in summary["hosts"].items()}
+    failures.expect(got == expected, "summary results %s, expected %s" % (got, expected))
+    report = fleet.report(mended)
+    failures.expect([p["outcome"] for p in report["printers"]] == ["current", "upgraded"],
+                    "kiosk10 mended: %s" % [p["outcome"] for p in report["printers"]])
+    # The last play wrote the summary and showed it.
+    table = F.task_results(output, "Write and show the fleet summary")
+    shown = F.task_results(output, "qx40fwup : Show the fleet summary").get("localhost", {})
+    failures.expect(table != {} and "12 host(s): 1 changed, 11 ok" in (shown.get("msg") or []),
+                    "the last play did not show the summary: %s" % shown)
+    failures.valid_reports(fleet, fleet.hosts)
+    failures.end("again", fleet)
+
+
+def scenario_canary(fleet):
+    """The failing host leads: the first batch is that one host, and it stops the roll-out."""
+    failures = Failures()
+    canary = fleet.hosts[9]
+    fleet.write_inventory(order=[canary] + [h for h in fleet.hosts if h is not canary])
+    status, output = fleet.playbook("canary")
+    failures.expect(status == 2, "ansible-playbook exited with %d, expected 2" % status)
+    report = fleet.report(canary)
+    failures.expect(report is not None and report["outcome"] == "failed",
+                    "kiosk10: the canary's report %s" % (report and report["outcome"]))
+    for host in fleet.hosts:
+        if host is not canary:
+            failures.expect(fleet.journal(host) == [], "%s: library calls after the canary "
+                            "failed: %s" % (host.name, fleet.journal(host)[:3]))
+            failures.expect(fleet.report(host) is None, "%s: a report" % host.name)
+    summary = fleet.summary()
+    results = {name: entry["result"] for name, entry in summary["hosts"].items()}
+    expected = {h.name: "failed" if h is canary else "not reached" for h in fleet.hosts}
+    failures.expect(results == expected, "canary summary %s" % results)
+    failures.valid_reports(fleet, [canary])
+    failures.end("canary", fleet)
+
+
+def scenario_guard(fleet):
+    """A report that says "running" is a run under way: the host fails without a library call,
+    and its report stays as it was."""
+    failures = Failures()
+    host = fleet.hosts[0]
+    job = fleet.path("hosts", host.name, "job")
+    os.makedirs(job)
+    running = os.path.join(F.ROOT, "deploy", "ansible", "roles", "qx40fwup", "tests", "reports",
+                           "running.json")
+    with open(running) as f:
+        planted = f.read()
+    with open(os.path.join(job, "report.json"), "w") as f:
+        f.write(planted)
+    status, output = fleet.playbook("guard", ["--limit", host.name])
+    failures.expect(status == 2, "ansible-playbook exited with %d, expected 2" % status)
+    guard = F.task_results(output, "qx40fwup : Make sure no other run of the tool is under way")
+    failures.expect(guard.get(host.name, {}).get("failed") and "under way" in
+                    guard[host.name].get("msg", ""), "guard result %s" % guard)
+    failures.expect(fleet.journal(host) == [], "library calls: %s" % fleet.journal(host)[:3])
+    with open(os.path.join(job, "report.json")) as f:
+        failures.expect(f.read() == planted, "the report under way was replaced")
+    failures.end("guard", fleet)
+
+
+def main(package, mkimage, top):
+    fleet = F.Fleet(os.path.join(top, "rollout"), package, mkimage)
+    fleet.create(fleet_hosts())
+    fleet.write_inventory()
+    scenario_check(fleet)
+    fleet.start_run("upgrade")
+    scenario_upgrade(fleet)
+    scenario_again(fleet)
+
+    canary = F.Fleet(os.path.join(top, "canary"), package, mkimage)
+    canary.create(fleet_hosts())
+    scenario_canary(canary)
+
+    guarded = F.Fleet(os.path.join(top, "guard"), package, mkimage)
+    guarded.create(fleet_hosts()[:1])
+    guarded.write_inventory()
+    scenario_guard(guarded)
+    if FAILED:
+        sys.exit("fleet test: failed: %s" % ", ".join(FAILED))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip().splitlines()[-1].strip())
+    main(*sys.argv[1:])
