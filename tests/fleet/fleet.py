@@ -58,15 +58,18 @@ class Fleet:
         self.mkimage = os.path.abspath(mkimage)
         self.images = {}
         self.hosts = []
+        # The [FLEET] timings of every host's printers.
+        self.timings = {"BUSY_COUNT": 2}
 
     def path(self, *parts):
         return os.path.join(self.top, *parts)
 
-    def create(self, hosts):
+    def create(self, hosts, timings=None):
         shutil.rmtree(self.top, ignore_errors=True)
         for folder in ["hosts", "scenarios", "journals", "received", "reports", "images", "tmp"]:
             os.makedirs(self.path(folder))
         self.hosts = hosts
+        self.timings.update(timings or {})
         for kind, (size, seed, name, program_type, date) in IMAGES.items():
             path = self.path("images", "qx40_%s.fw" % kind.lower())
             subprocess.run([self.mkimage, path, str(size), str(seed), name, program_type, date,
@@ -83,7 +86,8 @@ class Fleet:
     def write_scenario(self, host, fault_after=None):
         """The host's printers as they stand; a printer that fails its MAIN transfer gets a
         fault on the first send of its MAIN image, counted from the plan of the run."""
-        lines = ["[FLEET]", "COUNT=%d" % len(host.printers), "BUSY_COUNT=2"]
+        lines = ["[FLEET]", "COUNT=%d" % len(host.printers)]
+        lines += ["%s=%s" % item for item in self.timings.items()]
         for n, printer in enumerate(host.printers, 1):
             lines += ["", "[PRINTER%d]" % n, "SERIAL=%s" % printer.serial]
             lines += ["%s_VERSION=%s" % (kind, version) for kind, version in printer.versions.items()]
