@@ -34,7 +34,7 @@ const ImageStepText kImageStepLines[kImageKindCount] = {
 StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
                              const PlatformClock* clock, SerialList* list, uint16_t* count,
                              RunReport* report) {
-    const StepResult listed = ListPrinters(lib, clock, list, count);
+    const StepResult listed = ListPrinters(lib, clock, list, count, report);
     if (listed != kStepDone) return listed;
     RecordPrinterList(report, *count);
     PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
@@ -218,7 +218,7 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
 void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
-    if (!BindPrinterLibrary(&bound)) {
+    if (!BindForRun(&bound, report)) {
         RecordRunEnd(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;

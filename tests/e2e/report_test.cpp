@@ -89,9 +89,9 @@ protected:
     void CheckReport(const json& report, const Expected& expected, bool dspNamed) {
         std::vector<std::string> keys;
         for (const auto& item : report.items()) keys.push_back(item.key());
-        const std::vector<std::string> order = {"tool",     "version", "mode",    "settings",
-                                                "started",  "ended",   "outcome", "images",
-                                                "detected", "printers"};
+        const std::vector<std::string> order = {"tool",    "version", "mode",     "settings",
+                                                "library", "started", "ended",    "outcome",
+                                                "error",   "images",  "detected", "printers"};
         EXPECT_EQ(keys, order);
         EXPECT_EQ(report["tool"], "qx40fwup");
         EXPECT_EQ(report["version"], QX40_VERSION);
@@ -259,10 +259,62 @@ TEST_F(Report, AReportThatCannotBeWrittenStopsTheToolBeforeAnyPrinter) {
     EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
 }
 
-TEST_F(Report, AStartUpThatStopsBeforeTheFileListWritesNoReport) {
-    std::filesystem::remove(dir_ + "/main.fw");  // a size error
-    Run(Settings("dsp.fw", kReportSection), "[FLEET]\nCOUNT=2\n");
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json"));
+// Every run that got as far as reading its settings leaves a report that tells its real outcome,
+// also when an earlier run's report is in place.
+TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string scenario;
+        json error;
+    };
+    const std::string twoPrinters = "[FLEET]\nCOUNT=2\n";
+    const Case cases[] = {
+        {"a size error",
+         Settings("missing.fw", kReportSection),
+         twoPrinters,
+         {{"text", "DSP program file size error."}}},
+        {"an item of [PRINTERS] that is no serial",
+         Settings("dsp.fw", std::string(kReportSection) + "[PRINTERS]\nSERIALS=QX4210019\n"),
+         twoPrinters,
+         {{"text", "The printer serial QX4210019 in [PRINTERS] is not a serial."}}},
+        {"the listing's open fails",
+         Settings("dsp.fw", kReportSection),
+         twoPrinters + "[FAULT1]\nOP=PrnOpen\nCODE=1004\n",
+         {{"code", 1004}, {"text", "Cannot open the USB port"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run(Settings("dsp.fw", kReportSection), twoPrinters);
+        ASSERT_EQ(ReadReport()["outcome"], "completed");
+        Run(c.settings, c.scenario);
+        const json report = ReadReport();
+        EXPECT_EQ(report["outcome"], "failed");
+        EXPECT_EQ(report["error"], c.error);
+        EXPECT_TRUE(report["ended"].is_string());
+        EXPECT_FALSE(report.contains("printers"));
+    }
+}
+
+TEST_F(Report, NamesTheLibraryItLoadedOrWhyItLoadedNone) {
+    Run(Settings("dsp.fw", kReportSection), "[FLEET]\nCOUNT=1\n");
+    const std::filesystem::path tool(ToolPath());
+    EXPECT_EQ(ReadReport()["library"], AsToolSeesIt((tool.parent_path() / LibraryName()).string()));
+    EXPECT_TRUE(ReadReport()["error"].is_null());
+
+    const std::string alone = dir_ + "/alone";
+    std::filesystem::create_directories(alone);
+    const std::string copy = alone + "/" + tool.filename().string();
+    std::filesystem::copy_file(ToolPath(), copy);
+    WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
+    const ToolResult result = RunToolIn(dir_, "upgrade.ini", copy);
+    const json report = ReadReport();
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_TRUE(report["library"].is_null());
+    const std::string text = report["error"]["text"];
+    EXPECT_EQ(text.compare(0, 21, "The printer library " + LibraryName().substr(0, 1)), 0) << text;
+    EXPECT_NE(result.out.find("Error: " + text + "\n"), std::string::npos) << result.out;
+    EXPECT_FALSE(report["error"].contains("code"));
 }
 
 TEST_F(Report, AnInterruptMidTransferIsRecorded) {
@@ -294,8 +346,9 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     Run(settings, "[FLEET]\nCOUNT=2\n");
     json report = ReadReport();
     EXPECT_EQ(Keys(report),
-              (std::vector<std::string>{"tool", "version", "mode", "settings", "started", "ended",
-                                        "outcome", "images", "detected", "missing", "printers"}));
+              (std::vector<std::string>{"tool", "version", "mode", "settings", "library", "started",
+                                        "ended", "outcome", "error", "images", "detected",
+                                        "missing", "printers"}));
     EXPECT_EQ(report["mode"], "upgrade");
     EXPECT_EQ(report["outcome"], "completed");
     EXPECT_EQ(report["missing"], json::array({"QX4NOPE1"}));

@@ -51,7 +51,6 @@ TEST_P(LoadPlanTest, FillsEveryField) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, LoadPlanTest,
     ::testing::Values(
-        PlanCase{"missing file", nullptr, "None", "None", "None", "None", 0, 0, 0, 30000, 1000},
         PlanCase{"empty file", "", "None", "None", "None", "None", 0, 0, 0, 30000, 1000},
         PlanCase{"None and missing alike", "[USB]\nFILEPATH=None\n[MAIN]\nRESET=1\n", "None",
                  "None", "None", "None", 1, 0, 0, 30000, 1000},
@@ -93,13 +92,16 @@ TEST(LoadPlan, AnImagePathThatDoesNotFitIsRefusedNeverCut) {
     }
 }
 
-TEST(LoadPlan, ASettingsPathThatNamesAFolderIsNotRead) {
+TEST(LoadPlan, ASettingsPathThatNamesNoReadableFileIsNotRead) {
     const std::string dir = MakeTestDir("plan-folder");
     std::filesystem::create_directories(dir + "/settings.ini");
     ScopedWorkingDir cwd(dir);
     UpgradePlan plan = {};
     EXPECT_EQ(LoadUpgradePlan(&plan, "settings.ini"), kPlanSettingsNotAFile);
     EXPECT_EQ(LoadUpgradePlan(&plan, "."), kPlanSettingsNotAFile);
+    // A mistyped name once ran as an upgrade of nothing that looked clean.
+    EXPECT_EQ(LoadUpgradePlan(&plan, "upgrde.ini"), kPlanSettingsCannotOpen);
+    EXPECT_EQ(LoadInventoryPlan(&plan, "upgrde.ini"), kPlanSettingsCannotOpen);
 }
 
 TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {
@@ -112,6 +114,13 @@ TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {
     // A full path is still put behind the working directory.
     ASSERT_EQ(BuildSettingsPath(path, (separator + "etc" + separator + "a.ini").c_str()), 1);
     EXPECT_EQ(std::string(path), dir + separator + separator + "etc" + separator + "a.ini");
+    // Only on Windows do a drive letter and a UNC prefix make a name that stands alone, as a
+    // file dropped on the program is handed over.
+    for (const char* name : {"C:\\fw\\a.ini", "c:a.ini", "\\\\server\\share\\a.ini"}) {
+        ASSERT_EQ(BuildSettingsPath(path, name), 1) << name;
+        EXPECT_EQ(std::string(path), separator == "\\" ? std::string(name) : dir + separator + name)
+            << name;
+    }
 }
 
 TEST(SettingsPath, RefusesAPathThatWouldBeCut) {
