@@ -90,7 +90,7 @@ class Fleet:
         lines += ["%s=%s" % item for item in self.timings.items()]
         for n, printer in enumerate(host.printers, 1):
             lines += ["", "[PRINTER%d]" % n, "SERIAL=%s" % printer.serial]
-            lines += ["%s_VERSION=%s" % (kind, version) for kind, version in printer.versions.items()]
+            lines += ["%s_VERSION=%s" % item for item in printer.versions.items()]
         at = self.main_fault_send(host)
         if at is not None:
             lines += ["", "[FAULT1]", "OP=PrnSendData", "AT=%d" % at, "TIMES=1", "ACTION=FAIL",

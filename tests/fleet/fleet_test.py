@@ -151,9 +151,11 @@ def scenario_check(fleet):
         would = [p.serial for p in host.printers if printer_outcome(host, p, True) == "mismatch"]
         result = results.get(host.name, {})
         failures.expect(result.get("changed") == bool(would) and not result.get("failed"),
-                        "%s: check result %s, expected changed=%s" % (host.name, result, bool(would)))
-        failures.expect(would == [] or "would upgrade: " + ", ".join(would) in result.get("msg", []),
-                        "%s: check does not say it would upgrade %s: %s" % (host.name, would, result))
+                        "%s: check result %s, expected changed=%s" %
+                        (host.name, result, bool(would)))
+        said = "would upgrade: " + ", ".join(would)
+        failures.expect(would == [] or said in result.get("msg", []),
+                        "%s: check does not say %r: %s" % (host.name, said, result))
         failures.expect(downloads(fleet, host) == [], "%s: a download in --check: %s" %
                         (host.name, downloads(fleet, host)[:3]))
         failures.expect(os.listdir(fleet.path("received", host.name)) == [],
@@ -247,7 +249,8 @@ def scenario_again(fleet):
                     "kiosk10 mended: %s" % [p["outcome"] for p in report["printers"]])
     # The last play wrote the summary and showed it.
     table = F.task_results(output, "Write and show the fleet summary")
-    shown = F.task_results(output, "qx40fwup : Show the fleet summary").get("localhost", {})
+    shown = F.task_results(output, "qx40fwup : Show the fleet summary")
+    shown = shown.get(fleet.hosts[0].name, {})
     failures.expect(table != {} and "12 host(s): 1 changed, 11 ok" in (shown.get("msg") or []),
                     "the last play did not show the summary: %s" % shown)
     failures.valid_reports(fleet, fleet.hosts)
