@@ -93,7 +93,8 @@ StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
         if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return kStepInterrupted;
     } else {
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
-        const StepResult waited = WaitForRewrite(serial, run->lib, run->clock);
+        const StepResult waited =
+            WaitForRewrite(serial, run->lib, run->clock, run->plan->waitLimit);
         if (waited != kStepDone) {
             if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
             return waited;

@@ -150,7 +150,7 @@ TEST(InterruptPoints, AFailingStatusQueryPausesAndAnInterruptLeavesTheWait) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepInterrupted);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepInterrupted);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Status Sleep100 Status Sleep100 Close");
 }

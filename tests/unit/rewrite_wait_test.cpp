@@ -58,7 +58,8 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), c.expected) << c.what;
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock, 0), c.expected)
+        << c.what;
     std::string expectedOutput;
     for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
@@ -93,7 +94,7 @@ TEST(WaitForRewrite, FailedOpenIsReportedAndClosed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
     EXPECT_EQ(FakeLogText(), "Open Close");
 }
@@ -107,7 +108,7 @@ TEST(WaitForRewrite, OtherSerialOrNoAddressFailsTheSelection) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
+        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepFailed);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Error: The printer cannot be recognized(2000)\n");
         EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Close");
@@ -120,7 +121,7 @@ TEST(WaitForRewrite, ASerialNotInTheFreshListIsNotFound) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock, 0), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Printer with selected number is not found(1008)\n");
     EXPECT_EQ(FakeLogText(), "Open List Close");
