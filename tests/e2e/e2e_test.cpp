@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "test_files.h"
 #include "tool_runner.h"
 #include "transcript.h"
@@ -51,7 +52,7 @@ protected:
         return result.out;
     }
 
-    // The library operations the journal recorded, without their "Prn", separated by spaces.
+    // The library operations the journal recorded, separated by spaces.
     std::string Calls() const { return JournalCalls(dir_); }
 
     // Four images whose trailers carry the blocks the readout then shows.
@@ -86,7 +87,7 @@ std::string UsbAsSent(const std::vector<uint8_t>& file) {
            Bytes(std::vector<uint8_t>(file.begin(), file.end() - 64));
 }
 
-const std::string kReadInfo = kFind + " GetInfo Close";
+const std::string kReadInfo = kFind + " PrnGetInfo PrnClose";
 
 const char kAllFour[] =
     "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=main.fw\nRESET=1\n[DSP]\nFILEPATH=dsp.fw\n"
@@ -182,6 +183,10 @@ struct EndCase {
     std::string calls;  // library calls after the enumeration
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class RunEndingFailure : public EndToEnd, public ::testing::WithParamInterface<EndCase> {};
 
 // Two printers with MAIN and DSP images: a failure ends the run where it happens.
@@ -196,7 +201,7 @@ TEST_P(RunEndingFailure, EndsTheRunAtOnce) {
     const std::string header = Banner() + FileList("None", "main.fw", "dsp.fw", "None");
     if (c.calls.empty()) {  // the enumeration itself failed
         EXPECT_EQ(out, header + c.tail) << c.what;
-        EXPECT_EQ(Calls(), "Open Close") << c.what;
+        EXPECT_EQ(Calls(), "PrnOpen PrnClose") << c.what;
         return;
     }
     EXPECT_EQ(out, header + Counts(2) + PrinterLine(1, "QX421001") + c.tail) << c.what;
@@ -212,30 +217,32 @@ INSTANTIATE_TEST_SUITE_P(
                 ErrorLine("Cannot open the USB port", 1004), ""},
         EndCase{"transfer open", "[FAULT1]\nOP=PrnOpen\nAT=3\nCODE=1004\n",
                 kMainStart + ErrorLine("Cannot open the USB port", 1004),
-                kSelect + " Open EndDownload Close"},
+                kSelect + " PrnOpen PrnEndDownload PrnClose"},
         EndCase{"transfer selection",
                 "[FAULT1]\nOP=PrnSelectBySerial\nACTION=SERIAL\n"
                 "SERIAL=QX499999\nCODE=2000\n",
                 kMainStart + ErrorLine("The printer cannot be recognized", 2000),
-                kSelect + " " + kFind + " EndDownload Close"},
+                kSelect + " " + kFind + " PrnEndDownload PrnClose"},
         EndCase{"transfer start", "[FAULT1]\nOP=PrnStartDownload\nCODE=3200\n",
                 kMainStart + ErrorLine("Failed to transferring to download start mode", 3200),
-                kSelect + " " + kFind + " StartDownload EndDownload Close"},
+                kSelect + " " + kFind + " PrnStartDownload PrnEndDownload PrnClose"},
         EndCase{"transfer send",
                 "[PRINTER1]\nSEND_MAX=1000\n[FAULT1]\nOP=PrnSendData\nAT=2\nCODE=2600\n",
                 kMainStart + Progress({1000}) + ErrorLine("USB communication error", 2600),
-                kSelect + " " + kFind + " StartDownload SendData SendData EndDownload Close"},
+                kSelect + " " + kFind +
+                    " PrnStartDownload PrnSendData PrnSendData PrnEndDownload PrnClose"},
         EndCase{"wait open", "[FAULT1]\nOP=PrnOpen\nAT=4\nCODE=1502\n",
                 kMainStart + Progress({3000}) + Finished(kMain) +
                     ErrorLine("Printer is used by another thread", 1502),
-                kSelect + " " + Download(1) + " Open Close"},
+                kSelect + " " + Download(1) + " PrnOpen PrnClose"},
         EndCase{"wait selection", "[FAULT1]\nOP=PrnSelectBySerial\nAT=2\nACTION=NULL\nCODE=2600\n",
                 kMainStart + Progress({3000}) + Finished(kMain) +
                     ErrorLine("USB communication error", 2600),
-                kSelect + " " + Download(1) + " " + kFind + " Close"},
+                kSelect + " " + Download(1) + " " + kFind + " PrnClose"},
         EndCase{"wait status of class Failed", "[PRINTER1]\nSTATUS=2100,2000\n",
                 kMainStart + Progress({3000}) + Finished(kMain) + WaitLines(1),
-                kSelect + " " + Download(1) + " " + Poll(2)}));
+                kSelect + " " + Download(1) + " " + Poll(2)}),
+    NameFromWhat());
 
 // The selection by number needs a case of its own: its error comes before the serial line.
 TEST_F(EndToEnd, SelectionByAnotherNumberEndsTheRun) {
@@ -258,7 +265,7 @@ TEST_F(EndToEnd, OpenBeforeThePrinterFailing) {
     Scenario("[FLEET]\nCOUNT=2\n[FAULT1]\nOP=PrnOpen\nAT=2\nCODE=1500\n");
     EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(2) +
                          ErrorLine("Printer is used by another process", 1500));
-    EXPECT_EQ(Calls(), kEnumerate + " Open Close");
+    EXPECT_EQ(Calls(), kEnumerate + " PrnOpen PrnClose");
 }
 
 TEST_F(EndToEnd, FailedReadoutIsFollowedByTheNextPrinter) {
@@ -506,10 +513,10 @@ TEST_F(EndToEnd, ALibraryThatTakesNothingOrTooMuchFailsTheTransfer) {
         {"[FAULT1]\nOP=PrnSendData\nACTION=TAKE\nVALUE=0\nTIMES=0\n",
          Repeat(Progress({0}), 63) +
              "Error: MAIN DownLoad failed: the printer library takes no data.\n",
-         kFind + " StartDownload" + Repeat(" SendData", 64) + " EndDownload Close"},
+         kFind + " PrnStartDownload" + Repeat(" PrnSendData", 64) + " PrnEndDownload PrnClose"},
         {"[FAULT1]\nOP=PrnSendData\nACTION=TAKE\nVALUE=5000\n",
          "Error: MAIN DownLoad failed: the printer library reported 5000 byte(s) taken.\n",
-         kFind + " StartDownload SendData EndDownload Close"},
+         kFind + " PrnStartDownload PrnSendData PrnEndDownload PrnClose"},
     };
     for (const Case& c : cases) {
         Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");

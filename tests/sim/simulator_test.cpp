@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "printer_library.h"
 #include "sim_state.h"
 #include "test_files.h"
@@ -223,6 +224,10 @@ struct FaultCase {
     const char* journalLine;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class SimulatorFaultTest : public SimulatorTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // Runs a fixed sequence of calls, each once, and finds the fault's line in the journal.
@@ -281,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "PrnGetInfo tag=3 capacity=267 -> 0 [fault]\n"},
         FaultCase{"close fails", "OP=PrnClose\n", "PrnClose -> 0 [fault]\n"},
         FaultCase{"k-th call of all", "OP=ANY\nAT=5\nCODE=1006\n",
-                  "PrnStartDownload kind=0 reset=0 size=100 -> 0 code=1006 [fault]\n"}));
+                  "PrnStartDownload kind=0 reset=0 size=100 -> 0 code=1006 [fault]\n"}),
+    NameFromWhat());
 
 TEST_F(SimulatorTest, InformationFailureLengthAndCapacity) {
     Start("[FLEET]\nCOUNT=2\nINFO_LENGTH=100\n[PRINTER2]\nINFO_FAIL=1\n");

@@ -1,15 +1,23 @@
 // A scripted stand-in for the printer library: a PrinterLibrary record of plain functions over
-// one global script, with a log of the calls in order.
+// one global script. It keeps the session rules of the simulated library and refuses a call out
+// of order as the simulator does, with the same codes and failure answers: a second open (1500);
+// a list, selection, start, send, end, information or status query before the open, a start or
+// query with no printer selected (1006), a start during a download (3200), a send or end with
+// no download running (3201); a printer the fresh list does not hold is not found (1008).
+// Every call is logged, in order, under its name from the operations list with its arguments as
+// the simulator's journal gives them ("PrnStartDownload kind=6 reset=0 size=10000"); a refused
+// call ends in " [out of order]". The fake clock's sleeps go into the same log ("Sleep ms=100").
 #ifndef QX40_TESTS_FAKE_LIBRARY_H
 #define QX40_TESTS_FAKE_LIBRARY_H
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "fake_clock.h"
 #include "printer_library.h"
 
 struct FakeScript {
@@ -30,25 +38,29 @@ struct FakeScript {
     std::deque<uint16_t> statuses;  // statuses answered; empty = 0
     int infoResult = 1;
     uint8_t info[kEngineInfoLength] = {};
+    std::deque<uint32_t> infoFills;  // bytes of `info` the next queries write into the caller's
+                                     // record, from its start; empty = the whole record
     uint32_t infoLengthBack = kEngineInfoLength;
     std::vector<uint8_t> received;  // bytes taken, in order
-    size_t interruptAtCall = 0;     // the run is interrupted during this log entry (from 1);
-                                    // 0 = never
 };
 
-// The script and the log, fresh for each test.
+// The script and the log.
 FakeScript& Fake();
 std::vector<std::string>& FakeLog();
+
+// A fresh script, log, session and clock.
 void ResetFake();
 
-// The log as one string, entries separated by spaces.
+// The log as one string, entries separated by "; ".
 std::string FakeLogText();
 
 // The fake as the tool calls it.
 PrinterLibrary FakeLibrary();
 
-// A clock for the fake: no time passes, sleeps are logged ("Sleep100") as calls are, and the run
-// is interrupted once the script's interruptAtCall has been reached.
-PlatformClock FakeClock();
+// Each test starts with a fresh fake library and clock and no failure noted for the report.
+class FakeLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
 
 #endif
