@@ -98,14 +98,16 @@ const Block kMainBlock{"E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", "03.0a"};
 const Block kDspBlock{"E2EDSP", "IMAGE PROCESSOR", "2026/12/03", "01.00"};
 const Block kTableBlock{"E2ETABLE", "COLOR TABLE", "2026/12/04", "ff.ff"};
 
-// One printer's complete output for the four images above, with `cycles` per wait.
-std::string FullPrinter(int number, const std::string& serial, int cycles) {
+// One printer's complete output for the four images above, with `cycles` per wait, and the
+// readout of their four blocks unless another is given.
+std::string FullPrinter(int number, const std::string& serial, int cycles,
+                        const std::string& readout = Readout(kMainBlock, kDspBlock, kUsbBlock,
+                                                             kTableBlock)) {
     return PrinterLine(number, serial) + Announce(kUsb, "usb.fw") + Progress({4096, 8192, 10000}) +
            Finished(kUsb) + CountdownZero() + Announce(kMain, "main.fw") + Progress({70000}) +
            Finished(kMain) + Wait(cycles) + Announce(kDsp, "dsp.fw") + Progress({5000}) +
            Finished(kDsp) + Wait(cycles) + Announce(kTable, "table.fw") + Progress({3000}) +
-           Finished(kTable) + Wait(cycles) + Completed() +
-           Readout(kMainBlock, kDspBlock, kUsbBlock, kTableBlock) + "\n";
+           Finished(kTable) + Wait(cycles) + Completed() + readout + "\n";
 }
 
 std::string FullPrinterCalls(int queries) {
@@ -276,6 +278,20 @@ TEST_F(EndToEnd, FailedReadoutIsFollowedByTheNextPrinter) {
     const size_t readout = first.find("verifying");
     first = first.substr(0, readout) + "PINFTAG_ENGID information acquisition failure.\n\n";
     EXPECT_EQ(Run(), Header() + Counts(2) + first + FullPrinter(2, "QX421002", 1));
+}
+
+// The second printer's library writes only the record's first 47 bytes, up to the end of the
+// MAIN program's name: the rest of the readout is empty, never what the first printer's record
+// or anything else left in the tool's memory.
+TEST_F(EndToEnd, AReadoutOfAPartlyFilledRecordShowsTheRestEmpty) {
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[PRINTER2]\nINFO_FILL=47\n");
+    MakeFourImages();
+    const Block empty{"", "", "", "00.00"};
+    EXPECT_EQ(Run(),
+              Header() + Counts(2) + FullPrinter(1, "QX421001", 1) +
+                  FullPrinter(2, "QX421002", 1,
+                              Readout(Block{"E2EMAIN1", "", "", "00.00"}, empty, empty, empty)));
 }
 
 TEST_F(EndToEnd, SerialWithAZeroByteInsideIsShownUpToIt) {

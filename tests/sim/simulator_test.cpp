@@ -309,6 +309,28 @@ TEST_F(SimulatorTest, InformationFailureLengthAndCapacity) {
     PrnClose();
 }
 
+// INFO_FILL: the query writes only the record's first bytes, and tells the length all the same.
+TEST_F(SimulatorTest, InformationFillWritesOnlyTheFirstBytes) {
+    Start("[FLEET]\nCOUNT=2\nINFO_FILL=47\n[PRINTER2]\nINFO_FILL=0\n");
+    const std::string untouched(kEngineInfoLength, '\xEE');
+    for (int position : {0, 1}) {
+        OpenAndSelect(position);
+        uint8_t record[kEngineInfoLength];
+        memset(record, 0xEE, sizeof record);
+        uint32_t length = kEngineInfoLength;
+        ASSERT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 1);
+        EXPECT_EQ(length, 267u);
+        const std::string got(reinterpret_cast<char*>(record), sizeof record);
+        if (position == 0) {
+            EXPECT_EQ(got.substr(39, 8), "QX40MAIN");
+            EXPECT_EQ(got.substr(47), untouched.substr(47));
+        } else {
+            EXPECT_EQ(got, untouched);
+        }
+        PrnClose();
+    }
+}
+
 TEST_F(SimulatorTest, ScenarioGivesTheProgramBlocksBeforeTheUpgrade) {
     Start(
         "[FLEET]\nCOUNT=1\n[PRINTER1]\nDSP_NAME=OLDDSP\nDSP_TYPE=\"  DSP  \"\n"
