@@ -7,7 +7,8 @@
 
 namespace {
 
-// The operations by their place in the operations list, and their names from it.
+// The operations and their names come from the operations list, as the simulator's journal
+// names them.
 #define QX40_FAKE_OPERATION(name, ordinal, field, argumentBytes) kFake##name,
 enum FakeOperation { QX40_PRINTER_OPERATIONS(QX40_FAKE_OPERATION) };
 #undef QX40_FAKE_OPERATION

@@ -1,12 +1,15 @@
 // A scripted stand-in for the printer library: a PrinterLibrary record of plain functions over
-// one global script. It keeps the session rules of the simulated library and refuses a call out
-// of order as the simulator does, with the same codes and failure answers: a second open (1500);
-// a list, selection, start, send, end, information or status query before the open, a start or
-// query with no printer selected (1006), a start during a download (3200), a send or end with
-// no download running (3201); a printer the fresh list does not hold is not found (1008).
-// Every call is logged, in order, under its name from the operations list with its arguments as
-// the simulator's journal gives them ("PrnStartDownload kind=6 reset=0 size=10000"); a refused
-// call ends in " [out of order]". The fake clock's sleeps go into the same log ("Sleep ms=100").
+// one global script. It keeps the simulated library's session rules, so that no unit test passes
+// on a call order the simulator would refuse: a second open fails with 1500; before the open a
+// selection fails with 1006 and a list with 0 printers; a start fails with 1006 when no printer
+// is selected and with 3200 during a download; a send or an end with no download running fails
+// with 3201; an information or status query with no printer selected fails. A printer the
+// script's serials do not hold is not found (1008). The script's own failures come first, as
+// the simulator's faults do.
+// Every call is logged, in order, under its name from the operations list, with its arguments as
+// the simulator's journal gives them ("PrnStartDownload kind=6 reset=0 size=10000"); a call
+// refused as out of order ends in " [out of order]". The fake clock's sleeps, no library calls,
+// go into the same log as "Sleep ms=100".
 #ifndef QX40_TESTS_FAKE_LIBRARY_H
 #define QX40_TESTS_FAKE_LIBRARY_H
 
