@@ -32,7 +32,7 @@ void Remember(int hasCode, uint16_t code, const char* text) {
 void ReportLibraryError(uint16_t code) {
     char text[kPathBufferSize];
     LookupErrorText(code, text);
-    printf("Error: %s(%u)\n", text, static_cast<unsigned>(code));
+    PlatformPrint("Error: %s(%u)\n", text, static_cast<unsigned>(code));
     Remember(1, code, text);
 }
 
@@ -42,7 +42,7 @@ void ReportOwnFailure(const char* format, ...) {
     va_start(arguments, format);
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    printf("Error: %s\n", text);
+    PlatformPrint("Error: %s\n", text);
     Remember(0, 0, text);
 }
 

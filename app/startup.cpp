@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "command_line.h"
+#include "inventory_run.h"
 #include "platform.h"
 #include "upgrade_plan.h"
 #include "upgrade_run.h"
@@ -27,8 +29,8 @@ const char* const kFileListLines[kImageKindCount] = {
 };
 
 void PrintBanner() {
-    printf("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
-    printf(
+    PlatformPrint("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
+    PlatformPrint(
         "qx40fwup %s - keep every printer switched on and connected until the upgrade has "
         "finished.\n\n",
         QX40_VERSION);
@@ -41,7 +43,7 @@ int MeasureImages(UpgradePlan* plan) {
         if (!SlotNamesImage(slot)) continue;
         const int32_t size = GetImageFileSize(slot->path);
         if (size < 0) {
-            printf("%s", kSizeErrors[k]);
+            PlatformPrint("%s", kSizeErrors[k]);
             return 0;
         }
         slot->size = size;
@@ -50,43 +52,43 @@ int MeasureImages(UpgradePlan* plan) {
 }
 
 void PrintFileList(const UpgradePlan* plan) {
-    printf("Lists the files used to upgrade the firmware.\n");
+    PlatformPrint("Lists the files used to upgrade the firmware.\n");
     for (int k = 0; k < kImageKindCount; ++k) {
-        printf(kFileListLines[k], PlanSlotConst(plan, static_cast<ImageKind>(k))->path);
+        PlatformPrint(kFileListLines[k], PlanSlotConst(plan, static_cast<ImageKind>(k))->path);
     }
 }
 
-// Works out the settings name: the prefix (under the older families, the program's folder) and
-// the first argument. Answers 0 when the tool is to stop here.
-int GetSettingsName(int argc, char** argv, char (&settingsName)[kPathBufferSize]) {
+// The start of the settings name: under the older families, the program's folder. Answers 0
+// when the tool is to stop here.
+int GetSettingsPrefix(const char* program, char (&settingsName)[kPathBufferSize]) {
     memset(settingsName, 0, sizeof settingsName);
-    if (!IsNtPlatform()) {
-        if (!GetDirectoryPart(settingsName, argc > 0 ? argv[0] : "")) {
-            printf("Error: The program's path is too long.\n");
-            return 0;
-        }
-        printf("PATH = %s\n", settingsName);
-    }
-    if (argc <= 1) return 0;
-    if (!AppendSettingsName(settingsName, argv[1])) {
-        printf("Error: The settings file name is too long.\n");
+    if (IsNtPlatform()) return 1;
+    if (!GetDirectoryPart(settingsName, program)) {
+        PlatformPrint("Error: The program's path is too long.\n");
         return 0;
     }
+    PlatformPrint("PATH = %s\n", settingsName);
     return 1;
 }
 
 // Says why a plan cannot be used; answers 1 when it can.
-int ReportPlanLoad(int result) {
+int ReportPlanLoad(int result, const UpgradePlan* plan) {
     if (result == kPlanLoaded) return 1;
     if (result == kPlanSettingsPathTooLong) {
-        printf("Error: The settings file path does not fit in 259 characters.\n");
+        PlatformPrint("Error: The settings file path does not fit in 259 characters.\n");
     } else if (result == kPlanSettingsNotAFile) {
-        printf("Error: The settings file is not a regular file.\n");
+        PlatformPrint("Error: The settings file is not a regular file.\n");
     } else if (result == kPlanReportPathTooLong) {
-        printf("Error: The report file path does not fit in 259 characters.\n");
+        PlatformPrint("Error: The report file path does not fit in 259 characters.\n");
+    } else if (result == kPlanPrinterNotASerial) {
+        PlatformPrint("Error: The printer serial %s in [PRINTERS] is not a serial.\n",
+                      plan->refused);
+    } else if (result == kPlanTooManyPrinters) {
+        PlatformPrint("Error: The [PRINTERS] list names more than %d printers.\n",
+                      kMaxChosenPrinters);
     } else {
-        printf("Error: The %s image path does not fit in 259 characters.\n",
-               ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
+        PlatformPrint("Error: The %s image path does not fit in 259 characters.\n",
+                      ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
     }
     return 0;
 }
@@ -118,7 +120,7 @@ int32_t GetImageFileSize(const char* path) {
     if (PlatformIsSpecialFile(path)) return -1;
     FILE* file = fopen(path, "rb");
     if (file == nullptr) {
-        printf("File Data Open Error \n ");
+        PlatformPrint("File Data Open Error \n ");
         return -2;
     }
     const int64_t length = PlatformOpenFileLength(file);
@@ -129,13 +131,38 @@ int32_t GetImageFileSize(const char* path) {
 
 namespace {
 
-// The one plan of the process and the report of its run, both filled here and handed down.
-void RunSteps(int argc, char** argv, UpgradePlan* plan, RunReport* report) {
+// Fills the plan from the settings file the command line names, or with the defaults when an
+// inventory names none. Answers 0 after saying why the tool stops here.
+int LoadSettings(ToolCommand command, const char* program, const char* argument,
+                 UpgradePlan* plan) {
     char settingsName[kPathBufferSize];
-    if (!GetSettingsName(argc, argv, settingsName)) return;
-    if (!ReportPlanLoad(LoadUpgradePlan(plan, settingsName))) return;
+    if (!GetSettingsPrefix(program, settingsName)) return 0;
+    const int inventory = command == kCommandInventory ? 1 : 0;
+    if (argument == nullptr) {
+        if (!inventory) return 0;  // no argument: the tool ends at once
+        LoadDefaultPlan(plan, inventory);
+        return 1;
+    }
+    if (!AppendSettingsName(settingsName, argument)) {
+        PlatformPrint("Error: The settings file name is too long.\n");
+        return 0;
+    }
+    const int loaded =
+        inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
+    return ReportPlanLoad(loaded, plan);
+}
+
+// An upgrade or an inventory. The one plan of the process and the report of its run are filled
+// here and handed down.
+void RunSteps(ToolCommand command, const char* program, const char* argument, UpgradePlan* plan,
+              RunReport* report) {
+    if (!LoadSettings(command, program, argument, plan)) return;
     PlatformClearConsole();
     PrintBanner();
+    if (plan->inventory) {
+        if (RecordRunStart(report, plan)) ListAllPrinters(plan, report);
+        return;
+    }
     if (!MeasureImages(plan)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
@@ -145,14 +172,32 @@ void RunSteps(int argc, char** argv, UpgradePlan* plan, RunReport* report) {
 }  // namespace
 
 int RunTool(int argc, char** argv) {
+    const char* argument = nullptr;
+    const ToolCommand command = ReadCommand(argc, argv, &argument);
+    // Options that only print: no console cleared, no banner, no library.
+    switch (command) {
+        case kCommandHelp:
+            PrintUsage();
+            return 0;
+        case kCommandVersion:
+            PlatformPrint("qx40fwup %s\n", QX40_VERSION);
+            return 0;
+        case kCommandUnknownOption:
+            PlatformPrint("Error: Unknown option %s. Run qx40fwup --help for the usage.\n",
+                          argv[1]);
+            return kUnknownOptionStatus;
+        default:
+            break;
+    }
     PlatformRestrictLibrarySearch();
     PlatformPrepareConsole();
     WatchInterrupts();
     // Zero-filled, as the plan and the report start out.
     UpgradePlan plan = {};
     RunReport report = {};
-    RunSteps(argc, argv, &plan, &report);
-    // The one way out whose status is not 0: an interrupted program ends as such.
+    RunSteps(command, argc > 0 ? argv[0] : "", argument, &plan, &report);
+    // The one way out whose status is not 0 (but for an unknown option): an interrupted program
+    // ends as such.
     if (PlatformInterrupted()) PlatformExitInterrupted();
     return 0;
 }

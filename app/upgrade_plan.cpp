@@ -16,6 +16,22 @@ int ReadFilePath(char* path, const char* section, const char* settingsPath) {
     return 1;
 }
 
+// [PRINTERS] SERIALS; a value that fills the whole buffer may have been cut, so it is refused.
+int ReadPrinterChoice(UpgradePlan* plan, const char* settingsPath) {
+    char value[4096];
+    const uint32_t length = PlatformGetProfileString("PRINTERS", "SERIALS", NO_IMAGE_PATH, value,
+                                                     sizeof value, settingsPath);
+    if (length >= sizeof value - 1) return kPlanTooManyPrinters;
+    switch (ParsePrinterChoice(value, &plan->printers, plan->refused, sizeof plan->refused)) {
+        case kChoiceNotASerial:
+            return kPlanPrinterNotASerial;
+        case kChoiceTooMany:
+            return kPlanTooManyPrinters;
+        default:
+            return kPlanLoaded;
+    }
+}
+
 void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPath) {
     slot->reset = static_cast<uint8_t>(PlatformGetProfileInt(section, "RESET", 0, settingsPath));
 }
@@ -65,7 +81,10 @@ int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName) {
     return JoinSettingsPath(path, directory, PlatformPathSeparator(), settingsName);
 }
 
-int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
+namespace {
+
+int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
+    plan->inventory = inventory;
     for (int kind = 0; kind < kImageKindCount; ++kind) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
@@ -77,6 +96,10 @@ int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageKind kind = static_cast<ImageKind>(k);
         const char* section = kImageKinds[k].name;
+        if (plan->inventory) {
+            PlatformJoinText(PlanSlot(plan, kind)->path, NO_IMAGE_PATH, "", "");
+            continue;
+        }
         if (!ReadFilePath(PlanSlot(plan, kind)->path, section, settingsPath)) {
             return kPlanImagePathTooLong + k;
         }
@@ -85,5 +108,25 @@ int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
     plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
     plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);
     if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
-    return kPlanLoaded;
+    return ReadPrinterChoice(plan, settingsPath);
+}
+
+}  // namespace
+
+int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
+    return LoadPlan(plan, settingsName, 0);
+}
+
+int LoadInventoryPlan(UpgradePlan* plan, const char* settingsName) {
+    return LoadPlan(plan, settingsName, 1);
+}
+
+void LoadDefaultPlan(UpgradePlan* plan, int inventory) {
+    plan->inventory = inventory;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        PlatformJoinText(PlanSlot(plan, static_cast<ImageKind>(k))->path, NO_IMAGE_PATH, "", "");
+    }
+    PlatformJoinText(plan->reportPath, NO_IMAGE_PATH, "", "");
+    plan->usbWaitTime = 30000;
+    plan->dispWaitTime = 1000;
 }

@@ -7,6 +7,7 @@
 
 #include "image_kinds.h"
 #include "platform.h"
+#include "printer_choice.h"
 
 // The text that stands in a slot's path when the settings file names no image of that kind.
 #define NO_IMAGE_PATH "None"
@@ -24,8 +25,11 @@ typedef struct UpgradePlan {
     ImageSlot tableImage;
     uint32_t usbWaitTime;                // milliseconds of the countdown after the USB image
     uint32_t dispWaitTime;               // milliseconds of the closing pause
-    char settingsPath[kPathBufferSize];  // the settings file as it was opened
+    char settingsPath[kPathBufferSize];  // the settings file as it was opened; empty for none
     char reportPath[kPathBufferSize];    // [REPORT] FILEPATH: the run report's file, or "None"
+    PrinterChoice printers;              // [PRINTERS] SERIALS: the only printers the run touches
+    int inventory;                       // an inventory's plan: no image section was read
+    char refused[kPathBufferSize];       // the value a load refused, for its error line
 } UpgradePlan;
 
 // The section name of a kind: "USB", "MAIN", "DSP" or "TABLE".
@@ -51,14 +55,22 @@ int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName);
 enum PlanLoadResult {
     kPlanSettingsPathTooLong = 0,  // nothing read (see BuildSettingsPath)
     kPlanLoaded = 1,
-    kPlanSettingsNotAFile = 2,   // the settings path names a pipe, a device or a folder
-    kPlanImagePathTooLong = 10,  // plus the ImageKind whose FILEPATH does not fit
-    kPlanReportPathTooLong = 20  // [REPORT] FILEPATH does not fit
+    kPlanSettingsNotAFile = 2,    // the settings path names a pipe, a device or a folder
+    kPlanImagePathTooLong = 10,   // plus the ImageKind whose FILEPATH does not fit
+    kPlanReportPathTooLong = 20,  // [REPORT] FILEPATH does not fit
+    kPlanPrinterNotASerial = 30,  // an item of [PRINTERS] SERIALS (in `refused`) is no serial
+    kPlanTooManyPrinters = 31     // [PRINTERS] SERIALS names more printers than a list holds
 };
 
 // Fills the plan from the settings file `settingsName` found in the working directory. Missing
-// files, sections and keys give the defaults, silently. Answers a PlanLoadResult: kPlanLoaded,
+// sections and keys give the defaults, silently. Answers a PlanLoadResult: kPlanLoaded,
 // or why the plan cannot be used; then it must not be.
 int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName);
+
+// As LoadUpgradePlan, for an inventory: the image sections are not read, every slot is "None".
+int LoadInventoryPlan(UpgradePlan* plan, const char* settingsName);
+
+// The plan of a run without a settings file (an inventory of every printer): the defaults.
+void LoadDefaultPlan(UpgradePlan* plan, int inventory);
 
 #endif

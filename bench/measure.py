@@ -86,7 +86,7 @@ def measure(work, size_mib, fleet):
         "tool": best_tool[0], "cpu": best_tool[1], "rss_kib": best_tool[2],
         "faults": best_tool[3],
         "floor": best_floor[0],
-        "design": best_design[0], "design_faults": best_design[3],
+        "design": best_design[0], "design_cpu": best_design[1], "design_faults": best_design[3],
         "sleep": countdowns * COUNTDOWN_SLEEP_S,
         "mib_sent": fleet * 4 * size_mib,
         "need_mib": size_mib,  # one buffer of the largest image for the whole run
@@ -166,7 +166,15 @@ def main():
     write_results(rows, skipped, None if quick else win32_limits())
 
 
+def sha256_cost():
+    """Milliseconds per MiB of one SHA-256 over an image in memory."""
+    out = subprocess.run([os.path.join(BIN, "qx40_sha256_cost"), "64"], check=True,
+                         stdout=subprocess.PIPE).stdout
+    return float(out.split()[0])
+
+
 def write_results(rows, skipped, limits):
+    sha_ms = sha256_cost()
     lines = [
         "# Benchmark results",
         "",
@@ -222,8 +230,12 @@ def write_results(rows, skipped, limits):
             "%.2f x (design floor %.2f x) | %s |" % (
                 own, r["floor"], own / r["floor"], r["design"] / r["floor"],
                 "yes" if own <= 1.75 * r["floor"] else "no"),
-            "| (the tool's own cost against the design floor) | %.2f s against %.2f s: %.2f x "
-            "| |" % (own, r["design"], own / r["design"]),
+            "| the tool's own time at most 1.1 x the design floor's | %.2f s against %.2f s: "
+            "%.2f x | %s |" % (own, r["design"], own / r["design"],
+                               "yes" if own <= 1.1 * r["design"] else "no"),
+            "| the tool's CPU time at most 1.1 x the design floor's | %.2f s against %.2f s: "
+            "%.2f x | %s |" % (r["cpu"], r["design_cpu"], r["cpu"] / max(r["design_cpu"], 1e-6),
+                               "yes" if r["cpu"] <= 1.1 * r["design_cpu"] else "no"),
             "| peak resident memory at most the largest image + 16 MiB | %.1f MiB against "
             "%d + 16 MiB | %s |" % (rss, r["S"], "yes" if rss <= r["S"] + 16 else "no"),
             "| minor page faults at most S / 4 KiB + 10,000 | %d against %d | %s |"
@@ -241,10 +253,16 @@ def write_results(rows, skipped, limits):
                 "lines, takes %.2f x the floor here, and the tool's own cost is %.2f x that. "
                 "Copying each image from the page cache into a buffer of its whole size moves "
                 "every byte through main memory, where `cat` reuses a buffer that stays in the "
-                "cache, and the %d progress lines of each run are one write each."
+                "cache, and each of the %d progress lines of a run is formatted and buffered."
                 % (r["design"] / r["floor"], own / r["design"],
                    r["F"] * (-(-r["S"] * MIB // 4096) + 3)),
             ]
+    lines += ["", "## Checking an image against its SHA-256", "",
+              "Only images whose settings give a `SHA256` are hashed: once at start-up, read "
+              "from the file, and once more at their transfer, over the very buffer that is sent. "
+              "One hash over an image in memory (`bench/sha256_cost.cpp`, best of five over "
+              "64 MiB): %.2f ms per MiB, so a check costs about %.2f s per 256 MiB image."
+              % (sha_ms, sha_ms * 256 / 1000)]
     lines += ["", "## The 32-bit build under Wine", ""]
     if limits is None:
         lines.append("Not measured in this run (`--quick`, or no win32 build or Wine).")

@@ -1,10 +1,12 @@
 // The floor of the read-whole design, for the benchmark: what the tool must do at the least for
 // F printers, with no printer library. Each image is read whole into one buffer kept for the whole
 // run, the USB image rotated as it is read (its last 64 bytes first), the exact length checked,
-// and a progress line written for every send the tool makes, unbuffered, to standard output.
+// and a progress line written for every send the tool makes to standard output, through a buffer
+// that goes out at least every 100 ms, as the tool's output into a file does.
 //   qx40_read_floor F USB MAIN DSP TABLE
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <vector>
 
@@ -12,6 +14,25 @@ namespace {
 
 const long kHead = 64;
 const long kRequest = 4096;
+
+char gOutput[1 << 16];
+long gLastFlushMs = 0;
+
+long NowMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// The tool's progress line: into the buffer, out at least every 100 ms.
+void PrintProgress(long total) {
+    printf("Sent %12ld byte(s) \r", total);
+    const long now = NowMs();
+    if (now - gLastFlushMs >= 100) {
+        fflush(stdout);
+        gLastFlushMs = now;
+    }
+}
 
 long FileLength(const char* path) {
     FILE* file = fopen(path, "rb");
@@ -46,7 +67,8 @@ bool ReadImage(const char* path, bool usb, unsigned char* out, long size) {
 
 int main(int argc, char** argv) {
     if (argc != 6) return 2;
-    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdout, gOutput, _IOFBF, sizeof gOutput);
+    gLastFlushMs = NowMs();
     const int fleet = atoi(argv[1]);
     long sizes[4];
     long largest = 0;
@@ -63,7 +85,7 @@ int main(int argc, char** argv) {
             const long step = k == 0 ? kRequest : sizes[k];
             for (long total = 0; total < sizes[k];) {
                 total = total + step < sizes[k] ? total + step : sizes[k];
-                printf("Sent %12ld byte(s) \r", total);
+                PrintProgress(total);
             }
         }
     }

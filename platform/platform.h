@@ -89,8 +89,8 @@ typedef struct PlatformClock {
     int (*interrupted)(void);
 } PlatformClock;
 
-// The system's clock: PlatformGetTickCount, PlatformSleepUnlessInterrupted and
-// PlatformInterrupted.
+// The system's clock: PlatformGetTickCount, PlatformSleepUnlessInterrupted after standard
+// output has been flushed, and PlatformInterrupted.
 PlatformClock PlatformSystemClock(void);
 
 // --- Interrupts ------------------------------------------------------------------------------
@@ -135,8 +135,20 @@ void PlatformMarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity);
 // Clears the console once at start-up. Writes nothing when standard output is not a console.
 void PlatformClearConsole(void);
 
-// Makes standard output show every text at once, texts ending in "\r" included.
+// Sets standard output up once, before anything is printed: a terminal or a console shows every
+// text at once, texts ending in "\r" included; a file or a pipe gets the same bytes through a
+// buffer (see PlatformPrint).
 void PlatformPrepareConsole(void);
+
+// Formatted output on standard output, the tool's one channel. Into a file or a pipe the text is
+// buffered and goes out at every line end, at least every 100 ms while texts that end in "\r"
+// go on, before every sleep of the system clock and at exit; an interrupt notice never overtakes
+// what was printed before it.
+void PlatformPrint(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 
 // --- Shared libraries ------------------------------------------------------------------------
 

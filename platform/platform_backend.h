@@ -29,4 +29,7 @@ int BackendLibraryFileExists(const char* path);
 // reason in `reason` (at most `reasonSize` bytes, terminated, without a final period).
 void* BackendLoadLibraryAt(const char* path, char* reason, size_t reasonSize);
 
+// 1 when standard output is a terminal or a console, 0 for a file or a pipe.
+int BackendStdoutIsConsole(void);
+
 #endif

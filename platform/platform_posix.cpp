@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -128,26 +129,77 @@ volatile sig_atomic_t gInterruptSignal = 0;
 std::atomic<const char*> gInterruptNotice{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads it");
 
+// The notices are written by a thread of their own, through the same locked stream as all other
+// output, so that a notice lands after whatever was printed before it, even when that still
+// waits in the buffer. The handler hands each notice over through a pipe.
+int gNoticePipe[2] = {-1, -1};
+bool gNoticeThread = false;
+std::atomic<int> gNoticesShown{0};
+
+void WriteAll(const char* text) {
+    size_t left = strlen(text);
+    while (left > 0) {
+        const ssize_t written = write(STDOUT_FILENO, text, left);
+        if (written <= 0) break;
+        text += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
 // Only what is safe in a signal handler: a flag, strlen and write.
 extern "C" void OnInterruptSignal(int signalNumber) {
     const int savedErrno = errno;
     if (gInterruptSignal == 0) gInterruptSignal = signalNumber;
     const char* notice = gInterruptNotice.load();
-    if (notice != nullptr) {
-        size_t left = strlen(notice);
-        while (left > 0) {
-            const ssize_t written = write(STDOUT_FILENO, notice, left);
-            if (written <= 0) break;
-            notice += written;
-            left -= static_cast<size_t>(written);
-        }
+    if (!gNoticeThread) {
+        if (notice != nullptr) WriteAll(notice);
+    } else if (write(gNoticePipe[1], &notice, sizeof notice) != sizeof notice) {
+        // A full pipe holds notices enough; this one is dropped.
     }
     errno = savedErrno;
+}
+
+void* ShowNotices(void*) {
+    for (;;) {
+        const char* notice = nullptr;
+        const ssize_t got = read(gNoticePipe[0], &notice, sizeof notice);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(sizeof notice)) return nullptr;
+        if (notice != nullptr) {
+            fputs(notice, stdout);
+            fflush(stdout);
+        }
+        gNoticesShown.fetch_add(1);
+    }
+}
+
+// Starts the notice thread with the watched signals blocked in it, so that they always reach
+// the tool's own thread and end its sleeps there.
+bool StartNoticeThread() {
+    if (pipe(gNoticePipe) != 0) return false;
+    fcntl(gNoticePipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(gNoticePipe[1], F_SETFD, FD_CLOEXEC);
+    sigset_t watched;
+    sigset_t previous;
+    sigemptyset(&watched);
+    for (int signalNumber : kWatchedSignals) sigaddset(&watched, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &watched, &previous);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, nullptr, ShowNotices, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) {
+        close(gNoticePipe[0]);
+        close(gNoticePipe[1]);
+        return false;
+    }
+    pthread_detach(thread);
+    return true;
 }
 
 }  // namespace
 
 void PlatformWatchInterrupts(void) {
+    if (!gNoticeThread) gNoticeThread = StartNoticeThread();
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = OnInterruptSignal;
@@ -158,8 +210,11 @@ void PlatformWatchInterrupts(void) {
     for (int signalNumber : kWatchedSignals) sigaction(signalNumber, &action, nullptr);
 }
 
+// The run learns of an interrupt once its notice is out, so that what it says after the
+// interrupt ("The upgrade was stopped.") always follows the notice.
 int PlatformInterrupted(void) {
-    return gInterruptSignal != 0 ? 1 : 0;
+    if (gInterruptSignal == 0) return 0;
+    return !gNoticeThread || gNoticesShown.load() > 0 ? 1 : 0;
 }
 
 void PlatformSetInterruptNotice(const char* notice) {
@@ -246,6 +301,10 @@ void PlatformFreeImageBuffer(void* buffer) {
 }
 
 #endif
+
+int BackendStdoutIsConsole(void) {
+    return isatty(STDOUT_FILENO) ? 1 : 0;
+}
 
 void PlatformClearConsole(void) {
     // Only a terminal is cleared; a file or pipe that takes the output gets nothing.

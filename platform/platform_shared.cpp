@@ -1,6 +1,8 @@
 // The platform layer's policy, written once for every system; the backends supply only what
 // differs between systems (platform_backend.h).
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform.h"
@@ -19,12 +21,75 @@ int PlatformJoinText(char* out, size_t size, const char* first, const char* seco
     return 1;
 }
 
+namespace {
+
+enum { kLiveInterval = 100 };  // ms at most that a progress line waits in the buffer
+
+// Standard output into a file or a pipe goes through this buffer; a console takes every text
+// at once, unbuffered.
+char gOutputBuffer[1 << 16];
+bool gBuffered = false;
+uint32_t gLastFlush = 0;
+
+void Flush() {
+    fflush(stdout);
+    gLastFlush = PlatformGetTickCount();
+}
+
+// Whatever the tool printed goes out before it blocks, so that nothing it said waits out a
+// sleep: the countdown, the pauses between status queries and the closing pause.
+void SleepAfterFlush(uint32_t milliseconds) {
+    if (gBuffered) Flush();
+    PlatformSleepUnlessInterrupted(milliseconds);
+}
+
+void Write(const char* text, size_t length) {
+    fwrite(text, 1, length, stdout);
+    if (!gBuffered) return;
+    // A line end goes out at once, so that no error line is ever held back; texts that are
+    // rewritten in place go out at least every 100 ms, so that a watched pipe stays live.
+    if (memchr(text, '\n', length) != nullptr ||
+        PlatformGetTickCount() - gLastFlush >= kLiveInterval) {
+        Flush();
+    }
+}
+
+}  // namespace
+
 PlatformClock PlatformSystemClock(void) {
-    return PlatformClock{PlatformGetTickCount, PlatformSleepUnlessInterrupted, PlatformInterrupted};
+    return PlatformClock{PlatformGetTickCount, SleepAfterFlush, PlatformInterrupted};
 }
 
 void PlatformPrepareConsole(void) {
-    setvbuf(stdout, nullptr, _IONBF, 0);
+    gBuffered = !BackendStdoutIsConsole();
+    if (gBuffered) {
+        setvbuf(stdout, gOutputBuffer, _IOFBF, sizeof gOutputBuffer);
+        gLastFlush = PlatformGetTickCount();
+    } else {
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    }
+}
+
+void PlatformPrint(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof text) {
+        Write(text, static_cast<size_t>(length));
+    } else if (length >= 0) {
+        // Longer than any of the tool's own lines: only a long path or serial gets here.
+        char* whole = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+        if (whole != nullptr) {
+            vsnprintf(whole, static_cast<size_t>(length) + 1, format, again);
+            Write(whole, static_cast<size_t>(length));
+            free(whole);
+        }
+    }
+    va_end(again);
 }
 
 namespace {

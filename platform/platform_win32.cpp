@@ -158,13 +158,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         default:
             return FALSE;
     }
-    InterlockedExchange(&gInterrupted, 1);
-    if (gInterruptEvent != nullptr) SetEvent(gInterruptEvent);
+    // The notice goes through the same locked stream as all other output, after whatever was
+    // printed before it, and before the run learns of the interrupt, so that what the run says
+    // then ("The upgrade was stopped.") follows it.
     const char* notice = gInterruptNotice;
     if (notice != nullptr) {
         fputs(notice, stdout);
         fflush(stdout);
     }
+    InterlockedExchange(&gInterrupted, 1);
+    if (gInterruptEvent != nullptr) SetEvent(gInterruptEvent);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     // The system ends the process as soon as this handler returns, or when its grace time is
     // over: hold it here while the tool's thread finishes what it must.
@@ -221,18 +224,14 @@ void PlatformFreeImageBuffer(void* buffer) {
 
 void PlatformMarkImageBufferUse(void*, uint32_t, uint32_t) {}
 
-namespace {
-
-bool StdoutIsConsole() {
+int BackendStdoutIsConsole(void) {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 ? 1 : 0;
 }
-
-}  // namespace
 
 void PlatformClearConsole(void) {
     // A redirected output is left alone: CLS would write a form feed into it.
-    if (!StdoutIsConsole()) return;
+    if (!BackendStdoutIsConsole()) return;
     fflush(stdout);
     // The command interpreter of the system folder, never one that COMSPEC or PATH names.
     char system[MAX_PATH];

@@ -33,15 +33,15 @@ int BindPrinterLibrary(BoundLibrary* bound) {
     char reason[512] = {};
     void* handle = PlatformLoadLibrary(fileName, reason, sizeof reason);
     if (handle == nullptr) {
-        printf("Error: The printer library %s cannot be loaded (%s).\n", fileName, reason);
+        PlatformPrint("Error: The printer library %s cannot be loaded (%s).\n", fileName, reason);
         return 0;
     }
     const int count = static_cast<int>(sizeof kOperations / sizeof kOperations[0]);
     for (int i = 0; i < count; ++i) {
         void* address = PlatformFindOperation(handle, kOperations[i].name, kOperations[i].ordinal);
         if (address == nullptr) {
-            printf("Error: The printer library %s has no operation %s (ordinal %d).\n", fileName,
-                   kOperations[i].name, kOperations[i].ordinal);
+            PlatformPrint("Error: The printer library %s has no operation %s (ordinal %d).\n",
+                          fileName, kOperations[i].name, kOperations[i].ordinal);
             PlatformUnloadLibrary(handle);
             memset(bound, 0, sizeof *bound);
             return 0;

@@ -56,6 +56,23 @@ int PrinterAtPosition(const SimState& s, int position) {
     return -1;
 }
 
+// The printers in the change's order, those it does not name after them as they were.
+void ReorderPrinters(SimState& s, const std::vector<int>& order) {
+    std::vector<SimPrinter> reordered;
+    std::vector<bool> taken(s.printers.size(), false);
+    for (int index : order) {
+        if (index < 0 || index >= static_cast<int>(s.printers.size()) || taken[index]) continue;
+        reordered.push_back(s.printers[index]);
+        taken[index] = true;
+    }
+    for (size_t i = 0; i < s.printers.size(); ++i) {
+        if (!taken[i]) reordered.push_back(s.printers[i]);
+    }
+    s.printers.swap(reordered);
+    s.selected = -1;
+    SimJournal(s, "# printers reordered");
+}
+
 void ApplyListChange(SimState& s) {
     const SimListChange& change = s.listChange;
     const int count = static_cast<int>(s.printers.size());
@@ -70,6 +87,7 @@ void ApplyListChange(SimState& s) {
         SimJournal(s, "# printer %d replaced by %s", change.replaceIndex + 1,
                    SimSerialHex(p.serial).c_str());
     }
+    if (!change.order.empty()) ReorderPrinters(s, change.order);
 }
 
 void CloseSavedImage(SimDownload& d) {
@@ -166,6 +184,9 @@ SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
         return 0;
     }
     ++s.listCalls;
+    // The change comes between the k-th list call's group and the next list call: the group
+    // that saw the old list finishes with it.
+    if (s.listChange.after != 0 && s.listCalls == s.listChange.after + 1) ApplyListChange(s);
     uint16_t count = 0;
     if (fault == nullptr || fault->action != kFaultFail) {
         int written = 0;
@@ -179,7 +200,6 @@ SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
     if (fault != nullptr && fault->action == kFaultCount)
         count = static_cast<uint16_t>(fault->value);
     SimJournal(s, "PrnGetPrinterList -> %u%s", count, FaultMark(fault));
-    if (s.listChange.after != 0 && s.listCalls == s.listChange.after) ApplyListChange(s);
     return count;
 }
 

@@ -193,6 +193,10 @@ void LoadListChange(const Source& src, SimState* state) {
     change.removeIndex = static_cast<int>(ReadNumber(src, "LIST", "REMOVE", 0)) - 1;
     change.replaceIndex = static_cast<int>(ReadNumber(src, "LIST", "REPLACE", 0)) - 1;
     if (!ReadSerial(src, "LIST", change.serial)) DefaultSerial(900, change.serial);
+    // ORDER=2,1: a printer that restarts can come back at another place in the list.
+    for (uint16_t position : ParseStatusList(ReadText(src, "LIST", "ORDER", ""))) {
+        if (position >= 1) change.order.push_back(position - 1);
+    }
 }
 
 }  // namespace

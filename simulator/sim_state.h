@@ -75,6 +75,7 @@ struct SimListChange {
     int removeIndex;   // printer (from 0) taken away, or -1
     int replaceIndex;  // printer (from 0) swapped for a new one, or -1
     uint8_t serial[kSerialLength];
+    std::vector<int> order;  // printers (from 0) in their new list order; the rest follow
 };
 
 struct SimState {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "error_text.h"
+#include "platform.h"
 #include "printer_selection.h"
 
 namespace {
@@ -21,7 +22,7 @@ void PrintInfoHeader(int section) {
     const int kind = ImageKindOfReadoutBlock(section);
     if (kind < 0) return;
     // Every block but the first stands after an empty line.
-    printf("%s----- %s -----\n", section == 1 ? "" : "\n", kImageKinds[kind].name);
+    PlatformPrint("%s----- %s -----\n", section == 1 ? "" : "\n", kImageKinds[kind].name);
 }
 
 void PrintProgramBlocks(const uint8_t* record) {
@@ -32,33 +33,42 @@ void PrintProgramBlocks(const uint8_t* record) {
         const uint8_t* block = record + kImageKinds[ImageKindOfReadoutBlock(section)].blockOffset;
         PrintInfoHeader(section);
         CopyField(name, block, kProgramNameOffset, kProgramNameLength);
-        printf("Program Name  = %.8s\n", name);
+        PlatformPrint("Program Name  = %.8s\n", name);
         CopyField(type, block, kProgramTypeOffset, kProgramTypeLength);
-        printf("Program Type  = %.16s\n", type);
+        PlatformPrint("Program Type  = %.16s\n", type);
         CopyField(date, block, kCreateDateOffset, kCreateDateLength);
-        printf("Create Date   = %.10s\n", date);
-        printf("Version       = %.2x.%.2x \n", static_cast<unsigned>(block[kVersionMajorOffset]),
-               static_cast<unsigned>(block[kVersionMinorOffset]));
+        PlatformPrint("Create Date   = %.10s\n", date);
+        PlatformPrint("Version       = %.2x.%.2x \n",
+                      static_cast<unsigned>(block[kVersionMajorOffset]),
+                      static_cast<unsigned>(block[kVersionMinorOffset]));
     }
 }
 
-StepResult ShowFirmwareInfo(uint16_t printerNumber, const PrinterLibrary* lib,
-                            const PlatformClock* clock, uint8_t* shown) {
-    const StepResult connected = ConnectPrinter(lib, printerNumber, clock, kConnectCloses);
+StepResult ReadEngineInfo(const uint8_t* serial, const PrinterLibrary* lib,
+                          const PlatformClock* clock, uint8_t* record) {
+    const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
     // Zero-filled: a library that fills less than the whole record leaves zeros, never stale
-    // memory, in the blocks read below.
-    uint8_t record[kEngineInfoLength] = {};
+    // memory, in the blocks read from it.
+    memset(record, 0, kEngineInfoLength);
     uint32_t length = kEngineInfoLength;
-    if (!lib->getInfo(PINFTAG_ENGID, record, &length)) {
-        printf("PINFTAG_ENGID information acquisition failure.\n");
+    const int filled = lib->getInfo(PINFTAG_ENGID, record, &length);
+    lib->close();
+    if (!filled) {
+        PlatformPrint("PINFTAG_ENGID information acquisition failure.\n");
         NoteOwnFailure("PINFTAG_ENGID information acquisition failure.");
-        lib->close();
         return kStepFailed;
     }
-    printf("verifying the information on the upgraded firmware.\n\n");
+    return kStepDone;
+}
+
+StepResult ShowFirmwareInfo(const uint8_t* serial, const PrinterLibrary* lib,
+                            const PlatformClock* clock, uint8_t* shown) {
+    uint8_t record[kEngineInfoLength];
+    const StepResult read = ReadEngineInfo(serial, lib, clock, record);
+    if (read != kStepDone) return read;
+    PlatformPrint("verifying the information on the upgraded firmware.\n\n");
     PrintProgramBlocks(record);
     if (shown != nullptr) memcpy(shown, record, sizeof record);
-    lib->close();
     return kStepDone;
 }

@@ -86,7 +86,7 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, u
             return 0;
         }
         total += count;
-        printf("Sent %12ld byte(s) \r", static_cast<long>(total));
+        PlatformPrint("Sent %12ld byte(s) \r", static_cast<long>(total));
     } while (size > total);
     return 1;
 }
@@ -94,10 +94,9 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, u
 // The library part of a transfer, from the open on; download mode is ended and the library
 // closed on every way out.
 StepResult TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind kind,
-                         uint16_t printerNumber, const uint8_t* image, const PlatformClock* clock) {
+                         const uint8_t* serial, const uint8_t* image, const PlatformClock* clock) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
-    const StepResult connected =
-        ConnectPrinter(lib, printerNumber, clock, kConnectEndsDownloadAndCloses);
+    const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectEndsDownloadAndCloses);
     if (connected != kStepDone) return connected;
     uint16_t code = 0;
     StepResult result = kStepFailed;
@@ -118,11 +117,11 @@ StepResult TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, Image
 
 }  // namespace
 
-StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumber,
+StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t* serial,
                          const PrinterLibrary* lib, const PlatformClock* clock,
                          ImageBuffer* buffer) {
     if (RunInterrupted(clock)) return kStepInterrupted;
     const ImageSlot* slot = PlanSlotConst(plan, kind);
     if (!LoadImage(plan, slot, kind, buffer)) return kStepFailed;
-    return TransferImage(lib, slot, kind, printerNumber, buffer->bytes, clock);
+    return TransferImage(lib, slot, kind, serial, buffer->bytes, clock);
 }

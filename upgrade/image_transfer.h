@@ -17,12 +17,13 @@ enum {
     kMaxEmptySends = 64,
 };
 
-// Sends the plan's image of `kind` to printer `printerNumber`. Answers kStepDone when the library
-// has taken the whole image, kStepFailed on any failure, which has already been reported on the
-// console, and kStepInterrupted when the run was interrupted before download mode began. Once
-// download mode has begun, an interrupt does not cut the image short. The image is read whole
-// into `buffer`, the run's one image buffer, before the library is opened.
-StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, uint16_t printerNumber,
+// Sends the plan's image of `kind` to the printer `serial` (8 bytes, the run's entry for it).
+// Answers kStepDone when the library has taken the whole image, kStepFailed on any failure, which
+// has already been reported on the console, and kStepInterrupted when the run was interrupted
+// before download mode began. Once download mode has begun, an interrupt does not cut the image
+// short. The image is read whole into `buffer`, the run's one image buffer, before the library is
+// opened.
+StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t* serial,
                          const PrinterLibrary* lib, const PlatformClock* clock,
                          ImageBuffer* buffer);
 

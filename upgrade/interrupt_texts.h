@@ -10,6 +10,7 @@ inline constexpr char kTransferInterruptNotice[] =
     "\nInterrupted: the image being sent is completed first. Do not unplug the printer.\n";
 
 inline constexpr char kStoppedLine[] = "The upgrade was stopped.\n";
+inline constexpr char kInventoryStoppedLine[] = "The inventory was stopped.\n";
 inline constexpr char kStillRewritingLine[] =
     "The printer may still be rewriting its firmware: keep it powered on until it has "
     "finished.\n";

@@ -22,17 +22,20 @@ uint16_t LimitPrinterCount(uint16_t count) {
     return count > kMaxPrinters ? static_cast<uint16_t>(kMaxPrinters) : count;
 }
 
-int SelectPrinterBySerial(const PrinterLibrary* lib, uint16_t printerNumber, uint16_t* code) {
+int SelectPrinterBySerial(const PrinterLibrary* lib, const uint8_t* serial, uint16_t* code) {
     SerialList list;
     memset(&list, 0, sizeof list);
     const uint16_t count = LimitPrinterCount(lib->getPrinterList(list.bytes));
-    // Past the fresh count the entry is no serial the library gave: asking for it would select
-    // whatever printer happened to match the leftover bytes.
-    if (printerNumber >= count) {
+    // Past the fresh count the entries are no serials the library gave.
+    const uint8_t* wanted = nullptr;
+    for (uint16_t i = 0; i < count && wanted == nullptr; ++i) {
+        const uint8_t* entry = list.bytes + i * kSerialLength;
+        if (memcmp(entry, serial, kSerialLength) == 0) wanted = entry;
+    }
+    if (wanted == nullptr) {
         *code = kPrinterNotFound;
         return 0;
     }
-    const uint8_t* wanted = list.bytes + printerNumber * kSerialLength;
     const uint8_t* answer = lib->selectBySerial(wanted, code);
     return answer != nullptr && memcmp(answer, wanted, kSerialLength) == 0 ? 1 : 0;
 }
@@ -41,11 +44,11 @@ int RunInterrupted(const PlatformClock* clock) {
     return clock->interrupted != nullptr && clock->interrupted() ? 1 : 0;
 }
 
-StepResult ConnectPrinter(const PrinterLibrary* lib, uint16_t printerNumber,
+StepResult ConnectPrinter(const PrinterLibrary* lib, const uint8_t* serial,
                           const PlatformClock* clock, ConnectCleanup cleanup) {
     if (RunInterrupted(clock)) return kStepInterrupted;
     uint16_t code = 0;
-    if (!lib->open(kOpenSelector, &code) || !SelectPrinterBySerial(lib, printerNumber, &code)) {
+    if (!lib->open(kOpenSelector, &code) || !SelectPrinterBySerial(lib, serial, &code)) {
         ReportLibraryError(code);
         Disconnect(lib, cleanup);
         return kStepFailed;

@@ -12,7 +12,8 @@ namespace {
 
 // The texts of the report's values, in the order of their enums.
 const char* const kReportStepTexts[] = {"not reached", "not named", "sent", "failed"};
-const char* const kPrinterOutcomes[] = {"upgraded", "incomplete", "failed", "interrupted"};
+const char* const kPrinterOutcomes[] = {"upgraded",    "incomplete", "failed",
+                                        "interrupted", "skipped",    "listed"};
 const char* const kRunOutcomes[] = {"running", "completed", "failed", "interrupted"};
 
 template <typename T, size_t N>
@@ -85,20 +86,26 @@ std::string Error(const PrinterReport& printer) {
     return out + ", \"text\": " + Quoted(printer.errorText) + "}";
 }
 
-std::string Printer(const PrinterReport& printer, int number) {
-    char hex[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial[i]);
+// The steps of an upgrade; an inventory has none.
+std::string Steps(const PrinterReport& printer, const UpgradePlan* plan) {
+    if (plan->inventory) return "null";
     std::string steps;
     for (int k = 0; k < kImageKindCount; ++k) {
         steps += std::string(k == 0 ? "" : ", ") +
                  Quoted(ImageKindName(static_cast<ImageKind>(k))) + ": " +
                  Quoted(kReportStepTexts[printer.steps[k]]);
     }
+    return "{" + steps + "}";
+}
+
+std::string Printer(const PrinterReport& printer, int number, const UpgradePlan* plan) {
+    char hex[2 * kSerialLength + 1];
+    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial[i]);
     return "    {\"number\": " + std::to_string(number) +
            ", \"serial\": " + QuotedUpToZero(printer.serial, kSerialLength) +
            ", \"serial_hex\": " + Quoted(hex) +
            ",\n     \"outcome\": " + Quoted(kPrinterOutcomes[printer.outcome]) +
-           ",\n     \"steps\": {" + steps + "},\n     \"error\": " + Error(printer) +
+           ",\n     \"steps\": " + Steps(printer, plan) + ",\n     \"error\": " + Error(printer) +
            ",\n     \"firmware\": " + Firmware(printer) + "}";
 }
 
@@ -115,19 +122,35 @@ std::string Images(const UpgradePlan* plan) {
     return out.empty() ? "[]" : "[" + out + "\n  ]";
 }
 
+// The chosen printers the list lacked, each as the settings give it.
+std::string Missing(const RunReport* report) {
+    std::string out;
+    const PrinterChoice& choice = report->plan->printers;
+    for (int i = 0; i < choice.count; ++i) {
+        if (report->missing[i])
+            out += std::string(out.empty() ? "" : ", ") + Quoted(choice.given[i]);
+    }
+    return "[" + out + "]";
+}
+
 }  // namespace
 
 std::string RunReportDocument(const RunReport* report) {
-    std::string out = "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +
-                      ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
-                      ",\n  \"started\": " + Quoted(report->started) + ",\n  \"ended\": " +
-                      (report->ended[0] != '\0' ? Quoted(report->ended) : "null") +
-                      ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +
-                      ",\n  \"images\": " + Images(report->plan);
+    std::string out =
+        "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +
+        ",\n  \"mode\": " + (report->plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
+        ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
+        ",\n  \"started\": " + Quoted(report->started) +
+        ",\n  \"ended\": " + (report->ended[0] != '\0' ? Quoted(report->ended) : "null") +
+        ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +
+        ",\n  \"images\": " + Images(report->plan);
     if (report->listed) {
-        out += ",\n  \"detected\": " + std::to_string(report->detected) + ",\n  \"printers\": [";
+        out += ",\n  \"detected\": " + std::to_string(report->detected);
+        if (report->plan->printers.count > 0) out += ",\n  \"missing\": " + Missing(report);
+        out += ",\n  \"printers\": [";
         for (uint16_t n = 0; n < report->reached; ++n) {
-            out += std::string(n == 0 ? "\n" : ",\n") + Printer(report->printers[n], n + 1);
+            out += std::string(n == 0 ? "\n" : ",\n") +
+                   Printer(report->printers[n], n + 1, report->plan);
         }
         out += report->reached > 0 ? "\n  ]" : "]";
     }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "error_text.h"
+#include "platform.h"
 #include "printer_selection.h"
 
 namespace {
@@ -60,14 +61,14 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
     return ClassifyStatusCode(*status);
 }
 
-StepResult WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib,
+StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
                           const PlatformClock* clock) {
-    const StepResult connected = ConnectPrinter(lib, printerNumber, clock, kConnectCloses);
+    const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
     StepResult result = kStepInterrupted;
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
     while (!RunInterrupted(clock)) {
-        printf("Waiting for the printer to finish rewriting firmware.%21s\r", "");
+        PlatformPrint("Waiting for the printer to finish rewriting firmware.%21s\r", "");
         // Two separate queries a cycle, on purpose: the first ends the wait only on Done, the
         // second only on Failed, so a Failed answer to the first or a Done answer to the second
         // just leads into the next cycle.

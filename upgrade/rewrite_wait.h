@@ -19,12 +19,12 @@ int ClassifyStatusCode(uint16_t status);
 // 100 ms on `clock`.
 int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status);
 
-// Finds printer `printerNumber` again and polls its status until it is Done (answers kStepDone)
-// or Failed (answers kStepFailed, silently: the status is the printer's own answer). A failed
-// open or selection is reported and answers kStepFailed; an interrupt ends the wait at the next
-// cycle with kStepInterrupted. Each failed query is followed by a pause of about 100 ms on
+// Finds the printer `serial` (8 bytes) again and polls its status until it is Done (answers
+// kStepDone) or Failed (answers kStepFailed, silently: the status is the printer's own answer). A
+// failed open or selection is reported and answers kStepFailed; an interrupt ends the wait at the
+// next cycle with kStepInterrupted. Each failed query is followed by a pause of about 100 ms on
 // `clock`.
-StepResult WaitForRewrite(uint16_t printerNumber, const PrinterLibrary* lib,
+StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
                           const PlatformClock* clock);
 
 #endif

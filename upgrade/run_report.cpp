@@ -32,7 +32,7 @@ int Write(const RunReport* report) {
 void Rewrite(RunReport* report) {
     if (Write(report) || report->laterWriteFailed) return;
     report->laterWriteFailed = 1;
-    printf("Error: cannot write the report file %s.\n", report->plan->reportPath);
+    PlatformPrint("Error: cannot write the report file %s.\n", report->plan->reportPath);
 }
 
 // The printer's first failure, from what was reported since it was reached.
@@ -57,7 +57,7 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
     report->outcome = kRunRunning;
     if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
-    printf("Error: cannot write the report file %s.\n", plan->reportPath);
+    PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
     return 0;
 }
 
@@ -65,6 +65,10 @@ void RecordPrinterList(RunReport* report, uint16_t count) {
     if (!Active(report)) return;
     report->listed = 1;
     report->detected = count;
+}
+
+void RecordMissingPrinter(RunReport* report, int index) {
+    if (Active(report) && index >= 0 && index < kMaxChosenPrinters) report->missing[index] = 1;
 }
 
 void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) {

@@ -25,6 +25,8 @@ enum ReportPrinterOutcome {
     kReportIncomplete,  // every named image went in, but one or more kinds were not named
     kReportPrinterFailed,
     kReportPrinterInterrupted,
+    kReportSkipped,  // not named in [PRINTERS]: no library call at all
+    kReportListed,   // an inventory's readout ran
     kReportPrinterOutcomeCount
 };
 
@@ -55,7 +57,8 @@ typedef struct RunReport {
     uint16_t detected;
     uint16_t reached;  // printers[0 .. reached - 1] are shown
     PrinterReport printers[kMaxPrinters];
-    int laterWriteFailed;  // said once already
+    int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
+    int laterWriteFailed;             // said once already
 } RunReport;
 
 // Starts the report of a run of `plan` and writes its first document. Answers 1 when the run may
@@ -64,6 +67,9 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan);
 
 // The printers were listed; `count` is the number the run uses.
 void RecordPrinterList(RunReport* report, uint16_t count);
+
+// The plan's chosen printer `index` (in [PRINTERS]) is not among those listed.
+void RecordMissingPrinter(RunReport* report, int index);
 
 // The run reaches printer `n` (from 0), whose serial stands at `serial`. The text and code of
 // the printer's error are those of the first failure reported since (FirstReportedFailure):

@@ -7,6 +7,8 @@
 #include "firmware_info.h"
 #include "image_transfer.h"
 #include "interrupt_texts.h"
+#include "platform.h"
+#include "printer_listing.h"
 #include "printer_selection.h"
 #include "rewrite_wait.h"
 #include "run_report.h"
@@ -28,28 +30,17 @@ const ImageStepText kImageStepLines[kImageKindCount] = {
     {"Downloading TABLE file... [%s]\n", "Finished.%51s\n", "No Table downloadFile...\n"},
 };
 
-// The open of the run's own groups. Answers kStepInterrupted, after no call at all, when the run
-// was interrupted; kStepFailed after reporting a failed open and closing the library.
-StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
-    if (RunInterrupted(clock)) return kStepInterrupted;
-    uint16_t code = 0;
-    if (lib->open(kOpenSelector, &code)) return kStepDone;
-    ReportLibraryError(code);
-    lib->close();
-    return kStepFailed;
-}
-
-// Lists the printers once. Anything but kStepDone ends the run.
-StepResult EnumeratePrinters(const PrinterLibrary* lib, const PlatformClock* clock,
-                             SerialList* list, uint16_t* count) {
-    const StepResult opened = OpenForRun(lib, clock);
-    if (opened != kStepDone) return opened;
-    memset(list, 0, sizeof *list);
-    *count = LimitPrinterCount(lib->getPrinterList(list->bytes));
-    printf("\nStart download.(Number of printers connected = %d)\n", *count);
-    printf("\nDetected %d printer(s)\n", *count);
-    printf("Start downloading...\n");
-    lib->close();
+// Lists the printers once and says how many there are. Anything but kStepDone ends the run.
+StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
+                             const PlatformClock* clock, SerialList* list, uint16_t* count,
+                             RunReport* report) {
+    const StepResult listed = ListPrinters(lib, clock, list, count);
+    if (listed != kStepDone) return listed;
+    RecordPrinterList(report, *count);
+    PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
+    PlatformPrint("\nDetected %d printer(s)\n", *count);
+    ReportMissingPrinters(plan, list, *count, report);
+    PlatformPrint("Start downloading...\n");
     return kStepDone;
 }
 
@@ -66,9 +57,9 @@ StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock
         lib->close();
         return kStepFailed;
     }
-    char serial[kSerialLength + 1] = {};
-    memcpy(serial, list->bytes + n * kSerialLength, kSerialLength);
-    printf("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
+    char serial[kSerialLength + 1];
+    SerialText(list, n, serial);
+    PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
     lib->close();
     return kStepDone;
 }
@@ -76,6 +67,7 @@ StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock
 // What the run holds while it lasts.
 struct Run {
     const UpgradePlan* plan;
+    const SerialList* list;  // the enumeration: the serial each step looks its printer up by
     const PrinterLibrary* lib;
     const PlatformClock* clock;
     RunReport* report;
@@ -86,25 +78,27 @@ struct Run {
 // Sends one named image and waits for the printer to take it in. Anything but kStepDone ends
 // the run.
 StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
-    printf(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
-    const StepResult sent = DownloadImage(run->plan, kind, n, run->lib, run->clock, &run->buffer);
+    PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
+    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const StepResult sent =
+        DownloadImage(run->plan, kind, serial, run->lib, run->clock, &run->buffer);
     if (sent != kStepDone) {
         if (sent == kStepFailed) RecordStepFailed(run->report, n, kind);
         return sent;
     }
-    printf(kImageStepLines[kind].finished, "");
+    PlatformPrint(kImageStepLines[kind].finished, "");
     RecordStepSent(run->report, n, kind);
     run->rewriting = true;
     if (kind == kImageUsb) {
         if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return kStepInterrupted;
     } else {
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
-        const StepResult waited = WaitForRewrite(n, run->lib, run->clock);
+        const StepResult waited = WaitForRewrite(serial, run->lib, run->clock);
         if (waited != kStepDone) {
             if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
             return waited;
         }
-        printf("\n\n");
+        PlatformPrint("\n\n");
     }
     run->rewriting = false;
     return kStepDone;
@@ -118,7 +112,7 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
         if (RunInterrupted(run->clock)) return kStepInterrupted;
         const ImageKind kind = static_cast<ImageKind>(k);
         if (!SlotNamesImage(PlanSlotConst(run->plan, kind))) {
-            printf("%s", kImageStepLines[k].notNamed);
+            PlatformPrint("%s", kImageStepLines[k].notNamed);
             *allSent = false;
             continue;
         }
@@ -131,9 +125,10 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
 // The completion line and the readout of a printer that took every image; a readout that fails
 // does not end the run.
 ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n) {
-    printf("Completed firmware upgrade.\n");
+    PlatformPrint("Completed firmware upgrade.\n");
     uint8_t record[kEngineInfoLength];
-    switch (ShowFirmwareInfo(n, run->lib, run->clock, record)) {
+    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    switch (ShowFirmwareInfo(serial, run->lib, run->clock, record)) {
         case kStepDone:
             RecordFirmware(run->report, n, record);
             return kReportUpgraded;
@@ -150,7 +145,9 @@ ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
 }
 
 // One printer, from its selection to its readout. Answers 0 when the run is to end.
-int UpgradePrinter(Run* run, const SerialList* list, uint16_t n) {
+int UpgradePrinter(Run* run, uint16_t n) {
+    const SerialList* list = run->list;
+    if (LeaveUnchosenPrinter(run->plan, list, n, run->report)) return 1;
     RecordPrinterReached(run->report, n, list->bytes + n * kSerialLength);
     const StepResult announced = AnnouncePrinter(run->lib, run->clock, list, n);
     if (announced != kStepDone) {
@@ -165,14 +162,14 @@ int UpgradePrinter(Run* run, const SerialList* list, uint16_t n) {
         return 0;
     }
     const ReportPrinterOutcome outcome = allSent ? CompletePrinter(run, n) : kReportIncomplete;
-    printf("\n");
+    PlatformPrint("\n");
     RecordPrinterEnd(run->report, n, outcome);
     return 1;
 }
 
 void ReportStop(bool rewriting) {
-    printf("%s", kStoppedLine);
-    if (rewriting) printf("%s", kStillRewritingLine);
+    PlatformPrint("%s", kStoppedLine);
+    if (rewriting) PlatformPrint("%s", kStillRewritingLine);
 }
 
 }  // namespace
@@ -184,28 +181,27 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
         const uint32_t elapsed = clock->getTickCount() - start;
         if (elapsed > waitTime) break;
         const uint32_t remaining = (waitTime - elapsed) / 1000u;
-        printf("Waiting for the printer to finish rewriting firmware.  ");
-        printf("Remaining %d sec.  \r", static_cast<int>(remaining));
+        PlatformPrint("Waiting for the printer to finish rewriting firmware.  ");
+        PlatformPrint("Remaining %d sec.  \r", static_cast<int>(remaining));
         clock->sleep(kCountdownStep);
         if (remaining == 0) break;
     }
     // A countdown cut short by an interrupt in its last sleep is not over.
     if (RunInterrupted(clock)) return 0;
-    printf("\n\n");
+    PlatformPrint("\n\n");
     return 1;
 }
 
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
                 RunReport* report) {
-    Run run = {plan, lib, clock, report, {nullptr, 0}, false};
     SerialList list;
+    Run run = {plan, &list, lib, clock, report, {nullptr, 0}, false};
     uint16_t count = 0;
     bool ended = true;  // by a failure, or by an interrupt
-    if (EnumeratePrinters(lib, clock, &list, &count) == kStepDone) {
-        RecordPrinterList(report, count);
+    if (EnumeratePrinters(plan, lib, clock, &list, &count, report) == kStepDone) {
         ended = false;
         for (uint16_t n = 0; n < count && !ended; ++n) {
-            ended = RunInterrupted(clock) || !UpgradePrinter(&run, &list, n);
+            ended = RunInterrupted(clock) || !UpgradePrinter(&run, n);
         }
     }
     ReleaseImageBuffer(&run.buffer);

@@ -10,115 +10,15 @@
 #include <vector>
 
 #include "case_names.h"
+#include "e2e_fixture.h"
 #include "test_files.h"
 #include "tool_runner.h"
 #include "transcript.h"
 
 using namespace transcript;
+using namespace e2e;
 
 namespace {
-
-// Joined with the serial's hex digits for the simulator's saved images.
-const char kSerial1Hex[] = "5158343231303031";  // QX421001
-const char kSerial2Hex[] = "5158343231303032";  // QX421002
-
-struct FourImages {
-    std::vector<uint8_t> usb, main, dsp, table;
-};
-
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = MakeTestDir(std::string("e2e-") + info->name());
-        std::filesystem::create_directories(dir_ + "/received");
-    }
-
-    void Settings(const std::string& text) { WriteFile(dir_ + "/upgrade.ini", text); }
-    void Scenario(const std::string& text) { WriteFile(dir_ + "/scenario.ini", text); }
-    void Image(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteBytes(dir_ + "/" + name, bytes);
-    }
-
-    // Runs the tool in the test's folder; answers its standard output.
-    std::string Run(const std::string& args = "upgrade.ini", const std::string& tool = ToolPath(),
-                    const std::string& environment = "") {
-        const ToolResult result = RunToolIn(dir_, args, tool, environment);
-        exitedZero_ = result.exitedZero;
-        // The tool exits 0 on every path and never writes to standard error; a sanitizer report
-        // would show in both.
-        EXPECT_TRUE(result.exitedZero) << args;
-        EXPECT_EQ(result.err, "") << args;
-        return result.out;
-    }
-
-    // The library operations the journal recorded, separated by spaces.
-    std::string Calls() const { return JournalCalls(dir_); }
-
-    // Four images whose trailers carry the blocks the readout then shows.
-    FourImages MakeFourImages() {
-        FourImages images{
-            ImageWithTrailer(10000, 1, "E2EUSB", "USB CONTROLLER", "2026/12/01", 2, 1),
-            ImageWithTrailer(70000, 2, "E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", 3, 10),
-            ImageWithTrailer(5000, 3, "E2EDSP", "IMAGE PROCESSOR", "2026/12/03", 1, 0),
-            ImageWithTrailer(3000, 4, "E2ETABLE", "COLOR TABLE", "2026/12/04", 255, 255)};
-        Image("usb.fw", images.usb);
-        Image("main.fw", images.main);
-        Image("dsp.fw", images.dsp);
-        Image("table.fw", images.table);
-        return images;
-    }
-
-    std::string Received(const std::string& serialHex, const char* kind) const {
-        return ReadFile(dir_ + "/received/" + serialHex + "-" + kind + ".bin");
-    }
-
-    std::string dir_;
-    bool exitedZero_ = false;
-};
-
-std::string Bytes(const std::vector<uint8_t>& v) {
-    return std::string(v.begin(), v.end());
-}
-
-// The USB image as the printer must receive it: its last 64 bytes first.
-std::string UsbAsSent(const std::vector<uint8_t>& file) {
-    return Bytes(std::vector<uint8_t>(file.end() - 64, file.end())) +
-           Bytes(std::vector<uint8_t>(file.begin(), file.end() - 64));
-}
-
-const std::string kReadInfo = kFind + " PrnGetInfo PrnClose";
-
-const char kAllFour[] =
-    "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=main.fw\nRESET=1\n[DSP]\nFILEPATH=dsp.fw\n"
-    "[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=999\nDISP_WAIT_TIME=0\n";
-
-const Block kUsbBlock{"E2EUSB", "USB CONTROLLER", "2026/12/01", "02.01"};
-const Block kMainBlock{"E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", "03.0a"};
-const Block kDspBlock{"E2EDSP", "IMAGE PROCESSOR", "2026/12/03", "01.00"};
-const Block kTableBlock{"E2ETABLE", "COLOR TABLE", "2026/12/04", "ff.ff"};
-
-// One printer's complete output for the four images above, with `cycles` per wait, and the
-// readout of their four blocks unless another is given.
-std::string FullPrinter(int number, const std::string& serial, int cycles,
-                        const std::string& readout = Readout(kMainBlock, kDspBlock, kUsbBlock,
-                                                             kTableBlock)) {
-    return PrinterLine(number, serial) + Announce(kUsb, "usb.fw") + Progress({4096, 8192, 10000}) +
-           Finished(kUsb) + CountdownZero() + Announce(kMain, "main.fw") + Progress({70000}) +
-           Finished(kMain) + Wait(cycles) + Announce(kDsp, "dsp.fw") + Progress({5000}) +
-           Finished(kDsp) + Wait(cycles) + Announce(kTable, "table.fw") + Progress({3000}) +
-           Finished(kTable) + Wait(cycles) + Completed() + readout + "\n";
-}
-
-std::string FullPrinterCalls(int queries) {
-    return kSelect + " " + Download(3) + " " + Download(1) + " " + Poll(queries) + " " +
-           Download(1) + " " + Poll(queries) + " " + Download(1) + " " + Poll(queries) + " " +
-           kReadInfo;
-}
-
-std::string Header() {
-    return Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw");
-}
 
 TEST_F(EndToEnd, TypicalRunUpgradesBothPrintersImageByImage) {
     Settings(kAllFour);
@@ -355,17 +255,15 @@ TEST_F(EndToEnd, PrintersThatChangeDuringTheRun) {
     Scenario(
         "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[LIST]\nCHANGE_AFTER=1\nREPLACE=1\nSERIAL=SWAPPED1\n"
         "REMOVE=2\n");
-    const std::vector<uint8_t> image = PatternBytes(700, 11);
-    Image("main.fw", image);
-    const std::string firstPrinter =
-        PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") + Progress({700}) +
-        Finished(kMain) + Wait(1) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
-    // The serial line still shows the enumeration; the second printer is gone for its selection.
+    Image("main.fw", PatternBytes(700, 11));
+    // The serial line still shows the enumeration; the printer it names is gone, and the one
+    // that took its place in the list is not stood in for it.
     EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
-                         firstPrinter +
+                         PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
                          ErrorLine("Printer with selected number is not found", 1008));
-    // The printer now at position 0 got the image.
-    EXPECT_EQ(Received("5357415050454431", "MAIN"), Bytes(image));
+    EXPECT_EQ(Calls(),
+              kEnumerate + " " + kSelect + " PrnOpen PrnGetPrinterList PrnEndDownload PrnClose");
+    EXPECT_EQ(Received("5357415050454431", "MAIN"), "");
     EXPECT_EQ(Received(kSerial1Hex, "MAIN"), "");
 }
 

@@ -82,6 +82,7 @@ protected:
         const FinishedTool done = FinishTool(tool_, kLimitSeconds);
         EXPECT_EQ(done.status, InterruptedStatus(signalNumber));
         EXPECT_EQ(done.result.err, "");
+        raw_ = done.result.out;
         std::string out =
             WithoutNotice(done.result.out, TransferInterruptNotice(), &transferNotices_);
         return WithoutNotice(out, InterruptNotice(), &notices_);
@@ -92,6 +93,7 @@ protected:
     std::string dir_;
     std::vector<uint8_t> usb_;
     RunningTool tool_;
+    std::string raw_;  // the output with its notices
     int notices_ = 0;
     int transferNotices_ = 0;
 };
@@ -126,6 +128,9 @@ TEST_F(Interrupt, DuringATransferTheImageIsCompletedAndDownloadModeEnded) {
                                         Stopped() + StillRewriting());
         EXPECT_EQ(transferNotices_, c.twice ? 2 : 1);
         EXPECT_EQ(notices_, 0);
+        // The notice never overtakes what was printed before the signal, even while that waits
+        // in the buffer of an output into a file: the first two sends' lines, at least.
+        EXPECT_GT(raw_.find(TransferInterruptNotice()), raw_.find(Progress({8192})));
         EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + kUsbDownload);
         const std::string received =
             ReadFile(dir_ + "/received/" + std::string(kSerial1Hex) + "-USB.bin");

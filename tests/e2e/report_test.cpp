@@ -68,12 +68,13 @@ protected:
                "\n[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=0\nDISP_WAIT_TIME=0\n" + report;
     }
 
-    std::string Run(const std::string& settings, const std::string& scenario) {
+    std::string Run(const std::string& settings, const std::string& scenario,
+                    const std::string& args = "upgrade.ini") {
         WriteFile(dir_ + "/upgrade.ini", settings);
         WriteFile(dir_ + "/scenario.ini", scenario);
         std::filesystem::remove(dir_ + "/journal.txt");
         std::filesystem::remove(dir_ + "/report.json");
-        const ToolResult result = RunToolIn(dir_, "upgrade.ini");
+        const ToolResult result = RunToolIn(dir_, args);
         EXPECT_EQ(result.err, "");
         return result.out;
     }
@@ -88,9 +89,9 @@ protected:
     void CheckReport(const json& report, const Expected& expected, bool dspNamed) {
         std::vector<std::string> keys;
         for (const auto& item : report.items()) keys.push_back(item.key());
-        const std::vector<std::string> order = {"tool",    "version",  "settings",
-                                                "started", "ended",    "outcome",
-                                                "images",  "detected", "printers"};
+        const std::vector<std::string> order = {"tool",     "version", "mode",    "settings",
+                                                "started",  "ended",   "outcome", "images",
+                                                "detected", "printers"};
         EXPECT_EQ(keys, order);
         EXPECT_EQ(report["tool"], "qx40fwup");
         EXPECT_EQ(report["version"], QX40_VERSION);
@@ -277,6 +278,63 @@ TEST_F(Report, AnInterruptMidTransferIsRecorded) {
     EXPECT_EQ(printer["steps"]["USB"], "sent");  // the image under way was completed
     EXPECT_EQ(printer["steps"]["MAIN"], "not reached");
     EXPECT_TRUE(printer["error"].is_null());
+}
+
+std::vector<std::string> Keys(const json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) keys.push_back(item.key());
+    return keys;
+}
+
+// Printers the settings do not name are there, left alone; those named but not connected are
+// listed as the settings give them. An inventory of the same has no steps.
+TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
+    const std::string settings = Settings(
+        "dsp.fw", std::string(kReportSection) + "[PRINTERS]\nSERIALS=QX421002, QX4NOPE1\n");
+    Run(settings, "[FLEET]\nCOUNT=2\n");
+    json report = ReadReport();
+    EXPECT_EQ(Keys(report),
+              (std::vector<std::string>{"tool", "version", "mode", "settings", "started", "ended",
+                                        "outcome", "images", "detected", "missing", "printers"}));
+    EXPECT_EQ(report["mode"], "upgrade");
+    EXPECT_EQ(report["outcome"], "completed");
+    EXPECT_EQ(report["missing"], json::array({"QX4NOPE1"}));
+    ASSERT_EQ(report["printers"].size(), 2u);
+    const json& skipped = report["printers"][0];
+    EXPECT_EQ(skipped["outcome"], "skipped");
+    EXPECT_EQ(skipped["steps"], json({{"USB", "not reached"},
+                                      {"MAIN", "not reached"},
+                                      {"DSP", "not reached"},
+                                      {"TABLE", "not reached"}}));
+    EXPECT_TRUE(skipped["error"].is_null());
+    EXPECT_TRUE(skipped["firmware"].is_null());
+    EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+
+    Run(settings, "[FLEET]\nCOUNT=2\n[PRINTER2]\nMAIN_VERSION=04.01\n", "--list upgrade.ini");
+    report = ReadReport();
+    EXPECT_EQ(report["mode"], "inventory");
+    EXPECT_EQ(report["outcome"], "completed");
+    EXPECT_EQ(report["images"], json::array());
+    EXPECT_EQ(report["missing"], json::array({"QX4NOPE1"}));
+    EXPECT_EQ(report["printers"][0]["outcome"], "skipped");
+    const json& listed = report["printers"][1];
+    EXPECT_EQ(listed["outcome"], "listed");
+    EXPECT_TRUE(listed["steps"].is_null());
+    EXPECT_EQ(listed["firmware"]["MAIN"]["version"], "04.01");
+    for (const std::string& line : JournalLines(dir_)) {
+        EXPECT_EQ(line.find("Download"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PrnSendData"), std::string::npos) << line;
+    }
+
+    // A failed inventory readout is the printer's failure.
+    WriteFile(dir_ + "/upgrade.ini", kReportSection);
+    Run(kReportSection, "[FLEET]\nCOUNT=1\n[PRINTER1]\nINFO_FAIL=1\n", "--list upgrade.ini");
+    report = ReadReport();
+    EXPECT_EQ(report["printers"][0]["outcome"], "failed");
+    EXPECT_EQ(
+        report["printers"][0]["error"],
+        json({{"step", "readout"}, {"text", "PINFTAG_ENGID information acquisition failure."}}));
+    EXPECT_FALSE(report.contains("missing"));
 }
 
 // Polled as fast as it can be read during a slow run, the file only ever holds whole documents.

@@ -89,7 +89,9 @@ ToolResult RunToolIn(const std::string& dir, const std::string& args, const std:
     command << "cd '" << dir << "' && " << SimulatorEnvironment(dir) << " " << environment << " "
             << RunPrefix() << " '" << tool << "' " << args << " > stdout.txt 2> stderr.txt";
     ToolResult result;
-    result.exitedZero = std::system(command.str().c_str()) == 0;
+    const int waited = std::system(command.str().c_str());
+    result.exitedZero = waited == 0;
+    result.status = (waited >> 8) & 0xFF;  // the shell's own exit status, the tool's
     result.out = ReadFile(dir + "/stdout.txt");
     if (!RunPrefix().empty()) result.out = WithUnixLineEnds(result.out);
     result.err = ReadFile(dir + "/stderr.txt");
@@ -134,7 +136,7 @@ void SignalTool(const RunningTool& tool, const char* name) {
 }
 
 FinishedTool FinishTool(const RunningTool& tool, int limitSeconds) {
-    FinishedTool finished{ToolResult{"", "", false}, -1};
+    FinishedTool finished{ToolResult{"", "", false, -1}, -1};
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     while (!Ended(tool) && std::chrono::steady_clock::now() < limit) Pause();
     std::string status;
@@ -148,6 +150,7 @@ FinishedTool FinishTool(const RunningTool& tool, int limitSeconds) {
     if (!RunPrefix().empty()) finished.result.out = WithUnixLineEnds(finished.result.out);
     finished.result.err = ReadFile(tool.dir + "/stderr.txt");
     finished.result.exitedZero = finished.status == 0;
+    finished.result.status = finished.status;
     return finished;
 }
 

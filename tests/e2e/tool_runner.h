@@ -25,6 +25,7 @@ struct ToolResult {
     std::string out;  // standard output, with Unix line ends
     std::string err;  // standard error: the tool writes none, a sanitizer would
     bool exitedZero;
+    int status;  // the exit status, as a shell reports it
 };
 
 // Runs `tool args` in `dir` (with the further `environment`, "NAME=value ..."), with the

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzScratchFile("readout.txt");
     if (freopen(path.c_str(), "w", stdout) == nullptr) abort();
     const PlatformClock clock{nullptr, nullptr, nullptr};
-    ShowFirmwareInfo(0, &lib, &clock, nullptr);
+    ShowFirmwareInfo(reinterpret_cast<const uint8_t*>("FUZZPRN1"), &lib, &clock, nullptr);
     fflush(stdout);
     const std::string out = ReadFile(path);
     if (out.find(static_cast<char>(kStray)) != std::string::npos) abort();

@@ -113,11 +113,24 @@ std::string BlockLines(const Block& b) {
 
 }  // namespace
 
+std::string ProgramBlocks(const Block& main, const Block& dsp, const Block& usb,
+                          const Block& table) {
+    return "----- MAIN -----\n" + BlockLines(main) + "\n----- DSP -----\n" + BlockLines(dsp) +
+           "\n----- USB -----\n" + BlockLines(usb) + "\n----- TABLE -----\n" + BlockLines(table);
+}
+
 std::string Readout(const Block& main, const Block& dsp, const Block& usb, const Block& table) {
-    return "verifying the information on the upgraded firmware.\n\n"
-           "----- MAIN -----\n" +
-           BlockLines(main) + "\n----- DSP -----\n" + BlockLines(dsp) + "\n----- USB -----\n" +
-           BlockLines(usb) + "\n----- TABLE -----\n" + BlockLines(table);
+    return "verifying the information on the upgraded firmware.\n\n" +
+           ProgramBlocks(main, dsp, usb, table);
+}
+
+std::string NotConnected(const std::string& serial) {
+    return "Error: The printer S/N = [" + serial + "] named in the settings is not connected.\n";
+}
+
+std::string LeftAlone(int number, const std::string& serial) {
+    return "\nNo" + std::to_string(number) + ".  Printer S/N = [" + serial +
+           "] is not named in the settings; left as it is.\n";
 }
 
 }  // namespace transcript

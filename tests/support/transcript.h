@@ -34,6 +34,13 @@ struct Block {
     std::string name, type, date, version;
 };
 std::string Readout(const Block& main, const Block& dsp, const Block& usb, const Block& table);
+// The four blocks alone, as an inventory shows them.
+std::string ProgramBlocks(const Block& main, const Block& dsp, const Block& usb,
+                          const Block& table);
+
+// The printer choice of the settings: a named printer the list lacks, and one not named.
+std::string NotConnected(const std::string& serial);
+std::string LeftAlone(int number, const std::string& serial);
 
 }  // namespace transcript
 

@@ -60,11 +60,6 @@ T Next(std::deque<T>& queue, T fallback) {
     return value;
 }
 
-void SerialBytes(const std::string& text, uint8_t* out) {
-    memset(out, 0, kSerialLength);
-    memcpy(out, text.data(), text.size() < 8 ? text.size() : 8);
-}
-
 std::string SerialHex(const uint8_t* serial) {
     char text[2 * kSerialLength + 1];
     for (int i = 0; i < kSerialLength; ++i) snprintf(text + 2 * i, 3, "%02x", serial[i]);
@@ -90,7 +85,7 @@ uint16_t PRN_CALL FakePrnGetPrinterList(uint8_t* list) {
     Log(kFakePrnGetPrinterList);
     if (!gSession.open) return static_cast<uint16_t>(Refuse());
     for (size_t i = 0; i < gScript.serials.size() && i < kMaxPrinters; ++i) {
-        SerialBytes(gScript.serials[i], list + kSerialLength * i);
+        memcpy(list + kSerialLength * i, SerialBytes(gScript.serials[i]).data(), kSerialLength);
     }
     return static_cast<uint16_t>(gScript.reportedCount >= 0
                                      ? gScript.reportedCount
@@ -133,7 +128,7 @@ const uint8_t* PRN_CALL FakePrnSelectBySerial(const uint8_t* serial, uint16_t* c
         return nullptr;
     }
     for (size_t i = 0; i < gScript.serials.size(); ++i) {
-        SerialBytes(gScript.serials[i], gAnswerSerial);
+        memcpy(gAnswerSerial, SerialBytes(gScript.serials[i]).data(), kSerialLength);
         if (memcmp(gAnswerSerial, serial, kSerialLength) == 0) {
             gSession.selected = static_cast<int>(i);
             return gAnswerSerial;
@@ -226,6 +221,12 @@ int PRN_CALL FakePrnGetStatus(uint16_t* status) {
 }
 
 }  // namespace
+
+std::array<uint8_t, 8> SerialBytes(const std::string& text) {
+    std::array<uint8_t, 8> bytes{};
+    memcpy(bytes.data(), text.data(), text.size() < 8 ? text.size() : 8);
+    return bytes;
+}
 
 FakeScript& Fake() {
     return gScript;

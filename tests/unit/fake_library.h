@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ void ResetFake();
 
 // The log as one string, entries separated by "; ".
 std::string FakeLogText();
+
+// The 8 bytes of a serial text, zero-padded: a printer as the run hands it to its steps.
+std::array<uint8_t, 8> SerialBytes(const std::string& text);
 
 // The fake as the tool calls it.
 PrinterLibrary FakeLibrary();

@@ -57,7 +57,8 @@ Transfer Send(ImageKind kind, const std::vector<uint8_t>& bytes, int32_t planSiz
     const PlatformClock clock = FakeClock();
     ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
-    const StepResult result = DownloadImage(&plan, kind, 1, &lib, &clock, &buffer);
+    const StepResult result =
+        DownloadImage(&plan, kind, SerialBytes("SERIAL02").data(), &lib, &clock, &buffer);
     ReleaseImageBuffer(&buffer);
     return Transfer{result, testing::internal::GetCapturedStdout(), FakeLogText()};
 }
@@ -169,7 +170,9 @@ TEST_F(ImageTransfer, MissingFileIsNotFound) {
     const PlatformClock clock = FakeClock();
     ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(DownloadImage(&plan, kImageDsp, 0, &lib, &clock, &buffer), kStepFailed);
+    EXPECT_EQ(
+        DownloadImage(&plan, kImageDsp, SerialBytes("SERIAL01").data(), &lib, &clock, &buffer),
+        kStepFailed);
     EXPECT_EQ(buffer.bytes, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: DSP DownLoad file is not found.\n");
     EXPECT_EQ(FakeLogText(), "");
@@ -275,7 +278,10 @@ TEST_F(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
         for (int k = kImageKindCount - 1; k >= 0; --k) {
             ResetFake();
             testing::internal::CaptureStdout();
-            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), 0, &lib, &clock, &buffer), kStepDone) << k;
+            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), SerialBytes("SERIAL01").data(), &lib,
+                                    &clock, &buffer),
+                      kStepDone)
+                << k;
             testing::internal::GetCapturedStdout();
             if (first == nullptr) first = buffer.bytes;
             EXPECT_EQ(buffer.bytes, first) << k;

@@ -11,7 +11,7 @@ namespace {
 
 class RewriteWait : public FakeLibraryTest {};
 
-// The calls that find printer `number` for the wait: SERIAL01, SERIAL02 in hex.
+// The calls that find the printer SERIAL01 (0) or SERIAL02 (1) for the wait.
 std::string Connect(int number) {
     const char* const serials[] = {"53455249414c3031", "53455249414c3032"};
     return std::string("PrnOpen selector=-1; PrnGetPrinterList; PrnSelectBySerial serial=") +
@@ -71,7 +71,7 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(1, &lib, &clock), c.expected) << c.what;
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), c.expected) << c.what;
     std::string expectedOutput;
     for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
@@ -106,7 +106,7 @@ TEST_F(RewriteWait, FailedOpenIsReportedAndClosed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(0, &lib, &clock), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
     EXPECT_EQ(FakeLogText(), "PrnOpen selector=-1; PrnClose [out of order]");
 }
@@ -120,19 +120,19 @@ TEST_F(RewriteWait, OtherSerialOrNoAddressFailsTheSelection) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(0, &lib, &clock), kStepFailed);
+        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Error: The printer cannot be recognized(2000)\n");
         EXPECT_EQ(FakeLogText(), Connect(0) + "; PrnClose");
     }
 }
 
-TEST_F(RewriteWait, NumberPastTheFreshListIsNotFound) {
+TEST_F(RewriteWait, ASerialNotInTheFreshListIsNotFound) {
     Fake().serials = {"ONLYONE1"};
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(1, &lib, &clock), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Printer with selected number is not found(1008)\n");
     EXPECT_EQ(FakeLogText(), "PrnOpen selector=-1; PrnGetPrinterList; PrnClose");

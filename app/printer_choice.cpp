@@ -1,0 +1,85 @@
+#include "printer_choice.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsHexPrefix(const char* item, size_t length) {
+    return length >= 4 && (item[0] == 'h' || item[0] == 'H') &&
+           (item[1] == 'e' || item[1] == 'E') && (item[2] == 'x' || item[2] == 'X') &&
+           item[3] == ':';
+}
+
+// One item, `length` bytes at `item`, into 8 serial bytes.
+bool ParseSerial(const char* item, size_t length, uint8_t* serial) {
+    memset(serial, 0, kSerialLength);
+    if (IsHexPrefix(item, length)) {
+        if (length != 4 + 2 * kSerialLength) return false;
+        for (int i = 0; i < kSerialLength; ++i) {
+            const int high = HexDigit(item[4 + 2 * i]);
+            const int low = HexDigit(item[5 + 2 * i]);
+            if (high < 0 || low < 0) return false;
+            serial[i] = static_cast<uint8_t>(high * 16 + low);
+        }
+        return true;
+    }
+    if (length < 1 || length > static_cast<size_t>(kSerialLength)) return false;
+    memcpy(serial, item, length);
+    return true;
+}
+
+}  // namespace
+
+PrinterChoiceResult ParsePrinterChoice(const char* text, PrinterChoice* choice, char* item,
+                                       size_t itemSize) {
+    memset(choice, 0, sizeof *choice);
+    const char* p = text;
+    while (Blank(*p)) ++p;
+    if (*p == '\0' || strcmp(text, "None") == 0) return kChoiceRead;
+    for (const char* start = text;; ++start) {
+        const char* end = strchr(start, ',');
+        if (end == nullptr) end = start + strlen(start);
+        const char* first = start;
+        const char* last = end;
+        while (first < last && Blank(*first)) ++first;
+        while (last > first && Blank(last[-1])) --last;
+        const size_t length = static_cast<size_t>(last - first);
+        uint8_t serial[kSerialLength];
+        if (!ParseSerial(first, length, serial)) {
+            snprintf(item, itemSize, "%.*s", static_cast<int>(length), first);
+            return kChoiceNotASerial;
+        }
+        if (ChosenIndex(choice, serial) < 0) {
+            if (choice->count == kMaxChosenPrinters) return kChoiceTooMany;
+            memcpy(choice->serials[choice->count], serial, kSerialLength);
+            snprintf(choice->given[choice->count], kChosenTextSize, "%.*s",
+                     static_cast<int>(length), first);
+            ++choice->count;
+        }
+        if (*end == '\0') return kChoiceRead;
+        start = end;
+    }
+}
+
+int ChosenIndex(const PrinterChoice* choice, const uint8_t* serial) {
+    for (int i = 0; i < choice->count; ++i) {
+        if (memcmp(choice->serials[i], serial, kSerialLength) == 0) return i;
+    }
+    return -1;
+}
+
+int PrinterChosen(const PrinterChoice* choice, const uint8_t* serial) {
+    return choice->count == 0 || ChosenIndex(choice, serial) >= 0 ? 1 : 0;
+}

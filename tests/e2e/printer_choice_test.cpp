@@ -1,0 +1,214 @@
+// The right printer every time: each step reaches the printer the console announced whatever
+// its place in the list, only the printers the settings name are touched, an inventory never
+// starts a download, and the options that only print.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "test_files.h"
+#include "tool_runner.h"
+#include "transcript.h"
+
+using namespace transcript;
+using namespace e2e;
+
+namespace {
+
+const char kSerial3Hex[] = "5158343231303033";  // QX421003
+
+// The serials the journal's selections by serial asked for, in order.
+std::vector<std::string> SelectedSerials(const std::string& dir) {
+    const std::regex select("PrnSelectBySerial serial=([0-9a-f]{16})");
+    std::vector<std::string> serials;
+    for (const std::string& line : JournalLines(dir)) {
+        std::smatch m;
+        if (std::regex_search(line, m, select)) serials.push_back(m[1]);
+    }
+    return serials;
+}
+
+// The first lines of a run over `count` printers, with the lines between the counts and the
+// start that the settings' printer list adds.
+std::string CountsWith(int count, const std::string& missing) {
+    const std::string n = std::to_string(count);
+    return "\nStart download.(Number of printers connected = " + n + ")\n\nDetected " + n +
+           " printer(s)\n" + missing + "Start downloading...\n";
+}
+
+class PrinterChoice : public EndToEnd {
+protected:
+    void ExpectBothUpgradedWhole(const FourImages& images) {
+        for (const char* serial : {kSerial1Hex, kSerial2Hex}) {
+            EXPECT_EQ(Received(serial, "USB"), UsbAsSent(images.usb)) << serial;
+            EXPECT_EQ(Received(serial, "MAIN"), Bytes(images.main)) << serial;
+            EXPECT_EQ(Received(serial, "DSP"), Bytes(images.dsp)) << serial;
+            EXPECT_EQ(Received(serial, "TABLE"), Bytes(images.table)) << serial;
+        }
+    }
+};
+
+// A printer that restarts after an image can come back at another place in the list: at the
+// next transfer, at its wait or at its readout. Nothing on the console changes, and every image
+// and every query still goes to the printer the console names.
+TEST_F(PrinterChoice, AListThatReordersChangesNeitherThePrinterNorTheConsole) {
+    struct Case {
+        const char* what;
+        int changeAfter;  // the list call after which the list comes back as B, A
+    };
+    for (const Case& c : {Case{"after the first printer's USB image", 2},
+                          Case{"before the first printer's MAIN wait", 3},
+                          Case{"before the first printer's readout", 8}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        std::filesystem::remove_all(dir_ + "/received");
+        Settings(kAllFour);
+        Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[LIST]\nCHANGE_AFTER=" +
+                 std::to_string(c.changeAfter) + "\nORDER=2,1\n");
+        const FourImages images = MakeFourImages();
+        EXPECT_EQ(Run(), Header() + Counts(2) + FullPrinter(1, "QX421001", 2) +
+                             FullPrinter(2, "QX421002", 2));
+        EXPECT_NE(ReadFile(dir_ + "/journal.txt").find("# printers reordered"), std::string::npos);
+        EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
+        // Eight groups a printer: four transfers, three waits and the readout.
+        std::vector<std::string> expected(8, kSerial1Hex);
+        expected.insert(expected.end(), 8, kSerial2Hex);
+        EXPECT_EQ(SelectedSerials(dir_), expected);
+        ExpectBothUpgradedWhole(images);
+    }
+}
+
+TEST_F(PrinterChoice, APrinterGoneAfterItsUsbImageIsNotFoundAndNoOtherGetsItsImages) {
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[LIST]\nCHANGE_AFTER=2\nREMOVE=1\n");
+    MakeFourImages();
+    EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") +
+                         Progress({4096, 8192, 10000}) + Finished(kUsb) + CountdownZero() +
+                         Announce(kMain, "main.fw") +
+                         ErrorLine("Printer with selected number is not found", 1008));
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + Download(3) +
+                           " PrnOpen PrnGetPrinterList PrnEndDownload PrnClose");
+    EXPECT_EQ(SelectedSerials(dir_), std::vector<std::string>{kSerial1Hex});
+    for (const char* kind : {"USB", "MAIN", "DSP", "TABLE"}) {
+        EXPECT_EQ(Received(kSerial2Hex, kind), "") << kind;
+    }
+}
+
+TEST_F(PrinterChoice, OnlyTheNamedPrintersAreTouched) {
+    Settings(std::string(kAllFour) +
+             "[PRINTERS]\nSERIALS= QX421001 , hex:5158343231303033,QX4NOPE1\n");
+    Scenario("[FLEET]\nCOUNT=3\nBUSY_COUNT=2\n");
+    MakeFourImages();
+    EXPECT_EQ(Run(), Header() + CountsWith(3, NotConnected("QX4NOPE1")) +
+                         FullPrinter(1, "QX421001", 2) + LeftAlone(2, "QX421002") +
+                         FullPrinter(3, "QX421003", 2));
+    // The printer not named has no call at all: not even its selection by number.
+    EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt").find("number=1 "), std::string::npos);
+    std::vector<std::string> expected(8, kSerial1Hex);
+    expected.insert(expected.end(), 8, kSerial3Hex);
+    EXPECT_EQ(SelectedSerials(dir_), expected);
+}
+
+TEST_F(PrinterChoice, AListWithoutItemsTouchesEveryPrinter) {
+    for (const char* list : {"", "None", "   "}) {
+        SCOPED_TRACE(list);
+        Settings(std::string("[TIME]\nDISP_WAIT_TIME=0\n[PRINTERS]\nSERIALS=") + list + "\n");
+        Scenario("[FLEET]\nCOUNT=2\n");
+        const std::string none =
+            NotNamed(kUsb) + NotNamed(kMain) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
+        EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(2) +
+                             PrinterLine(1, "QX421001") + none + PrinterLine(2, "QX421002") + none);
+    }
+}
+
+TEST_F(PrinterChoice, AnItemThatIsNoSerialIsRefusedBeforeAnyPrinter) {
+    struct Case {
+        const char* list;
+        const char* item;
+    };
+    for (const Case& c : {Case{"QX4210019", "QX4210019"},
+                          Case{"QX421001, hex:51583432313030", "hex:51583432313030"},
+                          Case{"hex:5158343231303g31", "hex:5158343231303g31"},
+                          Case{"QX421001,,QX421002", ""}, Case{"QX421001,", ""}}) {
+        SCOPED_TRACE(c.list);
+        Settings(std::string(kAllFour) + "[PRINTERS]\nSERIALS=" + c.list + "\n");
+        Scenario("[FLEET]\nCOUNT=2\n");
+        MakeFourImages();
+        std::filesystem::remove(dir_ + "/journal.txt");
+        EXPECT_EQ(Run(), "Error: The printer serial " + std::string(c.item) +
+                             " in [PRINTERS] is not a serial.\n");
+        EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+    }
+}
+
+const Block kSimMain{"INVMAIN", "MAIN CONTROLLER", "2025/03/14", "02.12"};
+const Block kSimDsp{"INVDSP", "IMAGE PROCESSOR", "2025/03/10", "01.05"};
+const Block kSimUsb{"INVUSB", "USB CONTROLLER", "2025/02/03", "01.07"};
+const Block kSimTable{"INVTABLE", "COLOR TABLE", "2025/01/20", "00.03"};
+
+// Printers whose programs show the blocks above; `first` adds to the first printer's keys.
+std::string InventoryScenario(int count, const std::string& first = "") {
+    std::string text = "[FLEET]\nCOUNT=" + std::to_string(count) + "\n";
+    for (int n = 1; n <= count; ++n) {
+        text += "[PRINTER" + std::to_string(n) +
+                "]\nMAIN_NAME=INVMAIN\nMAIN_VERSION=02.12\nDSP_NAME=INVDSP\nDSP_VERSION=01.05\n"
+                "USB_NAME=INVUSB\nUSB_VERSION=01.07\nTABLE_NAME=INVTABLE\nTABLE_VERSION=00.03\n" +
+                (n == 1 ? first : "");
+    }
+    return text;
+}
+
+const std::string kInventoryBlocks = ProgramBlocks(kSimMain, kSimDsp, kSimUsb, kSimTable);
+
+TEST_F(PrinterChoice, AnInventoryReadsEveryPrinterAndNeverDownloads) {
+    Scenario(InventoryScenario(2));
+    EXPECT_EQ(Run("--list"), Banner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
+                                 kInventoryBlocks + PrinterLine(2, "QX421002") + kInventoryBlocks);
+    const std::string readout = kFind + " PrnGetInfo PrnClose";
+    EXPECT_EQ(Calls(), kEnumerate + " " + readout + " " + readout);
+}
+
+TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
+    // The image sections are not read: a missing image stops nothing.
+    Settings("[MAIN]\nFILEPATH=missing.fw\n[PRINTERS]\nSERIALS=QX421002\n");
+    Scenario(InventoryScenario(2));
+    EXPECT_EQ(Run("--list upgrade.ini"), Banner() + "\nDetected 2 printer(s)\n" +
+                                             LeftAlone(1, "QX421001") + PrinterLine(2, "QX421002") +
+                                             kInventoryBlocks);
+    EXPECT_EQ(Calls(), kEnumerate + " " + kFind + " PrnGetInfo PrnClose");
+    EXPECT_EQ(SelectedSerials(dir_), std::vector<std::string>{kSerial2Hex});
+}
+
+TEST_F(PrinterChoice, AFailedInventoryReadoutIsSaidAndTheNextPrinterRead) {
+    Scenario(InventoryScenario(2, "INFO_FAIL=1\n"));
+    EXPECT_EQ(Run("--list"), Banner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
+                                 "PINFTAG_ENGID information acquisition failure.\n" +
+                                 PrinterLine(2, "QX421002") + kInventoryBlocks);
+}
+
+// Only what they print: no console cleared, no banner, no library.
+TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
+    Scenario("[FLEET]\nCOUNT=2\n");
+    for (const char* help : {"--help", "-h", "'/?'"}) {
+        const ToolResult result = RunToolIn(dir_, help);
+        EXPECT_EQ(result.status, 0) << help;
+        EXPECT_EQ(result.out.compare(0, 7, "Usage:\n"), 0) << result.out;
+        int lines = 0;
+        for (char ch : result.out) lines += ch == '\n';
+        EXPECT_LE(lines, 40) << help;
+        EXPECT_NE(result.out.find("--list [SETTINGS-FILE]"), std::string::npos) << help;
+        EXPECT_NE(result.out.find("README"), std::string::npos) << help;
+    }
+    const ToolResult version = RunToolIn(dir_, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("qx40fwup ") + QX40_VERSION + "\n");
+    const ToolResult unknown = RunToolIn(dir_, "--lsit upgrade.ini");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "Error: Unknown option --lsit. Run qx40fwup --help for the usage.\n");
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "inventory_run.h"
+
+#include "firmware_info.h"
+#include "interrupt_texts.h"
+#include "printer_listing.h"
+#include "printer_selection.h"
+
+namespace {
+
+// One printer's serial line and programs. Answers 0 when an interrupt ends the inventory.
+int ListPrinter(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
+                const SerialList* list, uint16_t n, RunReport* report) {
+    if (LeaveUnchosenPrinter(plan, list, n, report)) return 1;
+    const uint8_t* serial = list->bytes + n * kSerialLength;
+    RecordPrinterReached(report, n, serial);
+    char text[kSerialLength + 1];
+    SerialText(list, n, text);
+    PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, text);
+    uint8_t record[kEngineInfoLength];
+    switch (ReadEngineInfo(serial, lib, clock, record)) {
+        case kStepDone:
+            PrintProgramBlocks(record);
+            RecordFirmware(report, n, record);
+            RecordPrinterEnd(report, n, kReportListed);
+            return 1;
+        case kStepFailed:
+            RecordPrinterFailure(report, n, "readout");
+            RecordPrinterEnd(report, n, kReportPrinterFailed);
+            return 1;
+        default:
+            RecordPrinterEnd(report, n, kReportPrinterInterrupted);
+            return 0;
+    }
+}
+
+}  // namespace
+
+void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
+                  RunReport* report) {
+    SerialList list;
+    uint16_t count = 0;
+    const StepResult listed = ListPrinters(lib, clock, &list, &count);
+    if (listed == kStepDone) {
+        RecordPrinterList(report, count);
+        PlatformPrint("\nDetected %d printer(s)\n", count);
+        ReportMissingPrinters(plan, &list, count, report);
+        for (uint16_t n = 0; n < count && !RunInterrupted(clock); ++n) {
+            if (!ListPrinter(plan, lib, clock, &list, n, report)) break;
+        }
+    }
+    if (RunInterrupted(clock)) {
+        RecordRunEnd(report, kRunInterrupted);
+        PlatformPrint("%s", kInventoryStoppedLine);
+        return;
+    }
+    RecordRunEnd(report, listed == kStepDone ? kRunCompleted : kRunFailed);
+}
+
+void ListAllPrinters(const UpgradePlan* plan, RunReport* report) {
+    const PlatformClock clock = PlatformSystemClock();
+    BoundLibrary bound;
+    if (!BindPrinterLibrary(&bound)) {
+        RecordRunEnd(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
+        return;
+    }
+    RunInventory(plan, &bound.operations, &clock, report);
+    UnbindPrinterLibrary(&bound);
+}

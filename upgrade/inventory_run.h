@@ -1,0 +1,18 @@
+// The inventory: what every connected printer runs, read without entering download mode.
+#ifndef QX40_UPGRADE_INVENTORY_RUN_H
+#define QX40_UPGRADE_INVENTORY_RUN_H
+
+#include "platform.h"
+#include "printer_library.h"
+#include "run_report.h"
+#include "upgrade_plan.h"
+
+// Lists the printers once, then reads and prints each chosen printer's four programs, one
+// readout group each. Never starts a download; has no closing pause.
+void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
+                  RunReport* report);
+
+// Binds the printer library, runs the inventory and unloads the library again.
+void ListAllPrinters(const UpgradePlan* plan, RunReport* report);
+
+#endif

@@ -1,0 +1,59 @@
+#include "printer_listing.h"
+
+#include <string.h>
+
+#include "error_text.h"
+#include "printer_selection.h"
+
+StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
+    if (RunInterrupted(clock)) return kStepInterrupted;
+    uint16_t code = 0;
+    if (lib->open(kOpenSelector, &code)) return kStepDone;
+    ReportLibraryError(code);
+    lib->close();
+    return kStepFailed;
+}
+
+StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
+                        uint16_t* count) {
+    const StepResult opened = OpenForRun(lib, clock);
+    if (opened != kStepDone) return opened;
+    memset(list, 0, sizeof *list);
+    *count = LimitPrinterCount(lib->getPrinterList(list->bytes));
+    lib->close();
+    return kStepDone;
+}
+
+void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint16_t count,
+                           RunReport* report) {
+    const PrinterChoice* choice = &plan->printers;
+    for (int i = 0; i < choice->count; ++i) {
+        bool listed = false;
+        for (uint16_t n = 0; n < count && !listed; ++n) {
+            listed =
+                memcmp(list->bytes + n * kSerialLength, choice->serials[i], kSerialLength) == 0;
+        }
+        if (listed) continue;
+        PlatformPrint("Error: The printer S/N = [%s] named in the settings is not connected.\n",
+                      choice->given[i]);
+        RecordMissingPrinter(report, i);
+    }
+}
+
+int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16_t n,
+                         RunReport* report) {
+    const uint8_t* serial = list->bytes + n * kSerialLength;
+    if (PrinterChosen(&plan->printers, serial)) return 0;
+    char text[kSerialLength + 1];
+    SerialText(list, n, text);
+    PlatformPrint("\nNo%d.  Printer S/N = [%s] is not named in the settings; left as it is.\n",
+                  n + 1, text);
+    RecordPrinterReached(report, n, serial);
+    RecordPrinterEnd(report, n, kReportSkipped);
+    return 1;
+}
+
+void SerialText(const SerialList* list, uint16_t n, char (&text)[kSerialLength + 1]) {
+    memset(text, 0, sizeof text);
+    memcpy(text, list->bytes + n * kSerialLength, kSerialLength);
+}

@@ -1,0 +1,36 @@
+// The listing that starts an upgrade and an inventory alike: the printers are listed once, and
+// the printers the settings name but the list lacks are said before any printer is touched.
+#ifndef QX40_UPGRADE_PRINTER_LISTING_H
+#define QX40_UPGRADE_PRINTER_LISTING_H
+
+#include <stdint.h>
+
+#include "platform.h"
+#include "printer_library.h"
+#include "run_report.h"
+#include "step_result.h"
+#include "upgrade_plan.h"
+
+// The open of the run's own groups. Answers kStepInterrupted, after no call at all, when the run
+// was interrupted; kStepFailed after reporting a failed open and closing the library.
+StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock);
+
+// Opens the library, fills `list` (zero-filled first) and closes it again; *count is the number
+// of printers, limited to what a list holds.
+StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
+                        uint16_t* count);
+
+// One line for each printer the settings name that is not among the `count` listed, and a note
+// of it in the report.
+void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint16_t count,
+                           RunReport* report);
+
+// Printer n (from 0) of the list is one the settings do not name: one line, a note in the
+// report, and no library call. Answers 1 when that is so.
+int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16_t n,
+                         RunReport* report);
+
+// The serial text of list entry n, as the console shows it: the 8 bytes up to a zero byte.
+void SerialText(const SerialList* list, uint16_t n, char (&text)[kSerialLength + 1]);
+
+#endif
