@@ -351,7 +351,7 @@ TEST_F(Report, AnInterruptMidTransferIsRecorded) {
     WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
     WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=50\n");
     const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
-    ASSERT_TRUE(AwaitCalls(tool, "SendData", 2));
+    ASSERT_TRUE(AwaitCalls(tool, "PrnSendData", 2));
     SignalTool(tool, "INT");
     FinishTool(tool, 40);
     const json report = ReadReport();
@@ -406,7 +406,7 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     EXPECT_EQ(listed["firmware"]["MAIN"]["version"], "04.01");
     for (const std::string& line : JournalLines(dir_)) {
         EXPECT_EQ(line.find("Download"), std::string::npos) << line;
-        EXPECT_EQ(line.find("SendData"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PrnSendData"), std::string::npos) << line;
     }
 
     // A failed inventory readout is the printer's failure.
@@ -462,7 +462,7 @@ TEST_F(Report, ALaterWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
     WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=20\n");
     const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
     // The first document is written before the listing; a folder then takes the report's name.
-    ASSERT_TRUE(AwaitCalls(tool, "GetPrinterList", 1));
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetPrinterList", 1));
     ASSERT_TRUE(std::filesystem::remove(dir_ + "/report.json"));
     std::filesystem::create_directory(dir_ + "/report.json");
     const FinishedTool done = FinishTool(tool, 60);
