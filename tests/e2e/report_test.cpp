@@ -296,6 +296,36 @@ TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
     }
 }
 
+std::string WithLimit(std::string settings) {
+    const std::string key = "DISP_WAIT_TIME=0\n";
+    return settings.replace(settings.find(key), key.size(), key + "WAIT_LIMIT=2\n");
+}
+
+// A printer that answers a flash writing error for ever: with WAIT_LIMIT the wait ends by
+// itself, the library closed, and the report gives the step, the last status and the line.
+TEST_F(Report, AWaitLimitEndsAWaitThatNeverEnds) {
+    const std::string out = Run(WithLimit(Settings("dsp.fw", kReportSection)),
+                                "[FLEET]\nCOUNT=2\nSTATUS_DELAY_MS=5\n[PRINTER1]\nSTATUS=3105\n");
+    const std::string line =
+        "Error: The printer did not finish rewriting within 2 s; its last status was 3105 (Flash "
+        "writing error1).\n";
+    ASSERT_GE(out.size(), line.size());
+    EXPECT_EQ(out.substr(out.size() - line.size()), line);
+    const std::string waiting =
+        "Finished.                                                  \nWaiting for the printer";
+    EXPECT_NE(out.find(waiting), std::string::npos);
+    const json report = ReadReport();
+    EXPECT_EQ(report["outcome"], "failed");
+    ASSERT_EQ(report["printers"].size(), 1u);
+    EXPECT_EQ(report["printers"][0]["outcome"], "failed");
+    EXPECT_EQ(report["printers"][0]["steps"]["MAIN"], "sent");
+    EXPECT_EQ(report["printers"][0]["error"],
+              json({{"step", "MAIN"}, {"code", 3105}, {"text", line.substr(7, line.size() - 8)}}));
+    const std::vector<std::string> calls = JournalLines(dir_);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(CallOf(calls.back()), "PrnClose");
+}
+
 TEST_F(Report, NamesTheLibraryItLoadedOrWhyItLoadedNone) {
     Run(Settings("dsp.fw", kReportSection), "[FLEET]\nCOUNT=1\n");
     const std::filesystem::path tool(ToolPath());
@@ -321,7 +351,7 @@ TEST_F(Report, AnInterruptMidTransferIsRecorded) {
     WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
     WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=50\n");
     const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
-    ASSERT_TRUE(AwaitCalls(tool, "SendData", 2));
+    ASSERT_TRUE(AwaitCalls(tool, "PrnSendData", 2));
     SignalTool(tool, "INT");
     FinishTool(tool, 40);
     const json report = ReadReport();
@@ -376,7 +406,7 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     EXPECT_EQ(listed["firmware"]["MAIN"]["version"], "04.01");
     for (const std::string& line : JournalLines(dir_)) {
         EXPECT_EQ(line.find("Download"), std::string::npos) << line;
-        EXPECT_EQ(line.find("SendData"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PrnSendData"), std::string::npos) << line;
     }
 
     // A failed inventory readout is the printer's failure.
@@ -432,7 +462,7 @@ TEST_F(Report, ALaterWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
     WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=20\n");
     const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
     // The first document is written before the listing; a folder then takes the report's name.
-    ASSERT_TRUE(AwaitCalls(tool, "GetPrinterList", 1));
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetPrinterList", 1));
     ASSERT_TRUE(std::filesystem::remove(dir_ + "/report.json"));
     std::filesystem::create_directory(dir_ + "/report.json");
     const FinishedTool done = FinishTool(tool, 60);

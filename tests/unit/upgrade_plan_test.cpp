@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_names.h"
 #include "test_files.h"
 #include "upgrade_plan.h"
 
@@ -24,6 +25,10 @@ struct PlanCase {
     uint32_t usbWait;
     uint32_t dispWait;
 };
+
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LoadPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
@@ -66,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[TIME]\nUSB_WAIT_TIME=-1\nDISP_WAIT_TIME=+0b11\n",
                  "None", "None", "None", "None", 255, 255, 0, 4294967295u, 3},
         PlanCase{"lower-case none is a file name", "[DSP]\nFILEPATH=none\n", "None", "None", "none",
-                 "None", 0, 0, 0, 30000, 1000}));
+                 "None", 0, 0, 0, 30000, 1000}),
+    NameFromWhat());
 
 TEST(LoadPlan, AnImagePathThatDoesNotFitIsRefusedNeverCut) {
     const std::string dir = MakeTestDir("plan-long");
