@@ -8,7 +8,7 @@ simulated printers, checked from the reports, the summary and the simulator's jo
   again    the same roll-out once the printers keep what they took and the failing printer is
            mended: nothing changes on the healthy hosts, no download there
   canary   the failing host first: the canary batch stops the roll-out, no other host is touched
-  guard    a host whose last report says a run is under way: no second run is started
+  guard    a host whose last report says a run is under way: nothing is pushed or started
 
     tests/fleet/fleet_test.py PACKAGE MKIMAGE FLEET-FOLDER"""
 
@@ -282,7 +282,7 @@ def scenario_canary(fleet):
 
 def scenario_guard(fleet):
     """A report that says "running" is a run under way: the host fails without a library call,
-    and its report stays as it was."""
+    and the run's report, images and settings stay as they were."""
     failures = Failures()
     host = fleet.hosts[0]
     job = fleet.path("hosts", host.name, "job")
@@ -301,6 +301,8 @@ def scenario_guard(fleet):
     failures.expect(fleet.journal(host) == [], "library calls: %s" % fleet.journal(host)[:3])
     with open(os.path.join(job, "report.json")) as f:
         failures.expect(f.read() == planted, "the report under way was replaced")
+    failures.expect(os.listdir(job) == ["report.json"], "the images and settings of the run "
+                    "under way were touched: %s" % sorted(os.listdir(job)))
     failures.end("guard", fleet)
 
 
