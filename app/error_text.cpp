@@ -27,6 +27,13 @@ void Remember(int hasCode, uint16_t code, const char* text) {
     gFirstFailure.text[length] = '\0';
 }
 
+void PrintOwnFailure(int hasCode, uint16_t code, const char* format, va_list arguments) {
+    char text[kPathBufferSize * 2];
+    vsnprintf(text, sizeof text, format, arguments);
+    PlatformPrint("Error: %s\n", text);
+    Remember(hasCode, code, text);
+}
+
 }  // namespace
 
 void ReportLibraryError(uint16_t code) {
@@ -37,13 +44,17 @@ void ReportLibraryError(uint16_t code) {
 }
 
 void ReportOwnFailure(const char* format, ...) {
-    char text[kPathBufferSize * 2];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
+    PrintOwnFailure(0, 0, format, arguments);
     va_end(arguments);
-    PlatformPrint("Error: %s\n", text);
-    Remember(0, 0, text);
+}
+
+void ReportOwnFailureWithCode(uint16_t code, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    PrintOwnFailure(1, code, format, arguments);
+    va_end(arguments);
 }
 
 void NoteLibraryFailure(uint16_t code) {

@@ -22,6 +22,14 @@ void ReportOwnFailure(const char* format, ...)
 #endif
     ;
 
+// The same for a failure of the tool's own that has a library code to go with it (a status the
+// printer last answered): the report keeps the code beside the line's text.
+void ReportOwnFailureWithCode(uint16_t code, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 // Takes note of a library code that ends a step without an error line (a Failed status), or of
 // a failure whose line is not an error line.
 void NoteLibraryFailure(uint16_t code);

@@ -14,13 +14,6 @@ namespace {
 
 const uint32_t kNtPlatformId = 2;
 
-const char* const kSizeErrors[kImageKindCount] = {
-    "USB program file size error.\n",
-    "MAIN program file size error.\n",
-    "DSP program file size error.\n",
-    "TABLE program file size error.\n",
-};
-
 const char* const kFileListLines[kImageKindCount] = {
     "USB:   %s \n",
     "MAIN:  %s \n",
@@ -36,14 +29,18 @@ void PrintBanner() {
         QX40_VERSION);
 }
 
-// Measures each named image in step order; answers 0 after the first that cannot be measured.
-int MeasureImages(UpgradePlan* plan) {
+// Measures each named image in step order; answers 0 after the first that cannot be measured,
+// with its size error said on the console and in the report.
+int MeasureImages(UpgradePlan* plan, RunReport* report) {
     for (int k = 0; k < kImageKindCount; ++k) {
         ImageSlot* slot = PlanSlot(plan, static_cast<ImageKind>(k));
         if (!SlotNamesImage(slot)) continue;
         const int32_t size = GetImageFileSize(slot->path);
         if (size < 0) {
-            PlatformPrint("%s", kSizeErrors[k]);
+            char text[64];
+            snprintf(text, sizeof text, "%s program file size error.", kImageKinds[k].name);
+            PlatformPrint("%s\n", text);
+            RecordStartupFailure(report, plan, text);
             return 0;
         }
         slot->size = size;
@@ -71,25 +68,44 @@ int GetSettingsPrefix(const char* program, char (&settingsName)[kPathBufferSize]
     return 1;
 }
 
-// Says why a plan cannot be used; answers 1 when it can.
-int ReportPlanLoad(int result, const UpgradePlan* plan) {
-    if (result == kPlanLoaded) return 1;
-    if (result == kPlanSettingsPathTooLong) {
-        PlatformPrint("Error: The settings file path does not fit in 259 characters.\n");
-    } else if (result == kPlanSettingsNotAFile) {
-        PlatformPrint("Error: The settings file is not a regular file.\n");
-    } else if (result == kPlanReportPathTooLong) {
-        PlatformPrint("Error: The report file path does not fit in 259 characters.\n");
-    } else if (result == kPlanPrinterNotASerial) {
-        PlatformPrint("Error: The printer serial %s in [PRINTERS] is not a serial.\n",
-                      plan->refused);
-    } else if (result == kPlanTooManyPrinters) {
-        PlatformPrint("Error: The [PRINTERS] list names more than %d printers.\n",
-                      kMaxChosenPrinters);
-    } else {
-        PlatformPrint("Error: The %s image path does not fit in 259 characters.\n",
-                      ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
+// Why a plan cannot be used, as its error line says it after "Error: ".
+void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t size) {
+    switch (result) {
+        case kPlanSettingsPathTooLong:
+            snprintf(text, size, "The settings file path does not fit in 259 characters.");
+            return;
+        case kPlanSettingsNotAFile:
+            snprintf(text, size, "The settings file is not a regular file.");
+            return;
+        case kPlanSettingsCannotOpen:
+            snprintf(text, size, "The settings file %s cannot be opened.", plan->settingsPath);
+            return;
+        case kPlanReportPathTooLong:
+            snprintf(text, size, "The report file path does not fit in 259 characters.");
+            return;
+        case kPlanPrinterNotASerial:
+            snprintf(text, size, "The printer serial %s in [PRINTERS] is not a serial.",
+                     plan->refused);
+            return;
+        case kPlanTooManyPrinters:
+            snprintf(text, size, "The [PRINTERS] list names more than %d printers.",
+                     kMaxChosenPrinters);
+            return;
+        default:
+            snprintf(text, size, "The %s image path does not fit in 259 characters.",
+                     ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
+            return;
     }
+}
+
+// Says why a plan cannot be used, on the console and in the report when the settings name one;
+// answers 1 when it can be used.
+int ReportPlanLoad(int result, const UpgradePlan* plan, RunReport* report) {
+    if (result == kPlanLoaded) return 1;
+    char text[kPathBufferSize * 2];
+    DescribePlanLoad(result, plan, text, sizeof text);
+    PlatformPrint("Error: %s\n", text);
+    RecordStartupFailure(report, plan, text);
     return 0;
 }
 
@@ -133,8 +149,8 @@ namespace {
 
 // Fills the plan from the settings file the command line names, or with the defaults when an
 // inventory names none. Answers 0 after saying why the tool stops here.
-int LoadSettings(ToolCommand command, const char* program, const char* argument,
-                 UpgradePlan* plan) {
+int LoadSettings(ToolCommand command, const char* program, const char* argument, UpgradePlan* plan,
+                 RunReport* report) {
     char settingsName[kPathBufferSize];
     if (!GetSettingsPrefix(program, settingsName)) return 0;
     const int inventory = command == kCommandInventory ? 1 : 0;
@@ -149,21 +165,21 @@ int LoadSettings(ToolCommand command, const char* program, const char* argument,
     }
     const int loaded =
         inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
-    return ReportPlanLoad(loaded, plan);
+    return ReportPlanLoad(loaded, plan, report);
 }
 
 // An upgrade or an inventory. The one plan of the process and the report of its run are filled
 // here and handed down.
 void RunSteps(ToolCommand command, const char* program, const char* argument, UpgradePlan* plan,
               RunReport* report) {
-    if (!LoadSettings(command, program, argument, plan)) return;
+    if (!LoadSettings(command, program, argument, plan, report)) return;
     PlatformClearConsole();
     PrintBanner();
     if (plan->inventory) {
         if (RecordRunStart(report, plan)) ListAllPrinters(plan, report);
         return;
     }
-    if (!MeasureImages(plan)) return;
+    if (!MeasureImages(plan, report)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
     UpgradeAllPrinters(plan, report);

@@ -1,5 +1,6 @@
 #include "upgrade_plan.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -73,6 +74,10 @@ int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char 
 }
 
 int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName) {
+    if (PlatformSettingsNameStandsAlone(settingsName)) {
+        memset(path, 0, sizeof path);
+        return PlatformJoinText(path, settingsName, "", "");
+    }
     char directory[kPathBufferSize];
     if (!PlatformGetCurrentDirectory(directory, sizeof directory)) {
         memset(path, 0, sizeof path);
@@ -93,6 +98,10 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     if (!BuildSettingsPath(plan->settingsPath, settingsName)) return kPlanSettingsPathTooLong;
     // A pipe, a device or a folder is never read as settings: reading may block or run on.
     if (PlatformIsSpecialFile(settingsPath)) return kPlanSettingsNotAFile;
+    FILE* settings = fopen(settingsPath, "rb");
+    if (settings == nullptr) return kPlanSettingsCannotOpen;
+    fclose(settings);
+    if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageKind kind = static_cast<ImageKind>(k);
         const char* section = kImageKinds[k].name;
@@ -107,7 +116,7 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     }
     plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
     plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);
-    if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
+    plan->waitLimit = PlatformGetProfileInt("TIME", "WAIT_LIMIT", 0, settingsPath);
     return ReadPrinterChoice(plan, settingsPath);
 }
 
@@ -129,4 +138,5 @@ void LoadDefaultPlan(UpgradePlan* plan, int inventory) {
     PlatformJoinText(plan->reportPath, NO_IMAGE_PATH, "", "");
     plan->usbWaitTime = 30000;
     plan->dispWaitTime = 1000;
+    plan->waitLimit = 0;
 }

@@ -23,8 +23,9 @@ typedef struct UpgradePlan {
     ImageSlot mainImage;
     ImageSlot dspImage;
     ImageSlot tableImage;
-    uint32_t usbWaitTime;                // milliseconds of the countdown after the USB image
-    uint32_t dispWaitTime;               // milliseconds of the closing pause
+    uint32_t usbWaitTime;   // milliseconds of the countdown after the USB image
+    uint32_t dispWaitTime;  // milliseconds of the closing pause
+    uint32_t waitLimit;     // [TIME] WAIT_LIMIT: seconds a rewrite wait may take; 0 for no limit
     char settingsPath[kPathBufferSize];  // the settings file as it was opened; empty for none
     char reportPath[kPathBufferSize];    // [REPORT] FILEPATH: the run report's file, or "None"
     PrinterChoice printers;              // [PRINTERS] SERIALS: the only printers the run touches
@@ -56,14 +57,18 @@ enum PlanLoadResult {
     kPlanSettingsPathTooLong = 0,  // nothing read (see BuildSettingsPath)
     kPlanLoaded = 1,
     kPlanSettingsNotAFile = 2,    // the settings path names a pipe, a device or a folder
+    kPlanSettingsCannotOpen = 3,  // nothing at the settings path can be opened for reading
     kPlanImagePathTooLong = 10,   // plus the ImageKind whose FILEPATH does not fit
     kPlanReportPathTooLong = 20,  // [REPORT] FILEPATH does not fit
     kPlanPrinterNotASerial = 30,  // an item of [PRINTERS] SERIALS (in `refused`) is no serial
     kPlanTooManyPrinters = 31     // [PRINTERS] SERIALS names more printers than a list holds
 };
 
-// Fills the plan from the settings file `settingsName` found in the working directory. Missing
-// sections and keys give the defaults, silently. Answers a PlanLoadResult: kPlanLoaded,
+// Fills the plan from the settings file `settingsName` found in the working directory (or, where
+// the system says a name stands alone, at that name). A file that cannot be opened is refused:
+// read silently as all defaults it would run an upgrade of nothing that looks clean. Missing
+// sections and keys give the defaults, silently. The report's file is read first, so that a
+// later refusal can still be written to it. Answers a PlanLoadResult: kPlanLoaded,
 // or why the plan cannot be used; then it must not be.
 int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName);
 

@@ -41,6 +41,12 @@ int PlatformGetCurrentDirectory(char* buffer, uint32_t size);
 // The separator that joins the working directory and the settings name.
 char PlatformPathSeparator(void);
 
+// 1 when a settings name is a full path that stands on its own and is not to be joined to the
+// working directory: on Windows a name with a drive letter ("C:\fw\upgrade.ini") or a UNC
+// prefix ("\\server\share\..."), as Windows hands over a file dropped on the program.
+// Joined to the working directory such a name could never exist. Elsewhere never.
+int PlatformSettingsNameStandsAlone(const char* settingsName);
+
 // The byte length of an open file when it is a regular file, -1 otherwise (a directory, a
 // device, a pipe) or when the length cannot be determined.
 int64_t PlatformOpenFileLength(FILE* file);
@@ -160,11 +166,15 @@ const char* PlatformPrinterLibraryName(void);
 // loaded; nothing to do where the loader never looks there.
 void PlatformRestrictLibrarySearch(void);
 
+enum { kLibraryPathSize = 4096 };  // a library's full path, terminator included
+
 // Loads the printer library `fileName` by its full path: from the program's own folder, or else
 // from the system's library folders (the backend names them); never by a bare name, never from
-// the working directory. Null when it cannot be loaded, with the reason in `reason` (a
-// text of at most `reasonSize` bytes, terminated, without a final period).
-void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize);
+// the working directory. Answers the library, with the full path it was loaded from in `path`;
+// null when it cannot be loaded, with the reason in `reason` (a text of at most `reasonSize`
+// bytes, terminated, without a final period).
+void* PlatformLoadLibrary(const char* fileName, char (&path)[kLibraryPathSize], char* reason,
+                          size_t reasonSize);
 
 // The address of one operation of a loaded library: by `name` where the system binds by name,
 // by `ordinal` where it binds by export ordinal. Null when the library lacks it.

@@ -5,10 +5,7 @@
 
 #include <stddef.h>
 
-enum {
-    kLibraryPathSize = 4096,  // a folder or a library's full path, terminator included
-    kMaxLibraryFolders = 4,
-};
+enum { kMaxLibraryFolders = 4 };
 
 // A folder the printer library may be loaded from. An empty `path` is a folder the system could
 // not tell; `unknown` then names it in the reason of a failed load ("its folder").

@@ -37,6 +37,10 @@ char PlatformPathSeparator(void) {
     return '/';
 }
 
+int PlatformSettingsNameStandsAlone(const char*) {
+    return 0;
+}
+
 int64_t PlatformOpenFileLength(FILE* file) {
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;

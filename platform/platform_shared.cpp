@@ -116,19 +116,22 @@ void DescribeFolders(const LibraryFolder* folders, int count, char* text, size_t
 
 // The search policy: the first folder that holds the library is the one it is loaded from, and
 // no other is tried after it, so a failed load there is never made good by a copy elsewhere.
-void* PlatformLoadLibrary(const char* fileName, char* reason, size_t reasonSize) {
+void* PlatformLoadLibrary(const char* fileName, char (&path)[kLibraryPathSize], char* reason,
+                          size_t reasonSize) {
+    path[0] = '\0';
     LibraryFolder folders[kMaxLibraryFolders];
     const int count = BackendLibraryFolders(folders, kMaxLibraryFolders);
     const char separator[2] = {PlatformPathSeparator(), '\0'};
     for (int i = 0; i < count; ++i) {
         const char* folder = folders[i].path;
-        char path[kLibraryPathSize];
         if (folder[0] == '\0' ||
             !PlatformJoinText(path, folder, EndsInSeparator(folder) ? "" : separator, fileName) ||
             !BackendLibraryFileExists(path)) {
             continue;
         }
-        return BackendLoadLibraryAt(path, reason, reasonSize);
+        void* library = BackendLoadLibraryAt(path, reason, reasonSize);
+        if (library == nullptr) path[0] = '\0';
+        return library;
     }
     char where[kMaxLibraryFolders * kLibraryPathSize];
     DescribeFolders(folders, count, where, sizeof where);

@@ -42,6 +42,13 @@ char PlatformPathSeparator(void) {
     return '\\';
 }
 
+int PlatformSettingsNameStandsAlone(const char* settingsName) {
+    const char first = settingsName[0];
+    const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    if (letter && settingsName[1] == ':') return 1;
+    return settingsName[0] == '\\' && settingsName[1] == '\\' ? 1 : 0;
+}
+
 int64_t PlatformOpenFileLength(FILE* file) {
     struct _stati64 info;
     if (_fstati64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return -1;

@@ -31,19 +31,21 @@ int BindPrinterLibrary(BoundLibrary* bound) {
     memset(bound, 0, sizeof *bound);
     const char* fileName = PlatformPrinterLibraryName();
     char reason[512] = {};
-    void* handle = PlatformLoadLibrary(fileName, reason, sizeof reason);
+    void* handle = PlatformLoadLibrary(fileName, bound->path, reason, sizeof reason);
     if (handle == nullptr) {
-        PlatformPrint("Error: The printer library %s cannot be loaded (%s).\n", fileName, reason);
+        snprintf(bound->failure, sizeof bound->failure,
+                 "The printer library %s cannot be loaded (%s).", fileName, reason);
         return 0;
     }
     const int count = static_cast<int>(sizeof kOperations / sizeof kOperations[0]);
     for (int i = 0; i < count; ++i) {
         void* address = PlatformFindOperation(handle, kOperations[i].name, kOperations[i].ordinal);
         if (address == nullptr) {
-            PlatformPrint("Error: The printer library %s has no operation %s (ordinal %d).\n",
-                          fileName, kOperations[i].name, kOperations[i].ordinal);
             PlatformUnloadLibrary(handle);
             memset(bound, 0, sizeof *bound);
+            snprintf(bound->failure, sizeof bound->failure,
+                     "The printer library %s has no operation %s (ordinal %d).", fileName,
+                     kOperations[i].name, kOperations[i].ordinal);
             return 0;
         }
         AssignOperation(&bound->operations, kOperations[i], address);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "image_kinds.h"
+#include "platform.h"
 
 // The maker's 32-bit library uses the standard calling convention; 64-bit Windows and every
 // other system have one convention only.
@@ -102,12 +103,14 @@ typedef struct PrinterLibrary {
 typedef struct BoundLibrary {
     PrinterLibrary operations;
     void* handle;
+    char path[kLibraryPathSize];           // the full path it was loaded from
+    char failure[kLibraryPathSize + 512];  // why it was not, as the error line says it
 } BoundLibrary;
 
 // Loads the printer library from the program's own folder or the system's library folders
 // (never from the working directory) and binds its ten operations. Answers 1 when all ten are
-// bound; otherwise prints one error line naming the library file (and the missing operation),
-// leaves nothing loaded and answers 0.
+// bound; otherwise leaves nothing loaded, puts the text of the one error line to print in
+// `failure` (naming the library file, and the missing operation) and answers 0.
 int BindPrinterLibrary(BoundLibrary* bound);
 
 // Unloads what BindPrinterLibrary loaded; safe on a record that holds nothing.

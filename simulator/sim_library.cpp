@@ -379,9 +379,10 @@ SIM_EXPORT int PRN_CALL PrnGetInfo(int32_t tag, void* record, uint32_t* length) 
         return 0;
     }
     const SimPrinter& p = s.printers[s.selected];
-    const uint32_t filled = capacity < kRecordLength ? capacity : kRecordLength;
-    memcpy(record, p.info, filled);
-    *length = p.infoLength < filled ? p.infoLength : filled;
+    const uint32_t room = capacity < kRecordLength ? capacity : kRecordLength;
+    // A library may fill less of the record than it has room for, whatever length it tells.
+    memcpy(record, p.info, p.infoFill < room ? p.infoFill : room);
+    *length = p.infoLength < room ? p.infoLength : room;
     SimJournal(s, "PrnGetInfo tag=%d capacity=%u -> 1 length=%u", tag, capacity, *length);
     return 1;
 }

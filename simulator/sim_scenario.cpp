@@ -146,6 +146,7 @@ void LoadPrinters(const Source& src, SimState* state) {
     const std::string statusList = ReadText(src, "FLEET", "STATUS", "");
     const uint32_t infoFail = ReadNumber(src, "FLEET", "INFO_FAIL", 0);
     const uint32_t infoLength = ReadNumber(src, "FLEET", "INFO_LENGTH", kEngineInfoLength);
+    const uint32_t infoFill = ReadNumber(src, "FLEET", "INFO_FILL", kEngineInfoLength);
     state->printers.resize(count > 65535 ? 65535 : count);
     for (size_t i = 0; i < state->printers.size(); ++i) {
         SimPrinter& printer = state->printers[i];
@@ -160,6 +161,7 @@ void LoadPrinters(const Source& src, SimState* state) {
                                                 ReadNumber(src, section, "BUSY_COUNT", busyCount));
         printer.infoFail = ReadNumber(src, section, "INFO_FAIL", infoFail) != 0;
         printer.infoLength = ReadNumber(src, section, "INFO_LENGTH", infoLength);
+        printer.infoFill = ReadNumber(src, section, "INFO_FILL", infoFill);
         SimBuildInfoRecord(&printer, static_cast<int>(i));
         ReadProgramBlocks(src, section, &printer);
     }

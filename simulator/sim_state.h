@@ -55,6 +55,7 @@ struct SimPrinter {
     bool rewriting;  // a download ended and its statuses are being told
     bool infoFail;
     uint32_t infoLength;  // length written back by PrnGetInfo
+    uint32_t infoFill;    // bytes of the record PrnGetInfo writes, from its start
 };
 
 // A download in progress.

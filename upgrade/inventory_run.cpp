@@ -39,7 +39,7 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
                   RunReport* report) {
     SerialList list;
     uint16_t count = 0;
-    const StepResult listed = ListPrinters(lib, clock, &list, &count);
+    const StepResult listed = ListPrinters(lib, clock, &list, &count, report);
     if (listed == kStepDone) {
         RecordPrinterList(report, count);
         PlatformPrint("\nDetected %d printer(s)\n", count);
@@ -59,7 +59,7 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
 void ListAllPrinters(const UpgradePlan* plan, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
-    if (!BindPrinterLibrary(&bound)) {
+    if (!BindForRun(&bound, report)) {
         RecordRunEnd(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         return;
     }

@@ -5,6 +5,16 @@
 #include "error_text.h"
 #include "printer_selection.h"
 
+int BindForRun(BoundLibrary* bound, RunReport* report) {
+    if (BindPrinterLibrary(bound)) {
+        RecordLibrary(report, bound->path);
+        return 1;
+    }
+    ReportOwnFailure("%s", bound->failure);
+    RecordRunError(report);
+    return 0;
+}
+
 StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
     if (RunInterrupted(clock)) return kStepInterrupted;
     uint16_t code = 0;
@@ -15,8 +25,9 @@ StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
 }
 
 StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
-                        uint16_t* count) {
+                        uint16_t* count, RunReport* report) {
     const StepResult opened = OpenForRun(lib, clock);
+    if (opened == kStepFailed) RecordRunError(report);
     if (opened != kStepDone) return opened;
     memset(list, 0, sizeof *list);
     *count = LimitPrinterCount(lib->getPrinterList(list->bytes));

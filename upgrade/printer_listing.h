@@ -11,14 +11,18 @@
 #include "step_result.h"
 #include "upgrade_plan.h"
 
+// Binds the printer library for a run and records where it came from. Answers 0 after the
+// error line, with the run's own error recorded.
+int BindForRun(BoundLibrary* bound, RunReport* report);
+
 // The open of the run's own groups. Answers kStepInterrupted, after no call at all, when the run
 // was interrupted; kStepFailed after reporting a failed open and closing the library.
 StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock);
 
 // Opens the library, fills `list` (zero-filled first) and closes it again; *count is the number
-// of printers, limited to what a list holds.
+// of printers, limited to what a list holds. A failed open is the run's own error.
 StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
-                        uint16_t* count);
+                        uint16_t* count, RunReport* report);
 
 // One line for each printer the settings name that is not among the `count` listed, and a note
 // of it in the report.

@@ -79,6 +79,13 @@ std::string Firmware(const PrinterReport& printer) {
     return out + "}";
 }
 
+std::string RunError(const ReportedError& error) {
+    if (!error.present) return "null";
+    std::string out = "{";
+    if (error.hasCode) out += "\"code\": " + std::to_string(error.code) + ", ";
+    return out + "\"text\": " + Quoted(error.text) + "}";
+}
+
 std::string Error(const PrinterReport& printer) {
     if (!printer.hasError) return "null";
     std::string out = "{\"step\": " + Quoted(printer.errorStep);
@@ -140,10 +147,12 @@ std::string RunReportDocument(const RunReport* report) {
         "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +
         ",\n  \"mode\": " + (report->plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
         ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
+        ",\n  \"library\": " + (report->library[0] != '\0' ? Quoted(report->library) : "null") +
         ",\n  \"started\": " + Quoted(report->started) +
         ",\n  \"ended\": " + (report->ended[0] != '\0' ? Quoted(report->ended) : "null") +
         ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +
-        ",\n  \"images\": " + Images(report->plan);
+        ",\n  \"error\": " + RunError(report->error) +
+        ",\n  \"images\": " + (report->startupFailed ? std::string("[]") : Images(report->plan));
     if (report->listed) {
         out += ",\n  \"detected\": " + std::to_string(report->detected);
         if (report->plan->printers.count > 0) out += ",\n  \"missing\": " + Missing(report);

@@ -10,6 +10,10 @@ namespace {
 
 enum { kFailedQueryPause = 100 };  // ms before the query after one that failed
 
+// The longest limit, in seconds, that the wrap-safe tick arithmetic can measure, with room to
+// spare: about 46 days. A longer limit is taken as this one.
+const uint32_t kLongestWaitLimit = 4000000;
+
 struct FoldRange {
     uint16_t low;
     uint16_t high;
@@ -61,13 +65,41 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
     return ClassifyStatusCode(*status);
 }
 
+namespace {
+
+// A limit of `seconds` (0: none) is over once more than that has passed since `start`.
+bool LimitOver(uint32_t seconds, uint32_t start, const PlatformClock* clock) {
+    if (seconds == 0) return false;
+    const uint32_t limit = (seconds < kLongestWaitLimit ? seconds : kLongestWaitLimit) * 1000u;
+    return clock->getTickCount() - start > limit;
+}
+
+void ReportLimitOver(uint32_t seconds, uint16_t lastStatus) {
+    char text[kPathBufferSize];
+    LookupErrorText(lastStatus, text);
+    ReportOwnFailureWithCode(lastStatus,
+                             "The printer did not finish rewriting within %lu s; its last status "
+                             "was %u (%s).",
+                             static_cast<unsigned long>(seconds), static_cast<unsigned>(lastStatus),
+                             text);
+}
+
+}  // namespace
+
 StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
-                          const PlatformClock* clock) {
+                          const PlatformClock* clock, uint32_t limitSeconds) {
     const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
+    const uint32_t start = clock->getTickCount();
+    uint16_t lastStatus = 0;
     StepResult result = kStepInterrupted;
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
     while (!RunInterrupted(clock)) {
+        if (LimitOver(limitSeconds, start, clock)) {
+            ReportLimitOver(limitSeconds, lastStatus);
+            result = kStepFailed;
+            break;
+        }
         PlatformPrint("Waiting for the printer to finish rewriting firmware.%21s\r", "");
         // Two separate queries a cycle, on purpose: the first ends the wait only on Done, the
         // second only on Failed, so a Failed answer to the first or a Done answer to the second
@@ -77,11 +109,13 @@ StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
             result = kStepDone;
             break;
         }
+        if (status != 0) lastStatus = status;  // 0 here is a query that failed: Done ends above
         if (ClassifyPrinterStatus(lib, clock, &status) == kStatusFailed) {
             NoteLibraryFailure(status);  // no error line: the status is the printer's answer
             result = kStepFailed;
             break;
         }
+        if (status != 0) lastStatus = status;
     }
     lib->close();
     return result;

@@ -46,19 +46,51 @@ void TakeFailure(PrinterReport* printer, const char* step) {
     snprintf(printer->errorText, sizeof printer->errorText, "%s", failure->text);
 }
 
+// A report of `plan`, with nothing recorded yet; answers whether one is asked for.
+bool Begin(RunReport* report, const UpgradePlan* plan) {
+    memset(report, 0, sizeof *report);
+    report->plan = plan;
+    report->enabled = plan->reportPath[0] != '\0' && strcmp(plan->reportPath, NO_IMAGE_PATH) != 0;
+    if (report->enabled) UtcNow(report->started, sizeof report->started);
+    return report->enabled != 0;
+}
+
+void CopyError(ReportedError* error, int hasCode, uint16_t code, const char* text) {
+    error->present = 1;
+    error->hasCode = hasCode;
+    error->code = code;
+    snprintf(error->text, sizeof error->text, "%s", text);
+}
+
 }  // namespace
 
 int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
-    memset(report, 0, sizeof *report);
-    report->plan = plan;
-    report->enabled = strcmp(plan->reportPath, NO_IMAGE_PATH) != 0;
-    if (!report->enabled) return 1;
-    UtcNow(report->started, sizeof report->started);
+    if (!Begin(report, plan)) return 1;
     report->outcome = kRunRunning;
     if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
     PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
     return 0;
+}
+
+void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
+    if (!Begin(report, plan)) return;
+    report->startupFailed = 1;
+    CopyError(&report->error, 0, 0, text);
+    report->outcome = kRunFailed;
+    UtcNow(report->ended, sizeof report->ended);
+    if (!Write(report))
+        PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
+}
+
+void RecordLibrary(RunReport* report, const char* path) {
+    if (Active(report)) snprintf(report->library, sizeof report->library, "%s", path);
+}
+
+void RecordRunError(RunReport* report) {
+    const ReportedFailure* failure = FirstReportedFailure();
+    if (!Active(report) || report->error.present || !failure->present) return;
+    CopyError(&report->error, failure->hasCode, failure->code, failure->text);
 }
 
 void RecordPrinterList(RunReport* report, uint16_t count) {

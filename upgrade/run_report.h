@@ -47,9 +47,20 @@ typedef struct PrinterReport {
     uint8_t firmware[kEngineInfoLength];
 } PrinterReport;
 
+// A failure with its library code (when it has one) and its text: for a printer, or for the run.
+typedef struct ReportedError {
+    int present;
+    int hasCode;
+    uint16_t code;
+    char text[kPathBufferSize];
+} ReportedError;
+
 typedef struct RunReport {
     const UpgradePlan* plan;
     int enabled;
+    int startupFailed;               // the run never got past start-up: no image is listed
+    char library[kLibraryPathSize];  // the printer library loaded, or empty
+    ReportedError error;             // the run's own failure, before any printer
     char started[24];
     char ended[24];  // empty while running
     ReportRunOutcome outcome;
@@ -64,6 +75,17 @@ typedef struct RunReport {
 // Starts the report of a run of `plan` and writes its first document. Answers 1 when the run may
 // go on: no report was asked for, or it was written; 0 after printing the error line.
 int RecordRunStart(RunReport* report, const UpgradePlan* plan);
+
+// The run stops at start-up, after reading its settings, with the console line `text` (without
+// "Error: "): the report, when one is asked for, says so, and is written once.
+void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text);
+
+// The printer library loaded from `path`.
+void RecordLibrary(RunReport* report, const char* path);
+
+// A failure before any printer (the library, the listing): the first failure reported since the
+// start is the run's own error.
+void RecordRunError(RunReport* report);
 
 // The printers were listed; `count` is the number the run uses.
 void RecordPrinterList(RunReport* report, uint16_t count);

@@ -34,7 +34,7 @@ const ImageStepText kImageStepLines[kImageKindCount] = {
 StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
                              const PlatformClock* clock, SerialList* list, uint16_t* count,
                              RunReport* report) {
-    const StepResult listed = ListPrinters(lib, clock, list, count);
+    const StepResult listed = ListPrinters(lib, clock, list, count, report);
     if (listed != kStepDone) return listed;
     RecordPrinterList(report, *count);
     PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
@@ -93,7 +93,8 @@ StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
         if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return kStepInterrupted;
     } else {
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
-        const StepResult waited = WaitForRewrite(serial, run->lib, run->clock);
+        const StepResult waited =
+            WaitForRewrite(serial, run->lib, run->clock, run->plan->waitLimit);
         if (waited != kStepDone) {
             if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
             return waited;
@@ -218,7 +219,7 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
 void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
-    if (!BindPrinterLibrary(&bound)) {
+    if (!BindForRun(&bound, report)) {
         RecordRunEnd(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;

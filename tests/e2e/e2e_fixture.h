@@ -51,7 +51,7 @@ protected:
         return result.out;
     }
 
-    // The library operations the journal recorded, without their "Prn", separated by spaces.
+    // The library operations the journal recorded, separated by spaces.
     std::string Calls() const { return JournalCalls(dir_); }
 
     // Four images whose trailers carry the blocks the readout then shows.
@@ -86,7 +86,7 @@ inline std::string UsbAsSent(const std::vector<uint8_t>& file) {
            Bytes(std::vector<uint8_t>(file.begin(), file.end() - 64));
 }
 
-inline const std::string kReadInfo = kFind + " GetInfo Close";
+inline const std::string kReadInfo = kFind + " PrnGetInfo PrnClose";
 
 inline const char kAllFour[] =
     "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=main.fw\nRESET=1\n[DSP]\nFILEPATH=dsp.fw\n"
@@ -97,14 +97,16 @@ inline const Block kMainBlock{"E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", "03.0
 inline const Block kDspBlock{"E2EDSP", "IMAGE PROCESSOR", "2026/12/03", "01.00"};
 inline const Block kTableBlock{"E2ETABLE", "COLOR TABLE", "2026/12/04", "ff.ff"};
 
-// One printer's complete output for the four images above, with `cycles` per wait.
-inline std::string FullPrinter(int number, const std::string& serial, int cycles) {
+// One printer's complete output for the four images above, with `cycles` per wait, and the
+// readout of their four blocks unless another is given.
+inline std::string FullPrinter(int number, const std::string& serial, int cycles,
+                               const std::string& readout = Readout(kMainBlock, kDspBlock,
+                                                                    kUsbBlock, kTableBlock)) {
     return PrinterLine(number, serial) + Announce(kUsb, "usb.fw") + Progress({4096, 8192, 10000}) +
            Finished(kUsb) + CountdownZero() + Announce(kMain, "main.fw") + Progress({70000}) +
            Finished(kMain) + Wait(cycles) + Announce(kDsp, "dsp.fw") + Progress({5000}) +
            Finished(kDsp) + Wait(cycles) + Announce(kTable, "table.fw") + Progress({3000}) +
-           Finished(kTable) + Wait(cycles) + Completed() +
-           Readout(kMainBlock, kDspBlock, kUsbBlock, kTableBlock) + "\n";
+           Finished(kTable) + Wait(cycles) + Completed() + readout + "\n";
 }
 
 inline std::string FullPrinterCalls(int queries) {

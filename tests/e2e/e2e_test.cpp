@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "e2e_fixture.h"
 #include "test_files.h"
 #include "tool_runner.h"
@@ -84,6 +85,10 @@ struct EndCase {
     std::string calls;  // library calls after the enumeration
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class RunEndingFailure : public EndToEnd, public ::testing::WithParamInterface<EndCase> {};
 
 // Two printers with MAIN and DSP images: a failure ends the run where it happens.
@@ -98,7 +103,7 @@ TEST_P(RunEndingFailure, EndsTheRunAtOnce) {
     const std::string header = Banner() + FileList("None", "main.fw", "dsp.fw", "None");
     if (c.calls.empty()) {  // the enumeration itself failed
         EXPECT_EQ(out, header + c.tail) << c.what;
-        EXPECT_EQ(Calls(), "Open Close") << c.what;
+        EXPECT_EQ(Calls(), "PrnOpen PrnClose") << c.what;
         return;
     }
     EXPECT_EQ(out, header + Counts(2) + PrinterLine(1, "QX421001") + c.tail) << c.what;
@@ -114,30 +119,32 @@ INSTANTIATE_TEST_SUITE_P(
                 ErrorLine("Cannot open the USB port", 1004), ""},
         EndCase{"transfer open", "[FAULT1]\nOP=PrnOpen\nAT=3\nCODE=1004\n",
                 kMainStart + ErrorLine("Cannot open the USB port", 1004),
-                kSelect + " Open EndDownload Close"},
+                kSelect + " PrnOpen PrnEndDownload PrnClose"},
         EndCase{"transfer selection",
                 "[FAULT1]\nOP=PrnSelectBySerial\nACTION=SERIAL\n"
                 "SERIAL=QX499999\nCODE=2000\n",
                 kMainStart + ErrorLine("The printer cannot be recognized", 2000),
-                kSelect + " " + kFind + " EndDownload Close"},
+                kSelect + " " + kFind + " PrnEndDownload PrnClose"},
         EndCase{"transfer start", "[FAULT1]\nOP=PrnStartDownload\nCODE=3200\n",
                 kMainStart + ErrorLine("Failed to transferring to download start mode", 3200),
-                kSelect + " " + kFind + " StartDownload EndDownload Close"},
+                kSelect + " " + kFind + " PrnStartDownload PrnEndDownload PrnClose"},
         EndCase{"transfer send",
                 "[PRINTER1]\nSEND_MAX=1000\n[FAULT1]\nOP=PrnSendData\nAT=2\nCODE=2600\n",
                 kMainStart + Progress({1000}) + ErrorLine("USB communication error", 2600),
-                kSelect + " " + kFind + " StartDownload SendData SendData EndDownload Close"},
+                kSelect + " " + kFind +
+                    " PrnStartDownload PrnSendData PrnSendData PrnEndDownload PrnClose"},
         EndCase{"wait open", "[FAULT1]\nOP=PrnOpen\nAT=4\nCODE=1502\n",
                 kMainStart + Progress({3000}) + Finished(kMain) +
                     ErrorLine("Printer is used by another thread", 1502),
-                kSelect + " " + Download(1) + " Open Close"},
+                kSelect + " " + Download(1) + " PrnOpen PrnClose"},
         EndCase{"wait selection", "[FAULT1]\nOP=PrnSelectBySerial\nAT=2\nACTION=NULL\nCODE=2600\n",
                 kMainStart + Progress({3000}) + Finished(kMain) +
                     ErrorLine("USB communication error", 2600),
-                kSelect + " " + Download(1) + " " + kFind + " Close"},
+                kSelect + " " + Download(1) + " " + kFind + " PrnClose"},
         EndCase{"wait status of class Failed", "[PRINTER1]\nSTATUS=2100,2000\n",
                 kMainStart + Progress({3000}) + Finished(kMain) + WaitLines(1),
-                kSelect + " " + Download(1) + " " + Poll(2)}));
+                kSelect + " " + Download(1) + " " + Poll(2)}),
+    NameFromWhat());
 
 // The selection by number needs a case of its own: its error comes before the serial line.
 TEST_F(EndToEnd, SelectionByAnotherNumberEndsTheRun) {
@@ -160,7 +167,7 @@ TEST_F(EndToEnd, OpenBeforeThePrinterFailing) {
     Scenario("[FLEET]\nCOUNT=2\n[FAULT1]\nOP=PrnOpen\nAT=2\nCODE=1500\n");
     EXPECT_EQ(Run(), Banner() + FileList("None", "None", "None", "None") + Counts(2) +
                          ErrorLine("Printer is used by another process", 1500));
-    EXPECT_EQ(Calls(), kEnumerate + " Open Close");
+    EXPECT_EQ(Calls(), kEnumerate + " PrnOpen PrnClose");
 }
 
 TEST_F(EndToEnd, FailedReadoutIsFollowedByTheNextPrinter) {
@@ -171,6 +178,20 @@ TEST_F(EndToEnd, FailedReadoutIsFollowedByTheNextPrinter) {
     const size_t readout = first.find("verifying");
     first = first.substr(0, readout) + "PINFTAG_ENGID information acquisition failure.\n\n";
     EXPECT_EQ(Run(), Header() + Counts(2) + first + FullPrinter(2, "QX421002", 1));
+}
+
+// The second printer's library writes only the record's first 47 bytes, up to the end of the
+// MAIN program's name: the rest of the readout is empty, never what the first printer's record
+// or anything else left in the tool's memory.
+TEST_F(EndToEnd, AReadoutOfAPartlyFilledRecordShowsTheRestEmpty) {
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[PRINTER2]\nINFO_FILL=47\n");
+    MakeFourImages();
+    const Block empty{"", "", "", "00.00"};
+    EXPECT_EQ(Run(),
+              Header() + Counts(2) + FullPrinter(1, "QX421001", 1) +
+                  FullPrinter(2, "QX421002", 1,
+                              Readout(Block{"E2EMAIN1", "", "", "00.00"}, empty, empty, empty)));
 }
 
 TEST_F(EndToEnd, SerialWithAZeroByteInsideIsShownUpToIt) {
@@ -240,7 +261,8 @@ TEST_F(EndToEnd, PrintersThatChangeDuringTheRun) {
     EXPECT_EQ(Run(), Banner() + FileList("None", "main.fw", "None", "None") + Counts(2) +
                          PrinterLine(1, "QX421001") + NotNamed(kUsb) + Announce(kMain, "main.fw") +
                          ErrorLine("Printer with selected number is not found", 1008));
-    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " Open GetPrinterList EndDownload Close");
+    EXPECT_EQ(Calls(),
+              kEnumerate + " " + kSelect + " PrnOpen PrnGetPrinterList PrnEndDownload PrnClose");
     EXPECT_EQ(Received("5357415050454431", "MAIN"), "");
     EXPECT_EQ(Received(kSerial1Hex, "MAIN"), "");
 }
@@ -405,10 +427,10 @@ TEST_F(EndToEnd, ALibraryThatTakesNothingOrTooMuchFailsTheTransfer) {
         {"[FAULT1]\nOP=PrnSendData\nACTION=TAKE\nVALUE=0\nTIMES=0\n",
          Repeat(Progress({0}), 63) +
              "Error: MAIN DownLoad failed: the printer library takes no data.\n",
-         kFind + " StartDownload" + Repeat(" SendData", 64) + " EndDownload Close"},
+         kFind + " PrnStartDownload" + Repeat(" PrnSendData", 64) + " PrnEndDownload PrnClose"},
         {"[FAULT1]\nOP=PrnSendData\nACTION=TAKE\nVALUE=5000\n",
          "Error: MAIN DownLoad failed: the printer library reported 5000 byte(s) taken.\n",
-         kFind + " StartDownload SendData EndDownload Close"},
+         kFind + " PrnStartDownload PrnSendData PrnEndDownload PrnClose"},
     };
     for (const Case& c : cases) {
         Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");

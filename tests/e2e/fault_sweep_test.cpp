@@ -34,10 +34,10 @@ struct CallPlace {
 GroupKind KindOfGroup(const std::vector<std::string>& calls, size_t begin, size_t end) {
     GroupKind kind = kEnumeration;
     for (size_t i = begin; i <= end; ++i) {
-        if (calls[i] == "SelectByNumber") kind = kSelection;
-        if (calls[i] == "StartDownload") return kTransfer;
-        if (calls[i] == "GetStatus") return kWait;
-        if (calls[i] == "GetInfo") return kReadout;
+        if (calls[i] == "PrnSelectByNumber") kind = kSelection;
+        if (calls[i] == "PrnStartDownload") return kTransfer;
+        if (calls[i] == "PrnGetStatus") return kWait;
+        if (calls[i] == "PrnGetInfo") return kReadout;
     }
     return kind;
 }
@@ -46,11 +46,12 @@ std::vector<CallPlace> PlaceCalls(const std::vector<std::string>& calls) {
     std::vector<CallPlace> places;
     size_t begin = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i] != "Close") continue;
+        if (calls[i] != "PrnClose") continue;
         const GroupKind kind = KindOfGroup(calls, begin, i);
         int status = 0;
         for (size_t j = begin; j <= i; ++j) {
-            places.push_back(CallPlace{calls[j], kind, i, calls[j] == "GetStatus" ? ++status : 0});
+            places.push_back(
+                CallPlace{calls[j], kind, i, calls[j] == "PrnGetStatus" ? ++status : 0});
         }
         begin = i + 1;
     }
@@ -65,29 +66,29 @@ struct FaultForm {
 
 std::vector<FaultForm> FormsOf(const CallPlace& place) {
     const std::string& c = place.call;
-    if (c == "Open") return {{"CODE=1004", "Error: Cannot open the USB port(1004)\n"}};
-    if (c == "GetPrinterList") {
+    if (c == "PrnOpen") return {{"CODE=1004", "Error: Cannot open the USB port(1004)\n"}};
+    if (c == "PrnGetPrinterList") {
         // A fresh list without the printer: it is not found by its number.
         return {{"ACTION=COUNT\nVALUE=0",
                  place.group == kEnumeration
                      ? nullptr
                      : "Error: Printer with selected number is not found(1008)\n"}};
     }
-    if (c == "SelectByNumber") {
+    if (c == "PrnSelectByNumber") {
         return {{"ACTION=NUMBER\nVALUE=99\nCODE=1008",
                  "Error: Printer with selected number is not found(1008)\n"}};
     }
-    if (c == "SelectBySerial") {
+    if (c == "PrnSelectBySerial") {
         return {{"ACTION=SERIAL\nSERIAL=QX499999\nCODE=2000",
                  "Error: The printer cannot be recognized(2000)\n"},
                 {"ACTION=NULL\nCODE=2600", "Error: USB communication error(2600)\n"}};
     }
-    if (c == "StartDownload") {
+    if (c == "PrnStartDownload") {
         return {{"CODE=3200", "Error: Failed to transferring to download start mode(3200)\n"}};
     }
-    if (c == "SendData") return {{"CODE=2600", "Error: USB communication error(2600)\n"}};
-    if (c == "GetInfo") return {{"", "PINFTAG_ENGID information acquisition failure.\n"}};
-    if (c == "GetStatus") return {{"ACTION=STATUS\nVALUE=2000", nullptr}};  // class Failed
+    if (c == "PrnSendData") return {{"CODE=2600", "Error: USB communication error(2600)\n"}};
+    if (c == "PrnGetInfo") return {{"", "PINFTAG_ENGID information acquisition failure.\n"}};
+    if (c == "PrnGetStatus") return {{"ACTION=STATUS\nVALUE=2000", nullptr}};  // class Failed
     return {{"CODE=3201", nullptr}};  // EndDownload and Close: their answers are not looked at
 }
 
@@ -138,7 +139,7 @@ protected:
             // After a failed open or start the group's clean-up still ends download mode and
             // closes the library; the library refuses those calls, and nothing else may be.
             const bool cleanup = calls.size() > c.index &&
-                                 (CallOf(line) == "EndDownload" || CallOf(line) == "Close");
+                                 (CallOf(line) == "PrnEndDownload" || CallOf(line) == "PrnClose");
             if (line.find("out of order") != std::string::npos && !cleanup) outOfOrder = line;
             calls.push_back(CallOf(line));
         }
@@ -150,10 +151,10 @@ protected:
         const std::string before = Join(cleanCalls_, 0, c.index + 1);
         const std::string& call = place.call;
 
-        if (call == "EndDownload" || call == "Close" ||
-            (call == "GetStatus" && place.statusInGroup % 2 == 1)) {
+        if (call == "PrnEndDownload" || call == "PrnClose" ||
+            (call == "PrnGetStatus" && place.statusInGroup % 2 == 1)) {
             // Not looked at, or a Failed class at the first query of a cycle: the run goes on.
-            if (call != "GetStatus" &&
+            if (call != "PrnGetStatus" &&
                 (got != Join(cleanCalls_, 0, cleanCalls_.size()) || result.out != cleanOut_)) {
                 problems << "the run did not go on unchanged: " << got << "\n"
                          << result.out << "; ";
@@ -165,13 +166,14 @@ protected:
         } else if (place.group == kReadout) {
             // The readout reports its failure, closes the library and the run goes on.
             const std::string expected =
-                before + "Close " + Join(cleanCalls_, place.groupEnd + 1, cleanCalls_.size());
+                before + "PrnClose " + Join(cleanCalls_, place.groupEnd + 1, cleanCalls_.size());
             if (got != expected) problems << "calls " << got << " instead of " << expected << "; ";
             if (Count(result.out, c.form.errorLine) != 1) problems << "no readout error line; ";
             if (Count(result.out, "verifying the information") != 1) problems << "readouts; ";
         } else {
             // The run ends here: the group's clean-up, then nothing at all.
-            const std::string cleanup = place.group == kTransfer ? "EndDownload Close " : "Close ";
+            const std::string cleanup =
+                place.group == kTransfer ? "PrnEndDownload PrnClose " : "PrnClose ";
             if (got != before + cleanup) {
                 problems << "calls " << got << " instead of " << before + cleanup << "; ";
             }
@@ -185,14 +187,15 @@ protected:
                     shown.resize(shown.size() - line.size());
                 }
             }
-            if (place.group == kEnumeration && call == "GetPrinterList") {
+            if (place.group == kEnumeration && call == "PrnGetPrinterList") {
                 if (shown.find("(Number of printers connected = 0)") == std::string::npos) {
                     problems << "no printer count of 0; ";
                 }
             } else if (cleanOut_.compare(0, shown.size(), shown) != 0) {
                 problems << "output is not the clean run's up to the failure; ";
             }
-            if (call == "GetStatus" && shown.back() != '\r') problems << "waiting line not last; ";
+            if (call == "PrnGetStatus" && shown.back() != '\r')
+                problems << "waiting line not last; ";
         }
         const std::string text = problems.str();
         return text.empty() ? ""

@@ -121,8 +121,8 @@ TEST_F(Interrupt, DuringATransferTheImageIsCompletedAndDownloadModeEnded) {
         // Windows has no stop signal of this kind; Wine ends the program on it.
         if (IsTwinRun() && c.number != 2) continue;
         Start(0);
-        SignalAt("SendData", 3, c.signal);
-        if (c.twice) SignalAt("SendData", 6, c.signal);
+        SignalAt("PrnSendData", 3, c.signal);
+        if (c.twice) SignalAt("PrnSendData", 6, c.signal);
         EXPECT_EQ(Finish(c.number), Header() + PrinterLine(1, "QX421001") +
                                         Announce(kUsb, "usb.fw") + UsbProgress() + Finished(kUsb) +
                                         Stopped() + StillRewriting());
@@ -140,7 +140,7 @@ TEST_F(Interrupt, DuringATransferTheImageIsCompletedAndDownloadModeEnded) {
 
 TEST_F(Interrupt, TheCountdownIsLeftAtOnce) {
     Start(60000);
-    SignalAt("Close", 3);  // the USB transfer's close: the countdown follows
+    SignalAt("PrnClose", 3);  // the USB transfer's close: the countdown follows
     const std::string out = Finish(2);
     const std::string before = Header() + PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") +
                                UsbProgress() + Finished(kUsb);
@@ -152,11 +152,11 @@ TEST_F(Interrupt, TheCountdownIsLeftAtOnce) {
 
 TEST_F(Interrupt, AWaitThatNeverEndsIsLeftAtTheNextCycle) {
     Start(0, "STATUS=2100\n");  // busy for ever
-    SignalAt("GetStatus", 4);
+    SignalAt("PrnGetStatus", 4);
     const std::string out = Finish(2);
     const std::string calls = Calls();
     int queries = 0;
-    for (size_t at = 0; (at = calls.find("GetStatus", at)) != std::string::npos; ++at) ++queries;
+    for (size_t at = 0; (at = calls.find("PrnGetStatus", at)) != std::string::npos; ++at) ++queries;
     // Each cycle shows its line and asks twice; the interrupt is seen at the top of a cycle.
     EXPECT_EQ(queries % 2, 0);
     EXPECT_EQ(out, Header() + PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") +
@@ -164,8 +164,8 @@ TEST_F(Interrupt, AWaitThatNeverEndsIsLeftAtTheNextCycle) {
                        Announce(kMain, "main.fw") + Progress({7000}) + Finished(kMain) +
                        WaitLines(queries / 2) + Stopped() + StillRewriting());
     EXPECT_EQ(calls, kEnumerate + " " + kSelect + " " + kUsbDownload + " " + kFind +
-                         " StartDownload SendData EndDownload Close " + kFind +
-                         Repeat(" GetStatus", queries) + " Close");
+                         " PrnStartDownload PrnSendData PrnEndDownload PrnClose " + kFind +
+                         Repeat(" PrnGetStatus", queries) + " PrnClose");
 }
 
 // The first printer's whole output: its programs as the simulated printer derives them from
@@ -182,12 +182,13 @@ std::string FirstPrinterCalls() {
     const std::string download = Download(1);
     const std::string poll = Poll(3);
     return kEnumerate + " " + kSelect + " " + kUsbDownload + " " + download + " " + poll + " " +
-           download + " " + poll + " " + download + " " + poll + " " + kFind + " GetInfo Close";
+           download + " " + poll + " " + download + " " + poll + " " + kFind +
+           " PrnGetInfo PrnClose";
 }
 
 TEST_F(Interrupt, DuringTheReadoutItEndsWithTheReadoutsClose) {
     Start(0);
-    SignalAt("SelectBySerial", 8);  // the readout's: its PrnGetInfo is under way
+    SignalAt("PrnSelectBySerial", 8);  // the readout's: its PrnGetInfo is under way
     const std::string out = Finish(2);
     const std::string before = Header() + FirstPrinterUntilReadout();
     EXPECT_EQ(out.substr(0, before.size()), before);
@@ -198,7 +199,7 @@ TEST_F(Interrupt, DuringTheReadoutItEndsWithTheReadoutsClose) {
 
 TEST_F(Interrupt, BetweenPrintersTheNextGetsNoImage) {
     Start(0);
-    SignalAt("Close", 10);  // the first printer's readout closed
+    SignalAt("PrnClose", 10);  // the first printer's readout closed
     const std::string out = Finish(2);
     // The interrupt lands before or during the second printer's selection group.
     const std::string calls = Calls();
@@ -213,7 +214,7 @@ TEST_F(Interrupt, BetweenPrintersTheNextGetsNoImage) {
 
 TEST_F(Interrupt, TheClosingPauseIsLeftAtOnce) {
     Start(0, "", 0);
-    SignalAt("Close", 1);
+    SignalAt("PrnClose", 1);
     EXPECT_EQ(Finish(2),
               Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw") + Counts(0));
     EXPECT_EQ(notices_, 1);

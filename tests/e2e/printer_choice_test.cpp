@@ -89,7 +89,7 @@ TEST_F(PrinterChoice, APrinterGoneAfterItsUsbImageIsNotFoundAndNoOtherGetsItsIma
                          Announce(kMain, "main.fw") +
                          ErrorLine("Printer with selected number is not found", 1008));
     EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + Download(3) +
-                           " Open GetPrinterList EndDownload Close");
+                           " PrnOpen PrnGetPrinterList PrnEndDownload PrnClose");
     EXPECT_EQ(SelectedSerials(dir_), std::vector<std::string>{kSerial1Hex});
     for (const char* kind : {"USB", "MAIN", "DSP", "TABLE"}) {
         EXPECT_EQ(Received(kSerial2Hex, kind), "") << kind;
@@ -167,7 +167,7 @@ TEST_F(PrinterChoice, AnInventoryReadsEveryPrinterAndNeverDownloads) {
     Scenario(InventoryScenario(2));
     EXPECT_EQ(Run("--list"), Banner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
                                  kInventoryBlocks + PrinterLine(2, "QX421002") + kInventoryBlocks);
-    const std::string readout = kFind + " GetInfo Close";
+    const std::string readout = kFind + " PrnGetInfo PrnClose";
     EXPECT_EQ(Calls(), kEnumerate + " " + readout + " " + readout);
 }
 
@@ -178,7 +178,7 @@ TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
     EXPECT_EQ(Run("--list upgrade.ini"), Banner() + "\nDetected 2 printer(s)\n" +
                                              LeftAlone(1, "QX421001") + PrinterLine(2, "QX421002") +
                                              kInventoryBlocks);
-    EXPECT_EQ(Calls(), kEnumerate + " " + kFind + " GetInfo Close");
+    EXPECT_EQ(Calls(), kEnumerate + " " + kFind + " PrnGetInfo PrnClose");
     EXPECT_EQ(SelectedSerials(dir_), std::vector<std::string>{kSerial2Hex});
 }
 

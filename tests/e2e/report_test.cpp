@@ -89,9 +89,9 @@ protected:
     void CheckReport(const json& report, const Expected& expected, bool dspNamed) {
         std::vector<std::string> keys;
         for (const auto& item : report.items()) keys.push_back(item.key());
-        const std::vector<std::string> order = {"tool",     "version", "mode",    "settings",
-                                                "started",  "ended",   "outcome", "images",
-                                                "detected", "printers"};
+        const std::vector<std::string> order = {"tool",    "version", "mode",     "settings",
+                                                "library", "started", "ended",    "outcome",
+                                                "error",   "images",  "detected", "printers"};
         EXPECT_EQ(keys, order);
         EXPECT_EQ(report["tool"], "qx40fwup");
         EXPECT_EQ(report["version"], QX40_VERSION);
@@ -259,17 +259,99 @@ TEST_F(Report, AReportThatCannotBeWrittenStopsTheToolBeforeAnyPrinter) {
     EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
 }
 
-TEST_F(Report, AStartUpThatStopsBeforeTheFileListWritesNoReport) {
-    std::filesystem::remove(dir_ + "/main.fw");  // a size error
-    Run(Settings("dsp.fw", kReportSection), "[FLEET]\nCOUNT=2\n");
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json"));
+// Every run that got as far as reading its settings leaves a report that tells its real outcome,
+// also when an earlier run's report is in place.
+TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string scenario;
+        json error;
+    };
+    const std::string twoPrinters = "[FLEET]\nCOUNT=2\n";
+    const Case cases[] = {
+        {"a size error",
+         Settings("missing.fw", kReportSection),
+         twoPrinters,
+         {{"text", "DSP program file size error."}}},
+        {"an item of [PRINTERS] that is no serial",
+         Settings("dsp.fw", std::string(kReportSection) + "[PRINTERS]\nSERIALS=QX4210019\n"),
+         twoPrinters,
+         {{"text", "The printer serial QX4210019 in [PRINTERS] is not a serial."}}},
+        {"the listing's open fails",
+         Settings("dsp.fw", kReportSection),
+         twoPrinters + "[FAULT1]\nOP=PrnOpen\nCODE=1004\n",
+         {{"code", 1004}, {"text", "Cannot open the USB port"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run(Settings("dsp.fw", kReportSection), twoPrinters);
+        ASSERT_EQ(ReadReport()["outcome"], "completed");
+        Run(c.settings, c.scenario);
+        const json report = ReadReport();
+        EXPECT_EQ(report["outcome"], "failed");
+        EXPECT_EQ(report["error"], c.error);
+        EXPECT_TRUE(report["ended"].is_string());
+        EXPECT_FALSE(report.contains("printers"));
+    }
+}
+
+std::string WithLimit(std::string settings) {
+    const std::string key = "DISP_WAIT_TIME=0\n";
+    return settings.replace(settings.find(key), key.size(), key + "WAIT_LIMIT=2\n");
+}
+
+// A printer that answers a flash writing error for ever: with WAIT_LIMIT the wait ends by
+// itself, the library closed, and the report gives the step, the last status and the line.
+TEST_F(Report, AWaitLimitEndsAWaitThatNeverEnds) {
+    const std::string out = Run(WithLimit(Settings("dsp.fw", kReportSection)),
+                                "[FLEET]\nCOUNT=2\nSTATUS_DELAY_MS=5\n[PRINTER1]\nSTATUS=3105\n");
+    const std::string line =
+        "Error: The printer did not finish rewriting within 2 s; its last status was 3105 (Flash "
+        "writing error1).\n";
+    ASSERT_GE(out.size(), line.size());
+    EXPECT_EQ(out.substr(out.size() - line.size()), line);
+    const std::string waiting =
+        "Finished.                                                  \nWaiting for the printer";
+    EXPECT_NE(out.find(waiting), std::string::npos);
+    const json report = ReadReport();
+    EXPECT_EQ(report["outcome"], "failed");
+    ASSERT_EQ(report["printers"].size(), 1u);
+    EXPECT_EQ(report["printers"][0]["outcome"], "failed");
+    EXPECT_EQ(report["printers"][0]["steps"]["MAIN"], "sent");
+    EXPECT_EQ(report["printers"][0]["error"],
+              json({{"step", "MAIN"}, {"code", 3105}, {"text", line.substr(7, line.size() - 8)}}));
+    const std::vector<std::string> calls = JournalLines(dir_);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(CallOf(calls.back()), "Close");
+}
+
+TEST_F(Report, NamesTheLibraryItLoadedOrWhyItLoadedNone) {
+    Run(Settings("dsp.fw", kReportSection), "[FLEET]\nCOUNT=1\n");
+    const std::filesystem::path tool(ToolPath());
+    EXPECT_EQ(ReadReport()["library"], AsToolSeesIt((tool.parent_path() / LibraryName()).string()));
+    EXPECT_TRUE(ReadReport()["error"].is_null());
+
+    const std::string alone = dir_ + "/alone";
+    std::filesystem::create_directories(alone);
+    const std::string copy = alone + "/" + tool.filename().string();
+    std::filesystem::copy_file(ToolPath(), copy);
+    WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
+    const ToolResult result = RunToolIn(dir_, "upgrade.ini", copy);
+    const json report = ReadReport();
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_TRUE(report["library"].is_null());
+    const std::string text = report["error"]["text"];
+    EXPECT_EQ(text.compare(0, 21, "The printer library " + LibraryName().substr(0, 1)), 0) << text;
+    EXPECT_NE(result.out.find("Error: " + text + "\n"), std::string::npos) << result.out;
+    EXPECT_FALSE(report["error"].contains("code"));
 }
 
 TEST_F(Report, AnInterruptMidTransferIsRecorded) {
     WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
     WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=50\n");
     const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
-    ASSERT_TRUE(AwaitCalls(tool, "SendData", 2));
+    ASSERT_TRUE(AwaitCalls(tool, "PrnSendData", 2));
     SignalTool(tool, "INT");
     FinishTool(tool, 40);
     const json report = ReadReport();
@@ -294,8 +376,9 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     Run(settings, "[FLEET]\nCOUNT=2\n");
     json report = ReadReport();
     EXPECT_EQ(Keys(report),
-              (std::vector<std::string>{"tool", "version", "mode", "settings", "started", "ended",
-                                        "outcome", "images", "detected", "missing", "printers"}));
+              (std::vector<std::string>{"tool", "version", "mode", "settings", "library", "started",
+                                        "ended", "outcome", "error", "images", "detected",
+                                        "missing", "printers"}));
     EXPECT_EQ(report["mode"], "upgrade");
     EXPECT_EQ(report["outcome"], "completed");
     EXPECT_EQ(report["missing"], json::array({"QX4NOPE1"}));
@@ -323,7 +406,7 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     EXPECT_EQ(listed["firmware"]["MAIN"]["version"], "04.01");
     for (const std::string& line : JournalLines(dir_)) {
         EXPECT_EQ(line.find("Download"), std::string::npos) << line;
-        EXPECT_EQ(line.find("SendData"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PrnSendData"), std::string::npos) << line;
     }
 
     // A failed inventory readout is the printer's failure.
@@ -379,7 +462,7 @@ TEST_F(Report, ALaterWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
     WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=20\n");
     const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
     // The first document is written before the listing; a folder then takes the report's name.
-    ASSERT_TRUE(AwaitCalls(tool, "GetPrinterList", 1));
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetPrinterList", 1));
     ASSERT_TRUE(std::filesystem::remove(dir_ + "/report.json"));
     std::filesystem::create_directory(dir_ + "/report.json");
     const FinishedTool done = FinishTool(tool, 60);

@@ -165,7 +165,7 @@ std::vector<std::string> JournalLines(const std::string& dir) {
 }
 
 std::string CallOf(const std::string& line) {
-    return line.substr(3, line.find(' ') - 3);
+    return line.substr(0, line.find(' '));
 }
 
 std::string JournalCalls(const std::string& dir) {
@@ -183,9 +183,9 @@ std::string Repeat(const std::string& text, int times) {
 }
 
 std::string Download(int sends) {
-    return kFind + " StartDownload" + Repeat(" SendData", sends) + " EndDownload Close";
+    return kFind + " PrnStartDownload" + Repeat(" PrnSendData", sends) + " PrnEndDownload PrnClose";
 }
 
 std::string Poll(int queries) {
-    return kFind + Repeat(" GetStatus", queries) + " Close";
+    return kFind + Repeat(" PrnGetStatus", queries) + " PrnClose";
 }

@@ -43,7 +43,7 @@ struct RunningTool {
 // Starts `tool args` in `dir` as RunToolIn does, without waiting for it.
 RunningTool StartToolIn(const std::string& dir, const std::string& args);
 
-// Waits until the journal holds `count` calls of `call` ("SendData", ...). Answers false when
+// Waits until the journal holds `count` calls of `call` ("PrnSendData", ...). Answers false when
 // the tool ended first or nothing came for a minute.
 bool AwaitCalls(const RunningTool& tool, const std::string& call, int count);
 
@@ -62,7 +62,8 @@ FinishedTool FinishTool(const RunningTool& tool, int limitSeconds);
 // The journal's call lines (fleet notes left out).
 std::vector<std::string> JournalLines(const std::string& dir);
 
-// "Open", "SendData", ...: the operation of a journal line, without its "Prn".
+// "PrnOpen", "PrnSendData", ...: the operation of a journal line, named as in the operations
+// list (and so as the unit tests' fake library logs it).
 std::string CallOf(const std::string& line);
 
 // The operations the journal in `dir` recorded, separated by spaces.
@@ -72,9 +73,9 @@ std::string JournalCalls(const std::string& dir);
 std::string Repeat(const std::string& text, int times);
 
 // Library calls of the run's groups, as JournalCalls shows them.
-inline const std::string kEnumerate = "Open GetPrinterList Close";
-inline const std::string kSelect = "Open SelectByNumber Close";
-inline const std::string kFind = "Open GetPrinterList SelectBySerial";
+inline const std::string kEnumerate = "PrnOpen PrnGetPrinterList PrnClose";
+inline const std::string kSelect = "PrnOpen PrnSelectByNumber PrnClose";
+inline const std::string kFind = "PrnOpen PrnGetPrinterList PrnSelectBySerial";
 std::string Download(int sends);
 std::string Poll(int queries);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "printer_library.h"
 #include "sim_state.h"
 #include "test_files.h"
@@ -223,6 +224,10 @@ struct FaultCase {
     const char* journalLine;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class SimulatorFaultTest : public SimulatorTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // Runs a fixed sequence of calls, each once, and finds the fault's line in the journal.
@@ -281,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "PrnGetInfo tag=3 capacity=267 -> 0 [fault]\n"},
         FaultCase{"close fails", "OP=PrnClose\n", "PrnClose -> 0 [fault]\n"},
         FaultCase{"k-th call of all", "OP=ANY\nAT=5\nCODE=1006\n",
-                  "PrnStartDownload kind=0 reset=0 size=100 -> 0 code=1006 [fault]\n"}));
+                  "PrnStartDownload kind=0 reset=0 size=100 -> 0 code=1006 [fault]\n"}),
+    NameFromWhat());
 
 TEST_F(SimulatorTest, InformationFailureLengthAndCapacity) {
     Start("[FLEET]\nCOUNT=2\nINFO_LENGTH=100\n[PRINTER2]\nINFO_FAIL=1\n");
@@ -301,6 +307,28 @@ TEST_F(SimulatorTest, InformationFailureLengthAndCapacity) {
     length = kEngineInfoLength;
     EXPECT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 0);
     PrnClose();
+}
+
+// INFO_FILL: the query writes only the record's first bytes, and tells the length all the same.
+TEST_F(SimulatorTest, InformationFillWritesOnlyTheFirstBytes) {
+    Start("[FLEET]\nCOUNT=2\nINFO_FILL=47\n[PRINTER2]\nINFO_FILL=0\n");
+    const std::string untouched(kEngineInfoLength, '\xEE');
+    for (int position : {0, 1}) {
+        OpenAndSelect(position);
+        uint8_t record[kEngineInfoLength];
+        memset(record, 0xEE, sizeof record);
+        uint32_t length = kEngineInfoLength;
+        ASSERT_EQ(PrnGetInfo(PINFTAG_ENGID, record, &length), 1);
+        EXPECT_EQ(length, 267u);
+        const std::string got(reinterpret_cast<char*>(record), sizeof record);
+        if (position == 0) {
+            EXPECT_EQ(got.substr(39, 8), "QX40MAIN");
+            EXPECT_EQ(got.substr(47), untouched.substr(47));
+        } else {
+            EXPECT_EQ(got, untouched);
+        }
+        PrnClose();
+    }
 }
 
 TEST_F(SimulatorTest, ScenarioGivesTheProgramBlocksBeforeTheUpgrade) {

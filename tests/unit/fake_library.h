@@ -1,8 +1,19 @@
 // A scripted stand-in for the printer library: a PrinterLibrary record of plain functions over
-// one global script, with a log of the calls in order.
+// one global script. It keeps the simulated library's session rules, so that no unit test passes
+// on a call order the simulator would refuse: a second open fails with 1500; before the open a
+// selection fails with 1006 and a list with 0 printers; a start fails with 1006 when no printer
+// is selected and with 3200 during a download; a send or an end with no download running fails
+// with 3201; an information or status query with no printer selected fails. A printer the
+// script's serials do not hold is not found (1008). The script's own failures come first, as
+// the simulator's faults do.
+// Every call is logged, in order, under its name from the operations list, with its arguments as
+// the simulator's journal gives them ("PrnStartDownload kind=6 reset=0 size=10000"); a call
+// refused as out of order ends in " [out of order]". The fake clock's sleeps, no library calls,
+// go into the same log as "Sleep ms=100".
 #ifndef QX40_TESTS_FAKE_LIBRARY_H
 #define QX40_TESTS_FAKE_LIBRARY_H
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <array>
@@ -10,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "fake_clock.h"
 #include "printer_library.h"
 
 struct FakeScript {
@@ -31,18 +42,20 @@ struct FakeScript {
     std::deque<uint16_t> statuses;  // statuses answered; empty = 0
     int infoResult = 1;
     uint8_t info[kEngineInfoLength] = {};
+    std::deque<uint32_t> infoFills;  // bytes of `info` the next queries write into the caller's
+                                     // record, from its start; empty = the whole record
     uint32_t infoLengthBack = kEngineInfoLength;
     std::vector<uint8_t> received;  // bytes taken, in order
-    size_t interruptAtCall = 0;     // the run is interrupted during this log entry (from 1);
-                                    // 0 = never
 };
 
-// The script and the log, fresh for each test.
+// The script and the log.
 FakeScript& Fake();
 std::vector<std::string>& FakeLog();
+
+// A fresh script, log, session and clock.
 void ResetFake();
 
-// The log as one string, entries separated by spaces.
+// The log as one string, entries separated by "; ".
 std::string FakeLogText();
 
 // The 8 bytes of a serial text, zero-padded: a printer as the run hands it to its steps.
@@ -51,8 +64,10 @@ std::array<uint8_t, 8> SerialBytes(const std::string& text);
 // The fake as the tool calls it.
 PrinterLibrary FakeLibrary();
 
-// A clock for the fake: no time passes, sleeps are logged ("Sleep100") as calls are, and the run
-// is interrupted once the script's interruptAtCall has been reached.
-PlatformClock FakeClock();
+// Each test starts with a fresh fake library and clock and no failure noted for the report.
+class FakeLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
 
 #endif

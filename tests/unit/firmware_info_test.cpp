@@ -4,11 +4,19 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "fake_library.h"
 #include "firmware_info.h"
+#include "transcript.h"
 
 namespace {
+
+class FirmwareReadout : public FakeLibraryTest {};
+
+// The calls that find printer 1 (SERIAL02) for the readout.
+const std::string kConnect =
+    "PrnOpen selector=-1; PrnGetPrinterList; PrnSelectBySerial serial=53455249414c3032";
 
 void PutBlock(uint8_t* record, int offset, const char* name, size_t nameLength, const char* type,
               const char* date, uint8_t major, uint8_t minor) {
@@ -52,7 +60,7 @@ const char kReadout[] =
     "Create Date   = 2025/07/08\n"
     "Version       = 12.34 \n";
 
-TEST(ShowFirmwareInfo, PrintsTheFourBlocksAndNothingElse) {
+TEST_F(FirmwareReadout, PrintsTheFourBlocksAndNothingElse) {
     for (uint32_t lengthBack : {267u, 100u, 0u}) {
         ResetFake();
         FillRecord(Fake().info);
@@ -64,29 +72,30 @@ TEST(ShowFirmwareInfo, PrintsTheFourBlocksAndNothingElse) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, kReadout) << lengthBack;
         EXPECT_EQ(out.find('#'), std::string::npos);
-        EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Info3/267 Close");
+        EXPECT_EQ(FakeLogText(), kConnect + "; PrnGetInfo tag=3 capacity=267; PrnClose");
     }
 }
 
-TEST(ShowFirmwareInfo, FailuresAreReportedAndTheLibraryClosed) {
+TEST_F(FirmwareReadout, FailuresAreReportedAndTheLibraryClosed) {
     struct FailCase {
         const char* what;
         void (*arrange)();
         const char* output;
-        const char* log;
+        std::string log;
     };
     const FailCase cases[] = {
         {"open", [] { Fake().openResults = {0}; }, "Error: Cannot open the USB port(1004)\n",
-         "Open Close"},
+         "PrnOpen selector=-1; PrnClose [out of order]"},
         {"no address", [] { Fake().selectSerialNull = true; },
-         "Error: The printer cannot be recognized(2000)\n", "Open List SelectBySerial Close"},
+         "Error: The printer cannot be recognized(2000)\n", kConnect + "; PrnClose"},
         {"other serial", [] { Fake().selectSerialOther = true; },
-         "Error: The printer cannot be recognized(2000)\n", "Open List SelectBySerial Close"},
+         "Error: The printer cannot be recognized(2000)\n", kConnect + "; PrnClose"},
         {"gone from the list", [] { Fake().serials = {"ONLYONE1"}; },
-         "Error: Printer with selected number is not found(1008)\n", "Open List Close"},
+         "Error: Printer with selected number is not found(1008)\n",
+         "PrnOpen selector=-1; PrnGetPrinterList; PrnClose"},
         {"information", [] { Fake().infoResult = 0; },
          "PINFTAG_ENGID information acquisition failure.\n",
-         "Open List SelectBySerial Info3/267 Close"},
+         kConnect + "; PrnGetInfo tag=3 capacity=267; PrnClose"},
     };
     for (const FailCase& c : cases) {
         ResetFake();
@@ -97,6 +106,42 @@ TEST(ShowFirmwareInfo, FailuresAreReportedAndTheLibraryClosed) {
         ShowFirmwareInfo(SerialBytes("SERIAL02").data(), &lib, &clock, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.what;
         EXPECT_EQ(FakeLogText(), c.log) << c.what;
+    }
+}
+
+// Two printers read back in a row, the first filling the whole record, the second only its
+// first bytes: what the second leaves unwritten shows as empty fields and 00.00, never as the
+// first printer's programs, and the record handed on to the report is zero there.
+TEST_F(FirmwareReadout, BlocksALibraryLeavesUnwrittenAreEmpty) {
+    using transcript::Block;
+    const Block kEmpty{"", "", "", "00.00"};
+    const Block kMain{"MAINPROG", "MAIN TYPE 16 CHR", "2026/12/01", "01.0a"};
+    const struct {
+        uint32_t fill;  // bytes the second printer writes
+        std::string readout;
+    } cases[] = {
+        {0, transcript::Readout(kEmpty, kEmpty, kEmpty, kEmpty)},
+        {43, transcript::Readout(Block{"MAIN", "", "", "00.00"}, kEmpty, kEmpty, kEmpty)},
+        {75, transcript::Readout(kMain, kEmpty, kEmpty, kEmpty)},
+    };
+    for (const auto& c : cases) {
+        ResetFake();
+        FillRecord(Fake().info);
+        Fake().infoFills = {kEngineInfoLength, c.fill};
+        const PrinterLibrary lib = FakeLibrary();
+        const PlatformClock clock = FakeClock();
+        const auto first = SerialBytes("SERIAL01");
+        const auto second = SerialBytes("SERIAL02");
+        uint8_t shown[kEngineInfoLength];
+        memset(shown, 0xEE, sizeof shown);
+        // Nothing between the two readouts: the second finds in memory what the first left.
+        testing::internal::CaptureStdout();
+        ShowFirmwareInfo(first.data(), &lib, &clock, nullptr);
+        ShowFirmwareInfo(second.data(), &lib, &clock, shown);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), kReadout + c.readout) << c.fill;
+        EXPECT_EQ(std::vector<uint8_t>(shown + c.fill, shown + kEngineInfoLength),
+                  std::vector<uint8_t>(kEngineInfoLength - c.fill, 0))
+            << c.fill;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fake_library.h"
 #include "image_transfer.h"
 #include "test_files.h"
@@ -15,6 +16,19 @@
 namespace {
 
 using transcript::Progress;
+
+class UsbTransfer : public FakeLibraryTest {};
+class ImageTransfer : public FakeLibraryTest {};
+
+// The calls that find printer 1 (SERIAL02) for a transfer.
+const std::string kConnect =
+    "PrnOpen selector=-1; PrnGetPrinterList; PrnSelectBySerial serial=53455249414c3032";
+
+std::string Sends(uint32_t offered, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += "; PrnSendData offered=" + std::to_string(offered);
+    return text;
+}
 
 struct Transfer {
     StepResult result;
@@ -54,18 +68,17 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
     return a;
 }
 
-TEST(UsbTransfer, SixtyFourBytesGoUnchanged) {
-    ResetFake();
+TEST_F(UsbTransfer, SixtyFourBytesGoUnchanged) {
     const std::vector<uint8_t> image = PatternBytes(64, 1);
     const Transfer t = Send(kImageUsb, image, -1, 9);
     EXPECT_EQ(t.result, kStepDone);
     EXPECT_EQ(Fake().received, image);
     EXPECT_EQ(t.output, Progress({64}));
-    EXPECT_EQ(t.log, "Open List SelectBySerial Start6/0/64 Send4096 End Close");
+    EXPECT_EQ(t.log, kConnect + "; PrnStartDownload kind=6 reset=0 size=64" + Sends(4096, 1) +
+                         "; PrnEndDownload; PrnClose");
 }
 
-TEST(UsbTransfer, SixtyFiveBytesGoWithTheirFirstByteLast) {
-    ResetFake();
+TEST_F(UsbTransfer, SixtyFiveBytesGoWithTheirFirstByteLast) {
     const std::vector<uint8_t> image = PatternBytes(65, 2);
     const Transfer t = Send(kImageUsb, image);
     EXPECT_EQ(t.result, kStepDone);
@@ -74,46 +87,44 @@ TEST(UsbTransfer, SixtyFiveBytesGoWithTheirFirstByteLast) {
     EXPECT_EQ(Fake().received, expected);
 }
 
-TEST(UsbTransfer, TenThousandBytesGoInThreeRequestsOf4096) {
-    ResetFake();
+TEST_F(UsbTransfer, TenThousandBytesGoInThreeRequestsOf4096) {
     const std::vector<uint8_t> image = PatternBytes(10000, 3);
     const Transfer t = Send(kImageUsb, image);
     EXPECT_EQ(t.result, kStepDone);
     EXPECT_EQ(Fake().received, Concat(std::vector<uint8_t>(image.end() - 64, image.end()),
                                       std::vector<uint8_t>(image.begin(), image.end() - 64)));
     EXPECT_EQ(t.output, Progress({4096, 8192, 10000}));
-    EXPECT_EQ(t.log,
-              "Open List SelectBySerial Start6/0/10000 Send4096 Send4096 Send4096 End Close");
+    EXPECT_EQ(t.log, kConnect + "; PrnStartDownload kind=6 reset=0 size=10000" + Sends(4096, 3) +
+                         "; PrnEndDownload; PrnClose");
 }
 
-TEST(ImageTransfer, OtherKindsGoWholeWithTheirCodeAndReset) {
+TEST_F(ImageTransfer, OtherKindsGoWholeWithTheirCodeAndReset) {
     struct KindCase {
         ImageKind kind;
         const char* start;
     };
-    for (const KindCase& c :
-         {KindCase{kImageMain, "Start1/7/3000"}, KindCase{kImageDsp, "Start0/7/3000"},
-          KindCase{kImageTable, "Start2/7/3000"}}) {
+    for (const KindCase& c : {KindCase{kImageMain, "PrnStartDownload kind=1 reset=7 size=3000"},
+                              KindCase{kImageDsp, "PrnStartDownload kind=0 reset=7 size=3000"},
+                              KindCase{kImageTable, "PrnStartDownload kind=2 reset=7 size=3000"}}) {
         ResetFake();
         const std::vector<uint8_t> image = PatternBytes(3000, 4);
         const Transfer t = Send(c.kind, image, -1, 7);
         EXPECT_EQ(t.result, kStepDone);
         EXPECT_EQ(Fake().received, image);
         EXPECT_EQ(t.output, Progress({3000}));
-        EXPECT_EQ(t.log,
-                  std::string("Open List SelectBySerial ") + c.start + " Send3000 End Close");
+        EXPECT_EQ(t.log, kConnect + "; " + c.start + Sends(3000, 1) + "; PrnEndDownload; PrnClose");
     }
 }
 
-TEST(ImageTransfer, ALibraryTakingLessIsOfferedTheWholeImageAgain) {
-    ResetFake();
+TEST_F(ImageTransfer, ALibraryTakingLessIsOfferedTheWholeImageAgain) {
     Fake().sendTakes = {1000, 1000};
     const std::vector<uint8_t> image = PatternBytes(2500, 5);
     const Transfer t = Send(kImageMain, image);
     EXPECT_EQ(t.result, kStepDone);
     EXPECT_EQ(Fake().received, image);
     EXPECT_EQ(t.output, Progress({1000, 2000, 2500}));
-    EXPECT_EQ(t.log, "Open List SelectBySerial Start1/0/2500 Send2500 Send2500 Send2500 End Close");
+    EXPECT_EQ(t.log, kConnect + "; PrnStartDownload kind=1 reset=0 size=2500" + Sends(2500, 3) +
+                         "; PrnEndDownload; PrnClose");
 }
 
 struct RefusedCase {
@@ -124,11 +135,15 @@ struct RefusedCase {
     const char* output;
 };
 
-class RefusedImageTest : public ::testing::TestWithParam<RefusedCase> {};
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RefusedImageTest : public FakeLibraryTest,
+                         public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedImageTest, NothingReachesTheLibrary) {
     const RefusedCase& c = GetParam();
-    ResetFake();
     const Transfer t = Send(c.kind, PatternBytes(c.fileSize, 6), c.planSize);
     EXPECT_EQ(t.result, kStepFailed) << c.what;
     EXPECT_EQ(t.output, c.output) << c.what;
@@ -146,10 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: USB DownLoad file is too small.\n"},
         RefusedCase{"MAIN shrank", kImageMain, 50, 100, "Error: MAIN DownLoad file read error.\n"},
         RefusedCase{"USB shrank", kImageUsb, 5000, 8000, "Error: USB DownLoad file read error.\n"},
-        RefusedCase{"DSP grew", kImageDsp, 101, 100, "Error: DSP DownLoad file read error.\n"}));
+        RefusedCase{"DSP grew", kImageDsp, 101, 100, "Error: DSP DownLoad file read error.\n"}),
+    NameFromWhat());
 
-TEST(ImageTransfer, MissingFileIsNotFound) {
-    ResetFake();
+TEST_F(ImageTransfer, MissingFileIsNotFound) {
     const UpgradePlan plan = PlanWith(kImageDsp, MakeTestDir("transfer-missing") + "/x.fw", 10, 0);
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
@@ -167,15 +182,19 @@ struct LibraryFailCase {
     const char* what;
     void (*arrange)();
     const char* output;
-    const char* log;
+    std::string log;
 };
 
-class LibraryFailTest : public ::testing::TestWithParam<LibraryFailCase> {};
+void PrintTo(const LibraryFailCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class LibraryFailTest : public FakeLibraryTest,
+                        public ::testing::WithParamInterface<LibraryFailCase> {};
 
 // Every failure after the open still ends download mode and closes the library.
 TEST_P(LibraryFailTest, IsReportedAndCleanedUp) {
     const LibraryFailCase& c = GetParam();
-    ResetFake();
     c.arrange();
     const Transfer t = Send(kImageUsb, PatternBytes(5000, 7));
     EXPECT_EQ(t.result, kStepFailed) << c.what;
@@ -186,40 +205,46 @@ TEST_P(LibraryFailTest, IsReportedAndCleanedUp) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, LibraryFailTest,
     ::testing::Values(
-        LibraryFailCase{"open", [] { Fake().openResults = {0}; },
-                        "Error: Cannot open the USB port(1004)\n", "Open End Close"},
+        LibraryFailCase{
+            "open", [] { Fake().openResults = {0}; }, "Error: Cannot open the USB port(1004)\n",
+            "PrnOpen selector=-1; PrnEndDownload [out of order]; PrnClose [out of order]"},
         LibraryFailCase{"other serial", [] { Fake().selectSerialOther = true; },
                         "Error: The printer cannot be recognized(2000)\n",
-                        "Open List SelectBySerial End Close"},
+                        kConnect + "; PrnEndDownload [out of order]; PrnClose"},
         LibraryFailCase{"no address", [] { Fake().selectSerialNull = true; },
                         "Error: The printer cannot be recognized(2000)\n",
-                        "Open List SelectBySerial End Close"},
+                        kConnect + "; PrnEndDownload [out of order]; PrnClose"},
         LibraryFailCase{"gone from the fresh list", [] { Fake().serials = {"ONLYONE1"}; },
                         "Error: Printer with selected number is not found(1008)\n",
-                        "Open List End Close"},
+                        "PrnOpen selector=-1; PrnGetPrinterList; PrnEndDownload [out of order]; "
+                        "PrnClose"},
         LibraryFailCase{"start", [] { Fake().startResult = 0; },
                         "Error: Failed to transferring to download start mode(3200)\n",
-                        "Open List SelectBySerial Start6/0/5000 End Close"},
+                        kConnect + "; PrnStartDownload kind=6 reset=0 size=5000; "
+                                   "PrnEndDownload [out of order]; PrnClose"},
         LibraryFailCase{"second send",
                         [] {
                             Fake().sendResults = {1, 0};
                         },
                         "Sent         4096 byte(s) \rError: USB communication error(2600)\n",
-                        "Open List SelectBySerial Start6/0/5000 Send4096 Send4096 End Close"},
+                        kConnect + "; PrnStartDownload kind=6 reset=0 size=5000" + Sends(4096, 2) +
+                            "; PrnEndDownload; PrnClose"},
         LibraryFailCase{"more taken than offered", [] { Fake().sendTakes = {4097}; },
                         "Error: USB DownLoad failed: the printer library reported 4097 byte(s) "
                         "taken.\n",
-                        "Open List SelectBySerial Start6/0/5000 Send4096 End Close"},
+                        kConnect + "; PrnStartDownload kind=6 reset=0 size=5000" + Sends(4096, 1) +
+                            "; PrnEndDownload; PrnClose"},
         LibraryFailCase{"more taken than the image holds",
                         [] {
                             Fake().sendTakes = {4096, 1000};
                         },
                         "Sent         4096 byte(s) \rError: USB DownLoad failed: the printer "
                         "library reported 1000 byte(s) taken.\n",
-                        "Open List SelectBySerial Start6/0/5000 Send4096 Send4096 End Close"}));
+                        kConnect + "; PrnStartDownload kind=6 reset=0 size=5000" + Sends(4096, 2) +
+                            "; PrnEndDownload; PrnClose"}),
+    NameFromWhat());
 
-TEST(ImageTransfer, ALibraryThatTakesNothingIsGivenUp) {
-    ResetFake();
+TEST_F(ImageTransfer, ALibraryThatTakesNothingIsGivenUp) {
     Fake().sendTakes.assign(kMaxEmptySends, 0);
     const Transfer t = Send(kImageMain, PatternBytes(100, 8));
     EXPECT_EQ(t.result, kStepFailed);
@@ -228,12 +253,12 @@ TEST(ImageTransfer, ALibraryThatTakesNothingIsGivenUp) {
     EXPECT_EQ(t.output,
               progress + "Error: MAIN DownLoad failed: the printer library takes no data.\n");
     EXPECT_EQ(FakeLog().size(), 5u + kMaxEmptySends + 1u);
-    EXPECT_EQ(FakeLog().back(), "Close");
+    EXPECT_EQ(FakeLog().back(), "PrnClose");
 }
 
 // One buffer for the whole run: taken once, for the largest image, and each image sent from it
 // is exactly that image's file, whatever an earlier, larger one left behind.
-TEST(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
+TEST_F(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
     const std::string dir = MakeTestDir("transfer-buffer");
     const std::vector<uint8_t> images[kImageKindCount] = {
         PatternBytes(5000, 1), PatternBytes(9000, 2), PatternBytes(100, 3), PatternBytes(65, 4)};

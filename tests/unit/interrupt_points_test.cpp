@@ -16,6 +16,8 @@
 
 namespace {
 
+class InterruptPoints : public FakeLibraryTest {};
+
 const std::string kStopped = transcript::Stopped();
 const std::string kRewriting = transcript::StillRewriting();
 
@@ -45,7 +47,7 @@ UpgradePlan FourImagePlan() {
 RunRecord RunInterruptedAt(size_t call) {
     static const UpgradePlan plan = FourImagePlan();
     ResetFake();
-    Fake().interruptAtCall = call;
+    FakeTime().interruptAtEntry = call;
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
@@ -62,18 +64,20 @@ bool EndsWith(const std::string& text, const std::string& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The bytes a started download promised: the sizes of the log's "Start" entries.
+// The bytes a started download promised: the sizes of the log's starts that were not refused.
 size_t StartedBytes(const std::vector<std::string>& log) {
     size_t total = 0;
     for (const std::string& entry : log) {
-        if (StartsWith(entry, "Start")) total += std::stoul(entry.substr(entry.rfind('/') + 1));
+        if (StartsWith(entry, "PrnStartDownload") && !EndsWith(entry, "[out of order]")) {
+            total += std::stoul(entry.substr(entry.rfind("size=") + 5));
+        }
     }
     return total;
 }
 
-TEST(InterruptPoints, EveryCallOfACleanRunInterruptedInTurn) {
+TEST_F(InterruptPoints, EveryCallOfACleanRunInterruptedInTurn) {
     const RunRecord clean = RunInterruptedAt(0);
-    ASSERT_EQ(clean.log.back(), "Sleep1234");
+    ASSERT_EQ(clean.log.back(), "Sleep ms=1234");
     for (size_t call = 1; call <= clean.log.size(); ++call) {
         const RunRecord run = RunInterruptedAt(call);
         SCOPED_TRACE("interrupted at " + std::to_string(call) + ": " + clean.log[call - 1]);
@@ -83,7 +87,7 @@ TEST(InterruptPoints, EveryCallOfACleanRunInterruptedInTurn) {
         EXPECT_EQ(std::vector<std::string>(run.log.begin(), run.log.begin() + call),
                   std::vector<std::string>(clean.log.begin(), clean.log.begin() + call));
         size_t last = call - 1;
-        while (last < run.log.size() && run.log[last] != "Close" &&
+        while (last < run.log.size() && run.log[last] != "PrnClose" &&
                !StartsWith(run.log[last], "Sleep")) {
             ++last;
         }
@@ -91,12 +95,17 @@ TEST(InterruptPoints, EveryCallOfACleanRunInterruptedInTurn) {
         // Every download that began was taken whole and ended before the close.
         EXPECT_EQ(Fake().received.size(), StartedBytes(run.log));
         for (size_t i = 0; i < run.log.size(); ++i) {
-            if (StartsWith(run.log[i], "Start")) {
+            if (StartsWith(run.log[i], "PrnStartDownload")) {
                 size_t j = i + 1;
-                while (j < run.log.size() && StartsWith(run.log[j], "Send")) ++j;
+                while (j < run.log.size() && StartsWith(run.log[j], "PrnSendData")) ++j;
                 ASSERT_LT(j + 1, run.log.size());
-                EXPECT_EQ(run.log[j], "End");
-                EXPECT_EQ(run.log[j + 1], "Close");
+                EXPECT_EQ(run.log[j], "PrnEndDownload");
+                EXPECT_EQ(run.log[j + 1], "PrnClose");
+            }
+            // The one call out of order: the end of download mode in the clean-up of a transfer
+            // stopped before its start.
+            if (EndsWith(run.log[i], "[out of order]")) {
+                EXPECT_EQ(run.log[i], "PrnEndDownload [out of order]");
             }
         }
         // The stop is said once, and never in place of a completed run's pause.
@@ -116,20 +125,21 @@ struct StopCase {
     const char* lastOutput;
 };
 
-TEST(InterruptPoints, TheStopSaysWhetherAPrinterMayStillBeRewriting) {
+TEST_F(InterruptPoints, TheStopSaysWhetherAPrinterMayStillBeRewriting) {
     const RunRecord clean = RunInterruptedAt(0);
     const StopCase cases[] = {
-        {"listing", "List", 1, false, "Start downloading...\n"},
-        {"selection by number", "SelectByNumber0", 1, false, "Printer S/N = [SERIAL01] \n\n"},
-        {"USB transfer", "Send4096", 1, true,
+        {"listing", "PrnGetPrinterList", 1, false, "Start downloading...\n"},
+        {"selection by number", "PrnSelectByNumber number=0", 1, false,
+         "Printer S/N = [SERIAL01] \n\n"},
+        {"USB transfer", "PrnSendData offered=4096", 1, true,
          "Finished.                                                     \n"},
-        {"USB countdown", "Sleep500", 1, true, "Remaining 0 sec.  \r"},
-        {"MAIN transfer", "Start1/0/3000", 1, true,
+        {"USB countdown", "Sleep ms=500", 1, true, "Remaining 0 sec.  \r"},
+        {"MAIN transfer", "PrnStartDownload kind=1 reset=0 size=3000", 1, true,
          "Finished.                                                  \n"},
-        {"MAIN wait", "SelectBySerial", 3, true,
+        {"MAIN wait", "PrnSelectBySerial serial=53455249414c3031", 3, true,
          "Finished.                                                  \n"},
-        {"readout", "Info3/267", 1, false, "Version       = 00.00 \n\n"},
-        {"second printer's selection", "SelectByNumber1", 1, false,
+        {"readout", "PrnGetInfo tag=3 capacity=267", 1, false, "Version       = 00.00 \n\n"},
+        {"second printer's selection", "PrnSelectByNumber number=1", 1, false,
          "Printer S/N = [SERIAL02] \n\n"},
     };
     for (const StopCase& c : cases) {
@@ -143,16 +153,17 @@ TEST(InterruptPoints, TheStopSaysWhetherAPrinterMayStillBeRewriting) {
     }
 }
 
-TEST(InterruptPoints, AFailingStatusQueryPausesAndAnInterruptLeavesTheWait) {
-    ResetFake();
+TEST_F(InterruptPoints, AFailingStatusQueryPausesAndAnInterruptLeavesTheWait) {
     Fake().statusResults = {0, 0, 0, 0, 0, 0};
-    Fake().interruptAtCall = 7;  // the second query's pause
+    FakeTime().interruptAtEntry = 7;  // the second query's pause
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepInterrupted);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepInterrupted);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Status Sleep100 Status Sleep100 Close");
+    EXPECT_EQ(FakeLogText(),
+              "PrnOpen selector=-1; PrnGetPrinterList; PrnSelectBySerial serial=53455249414c3031; "
+              "PrnGetStatus; Sleep ms=100; PrnGetStatus; Sleep ms=100; PrnClose");
 }
 
 }  // namespace

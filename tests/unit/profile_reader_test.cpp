@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "profile_reader.h"
 #include "test_files.h"
 
@@ -16,6 +17,10 @@ struct StringCase {
     const char* defaultText;
     std::string expected;
 };
+
+void PrintTo(const StringCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ProfileStringTest : public ::testing::TestWithParam<StringCase> {};
 
@@ -73,10 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"null default", "", "A", "K", nullptr, ""},
         StringCase{"asked names trimmed", "[A]\nK=v\n", " A ", " K ", "d", "v"},
         StringCase{"inner spaces must match", "[My Sec]\nK=v\n", "My  Sec", "K", "d", "d"},
-        StringCase{"cut to 259", "[A]\nK=" + k300 + "\nL=after\n", "A", "K", "d",
+        StringCase{"cut to 259 characters", "[A]\nK=" + k300 + "\nL=after\n", "A", "K", "d",
                    std::string(259, 'p')},
         StringCase{"keys after a long value", "[A]\nK=" + std::string(65000, 'q') + "\nL=after\n",
-                   "A", "L", "d", "after"}));
+                   "A", "L", "d", "after"}),
+    NameFromWhat());
 
 TEST(ProfileReader, MissingFileGivesTheDefault) {
     char buffer[16];
@@ -94,10 +100,15 @@ TEST(ProfileReader, SmallBufferIsAlwaysTerminated) {
 }
 
 struct IntCase {
+    const char* what;
     const char* value;  // null: no key at all
     int32_t defaultValue;
     uint32_t expected;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ProfileIntTest : public ::testing::TestWithParam<IntCase> {};
 
@@ -111,17 +122,27 @@ TEST_P(ProfileIntTest, ReadsNumbersAsTheWindowsReader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ProfileIntTest,
-    ::testing::Values(IntCase{"42", 77, 42}, IntCase{"   42", 77, 42}, IntCase{"\"33\"", 77, 33},
-                      IntCase{"-1", 77, 4294967295u}, IntCase{"+7", 77, 7}, IntCase{"0x1F", 77, 31},
-                      IntCase{"0X1F", 77, 0}, IntCase{"0o17", 77, 15}, IntCase{"0b101", 77, 5},
-                      IntCase{"017", 77, 17}, IntCase{"12abc", 77, 12}, IntCase{"1 2", 77, 1},
-                      IntCase{"3.9", 77, 3}, IntCase{"abc", 77, 0}, IntCase{"-", 77, 0},
-                      IntCase{"--5", 77, 0}, IntCase{"4294967296", 77, 0},
-                      IntCase{"4294967297", 77, 1}, IntCase{"-0x10", 77, 4294967280u},
-                      IntCase{"", 77, 77}, IntCase{"   ", 77, 77}, IntCase{nullptr, 77, 77},
-                      IntCase{nullptr, -1, 4294967295u}, IntCase{"\"  5\"", 77, 5},
-                      // Only the first 29 characters of a value count.
-                      IntCase{"00000000000000000000000000001", 77, 1},
-                      IntCase{"000000000000000000000000000001", 77, 0}));
+    ::testing::Values(
+        IntCase{"plain", "42", 77, 42}, IntCase{"leading spaces", "   42", 77, 42},
+        IntCase{"quoted", "\"33\"", 77, 33}, IntCase{"minus one wraps", "-1", 77, 4294967295u},
+        IntCase{"plus sign", "+7", 77, 7}, IntCase{"hexadecimal", "0x1F", 77, 31},
+        IntCase{"capital X is no prefix", "0X1F", 77, 0}, IntCase{"octal", "0o17", 77, 15},
+        IntCase{"binary", "0b101", 77, 5}, IntCase{"leading zero is decimal", "017", 77, 17},
+        IntCase{"digits then letters", "12abc", 77, 12},
+        IntCase{"digits then a space", "1 2", 77, 1},
+        IntCase{"a decimal point ends the number", "3.9", 77, 3}, IntCase{"letters", "abc", 77, 0},
+        IntCase{"a sign alone", "-", 77, 0}, IntCase{"two signs", "--5", 77, 0},
+        IntCase{"2 to the 32 wraps around", "4294967296", 77, 0},
+        IntCase{"2 to the 32 and one more", "4294967297", 77, 1},
+        IntCase{"negative hexadecimal", "-0x10", 77, 4294967280u},
+        IntCase{"empty value gives the default", "", 77, 77},
+        IntCase{"blank value gives the default", "   ", 77, 77},
+        IntCase{"no key gives the default", nullptr, 77, 77},
+        IntCase{"a negative default", nullptr, -1, 4294967295u},
+        IntCase{"spaces inside quotes", "\"  5\"", 77, 5},
+        // Only the first 29 characters of a value count.
+        IntCase{"a digit as 29th character counts", "00000000000000000000000000001", 77, 1},
+        IntCase{"a digit as 30th character does not", "000000000000000000000000000001", 77, 0}),
+    NameFromWhat());
 
 }  // namespace

@@ -3,10 +3,20 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "fake_library.h"
 #include "rewrite_wait.h"
 
 namespace {
+
+class RewriteWait : public FakeLibraryTest {};
+
+// The calls that find the printer SERIAL01 (0) or SERIAL02 (1) for the wait.
+std::string Connect(int number) {
+    const char* const serials[] = {"53455249414c3031", "53455249414c3032"};
+    return std::string("PrnOpen selector=-1; PrnGetPrinterList; PrnSelectBySerial serial=") +
+           serials[number];
+}
 
 struct ClassCase {
     uint16_t status;
@@ -48,27 +58,31 @@ struct WaitCase {
     int queries;
 };
 
-class WaitTest : public ::testing::TestWithParam<WaitCase> {};
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class WaitTest : public FakeLibraryTest, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     const WaitCase& c = GetParam();
-    ResetFake();
     Fake().statuses = c.statuses;
     Fake().statusResults = c.statusResults;
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), c.expected) << c.what;
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock, 0), c.expected)
+        << c.what;
     std::string expectedOutput;
     for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
     // Each failed query is followed by a pause.
-    std::string log = "Open List SelectBySerial";
+    std::string log = Connect(1);
     for (int i = 0; i < c.queries; ++i) {
         const bool failed = static_cast<size_t>(i) < c.statusResults.size() && !c.statusResults[i];
-        log += failed ? " Status Sleep100" : " Status";
+        log += failed ? "; PrnGetStatus; Sleep ms=100" : "; PrnGetStatus";
     }
-    EXPECT_EQ(FakeLogText(), log + " Close") << c.what;
+    EXPECT_EQ(FakeLogText(), log + "; PrnClose") << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,21 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A failed query delivers no status: it is not classified and the wait goes on.
         WaitCase{"failed queries keep polling", {2100, 0}, {0, 0, 0, 1, 1}, kStepDone, 3, 5},
         WaitCase{
-            "a failed second query never fails the wait", {2000, 0}, {1, 0, 1}, kStepDone, 2, 3}));
+            "a failed second query never fails the wait", {2000, 0}, {1, 0, 1}, kStepDone, 2, 3}),
+    NameFromWhat());
 
-TEST(WaitForRewrite, FailedOpenIsReportedAndClosed) {
-    ResetFake();
+TEST_F(RewriteWait, FailedOpenIsReportedAndClosed) {
     Fake().openResults = {0};
     Fake().openCode = 1004;
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
-    EXPECT_EQ(FakeLogText(), "Open Close");
+    EXPECT_EQ(FakeLogText(), "PrnOpen selector=-1; PrnClose [out of order]");
 }
 
-TEST(WaitForRewrite, OtherSerialOrNoAddressFailsTheSelection) {
+TEST_F(RewriteWait, OtherSerialOrNoAddressFailsTheSelection) {
     for (bool useNull : {false, true}) {
         ResetFake();
         Fake().selectSerialOther = !useNull;
@@ -107,23 +121,22 @@ TEST(WaitForRewrite, OtherSerialOrNoAddressFailsTheSelection) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock), kStepFailed);
+        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepFailed);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Error: The printer cannot be recognized(2000)\n");
-        EXPECT_EQ(FakeLogText(), "Open List SelectBySerial Close");
+        EXPECT_EQ(FakeLogText(), Connect(0) + "; PrnClose");
     }
 }
 
-TEST(WaitForRewrite, ASerialNotInTheFreshListIsNotFound) {
-    ResetFake();
+TEST_F(RewriteWait, ASerialNotInTheFreshListIsNotFound) {
     Fake().serials = {"ONLYONE1"};
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock, 0), kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Printer with selected number is not found(1008)\n");
-    EXPECT_EQ(FakeLogText(), "Open List Close");
+    EXPECT_EQ(FakeLogText(), "PrnOpen selector=-1; PrnGetPrinterList; PrnClose");
 }
 
 }  // namespace

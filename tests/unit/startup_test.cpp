@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_names.h"
 #include "platform.h"
 #include "startup.h"
 #include "test_files.h"
@@ -11,9 +12,14 @@
 namespace {
 
 struct DirectoryCase {
+    const char* what;
     const char* source;
     const char* expected;
 };
+
+void PrintTo(const DirectoryCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class DirectoryPartTest : public ::testing::TestWithParam<DirectoryCase> {};
 
@@ -24,12 +30,15 @@ TEST_P(DirectoryPartTest, CutsAfterTheLastBackslash) {
     EXPECT_STREQ(destination, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, DirectoryPartTest,
-                         ::testing::Values(DirectoryCase{"C:\\tools\\qx40fwup.exe", "C:\\tools\\"},
-                                           DirectoryCase{"C:\\qx40fwup.exe", "C:\\"},
-                                           DirectoryCase{"qx40fwup.exe", ""}, DirectoryCase{"", ""},
-                                           DirectoryCase{"a\\b\\", "a\\b\\"},
-                                           DirectoryCase{"/usr/bin/qx40fwup", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DirectoryPartTest,
+    ::testing::Values(DirectoryCase{"folder and file", "C:\\tools\\qx40fwup.exe", "C:\\tools\\"},
+                      DirectoryCase{"file in the root", "C:\\qx40fwup.exe", "C:\\"},
+                      DirectoryCase{"file alone", "qx40fwup.exe", ""},
+                      DirectoryCase{"empty", "", ""},
+                      DirectoryCase{"folders only", "a\\b\\", "a\\b\\"},
+                      DirectoryCase{"forward slashes are no separators", "/usr/bin/qx40fwup", ""}),
+    NameFromWhat());
 
 TEST(DirectoryPart, RefusesASourceThatDoesNotFit) {
     char destination[260];

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_names.h"
 #include "test_files.h"
 #include "upgrade_plan.h"
 
@@ -24,6 +25,10 @@ struct PlanCase {
     uint32_t usbWait;
     uint32_t dispWait;
 };
+
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LoadPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
@@ -51,7 +56,6 @@ TEST_P(LoadPlanTest, FillsEveryField) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, LoadPlanTest,
     ::testing::Values(
-        PlanCase{"missing file", nullptr, "None", "None", "None", "None", 0, 0, 0, 30000, 1000},
         PlanCase{"empty file", "", "None", "None", "None", "None", 0, 0, 0, 30000, 1000},
         PlanCase{"None and missing alike", "[USB]\nFILEPATH=None\n[MAIN]\nRESET=1\n", "None",
                  "None", "None", "None", 1, 0, 0, 30000, 1000},
@@ -67,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "[TIME]\nUSB_WAIT_TIME=-1\nDISP_WAIT_TIME=+0b11\n",
                  "None", "None", "None", "None", 255, 255, 0, 4294967295u, 3},
         PlanCase{"lower-case none is a file name", "[DSP]\nFILEPATH=none\n", "None", "None", "none",
-                 "None", 0, 0, 0, 30000, 1000}));
+                 "None", 0, 0, 0, 30000, 1000}),
+    NameFromWhat());
 
 TEST(LoadPlan, AnImagePathThatDoesNotFitIsRefusedNeverCut) {
     const std::string dir = MakeTestDir("plan-long");
@@ -93,13 +98,16 @@ TEST(LoadPlan, AnImagePathThatDoesNotFitIsRefusedNeverCut) {
     }
 }
 
-TEST(LoadPlan, ASettingsPathThatNamesAFolderIsNotRead) {
+TEST(LoadPlan, ASettingsPathThatNamesNoReadableFileIsNotRead) {
     const std::string dir = MakeTestDir("plan-folder");
     std::filesystem::create_directories(dir + "/settings.ini");
     ScopedWorkingDir cwd(dir);
     UpgradePlan plan = {};
     EXPECT_EQ(LoadUpgradePlan(&plan, "settings.ini"), kPlanSettingsNotAFile);
     EXPECT_EQ(LoadUpgradePlan(&plan, "."), kPlanSettingsNotAFile);
+    // A mistyped name once ran as an upgrade of nothing that looked clean.
+    EXPECT_EQ(LoadUpgradePlan(&plan, "upgrde.ini"), kPlanSettingsCannotOpen);
+    EXPECT_EQ(LoadInventoryPlan(&plan, "upgrde.ini"), kPlanSettingsCannotOpen);
 }
 
 TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {
@@ -112,6 +120,13 @@ TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {
     // A full path is still put behind the working directory.
     ASSERT_EQ(BuildSettingsPath(path, (separator + "etc" + separator + "a.ini").c_str()), 1);
     EXPECT_EQ(std::string(path), dir + separator + separator + "etc" + separator + "a.ini");
+    // Only on Windows do a drive letter and a UNC prefix make a name that stands alone, as a
+    // file dropped on the program is handed over.
+    for (const char* name : {"C:\\fw\\a.ini", "c:a.ini", "\\\\server\\share\\a.ini"}) {
+        ASSERT_EQ(BuildSettingsPath(path, name), 1) << name;
+        EXPECT_EQ(std::string(path), separator == "\\" ? std::string(name) : dir + separator + name)
+            << name;
+    }
 }
 
 TEST(SettingsPath, RefusesAPathThatWouldBeCut) {

@@ -12,13 +12,7 @@
 
 namespace {
 
-std::vector<uint32_t> gSleeps;
-uint32_t NoTicks() {
-    return 0;
-}
-void RecordSleep(uint32_t ms) {
-    gSleeps.push_back(ms);
-}
+class UpgradeRun : public FakeLibraryTest {};
 
 UpgradePlan NothingNamed() {
     UpgradePlan plan = {};
@@ -29,9 +23,8 @@ UpgradePlan NothingNamed() {
 }
 
 std::string RunPlan(const UpgradePlan& plan) {
-    gSleeps.clear();
     const PrinterLibrary lib = FakeLibrary();
-    const PlatformClock clock{NoTicks, RecordSleep, nullptr};
+    const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
     RunUpgrade(&plan, &lib, &clock, nullptr);
     return testing::internal::GetCapturedStdout();
@@ -47,63 +40,66 @@ std::string Counts(int n) {
            " printer(s)\nStart downloading...\n";
 }
 
-TEST(UpgradeRun, NoPrinterGivesTheCountLinesAndThePause) {
-    ResetFake();
-    Fake().serials = {};
-    EXPECT_EQ(RunPlan(NothingNamed()), Counts(0));
-    EXPECT_EQ(gSleeps, std::vector<uint32_t>{1234});
-    EXPECT_EQ(FakeLogText(), "Open List Close");
+// The library calls of the run's own groups.
+const std::string kEnumerate = "PrnOpen selector=-1; PrnGetPrinterList; PrnClose";
+std::string Select(int number) {
+    return "PrnOpen selector=-1; PrnSelectByNumber number=" + std::to_string(number) + "; PrnClose";
 }
 
-TEST(UpgradeRun, MoreThan128PrintersAreTakenAs128) {
-    ResetFake();
+TEST_F(UpgradeRun, NoPrinterGivesTheCountLinesAndThePause) {
+    Fake().serials = {};
+    EXPECT_EQ(RunPlan(NothingNamed()), Counts(0));
+    EXPECT_EQ(FakeTime().sleeps, std::vector<uint32_t>{1234});
+    EXPECT_EQ(FakeLogText(), kEnumerate + "; Sleep ms=1234");
+}
+
+TEST_F(UpgradeRun, MoreThan128PrintersAreTakenAs128) {
     Fake().serials.assign(128, "PRINTERX");
     Fake().reportedCount = 300;
     const std::string out = RunPlan(NothingNamed());
     EXPECT_EQ(out.substr(0, Counts(128).size()), Counts(128));
     EXPECT_NE(out.find("\nNo128.  Printer S/N = [PRINTERX] \n\n"), std::string::npos);
     EXPECT_EQ(out.find("No129."), std::string::npos);
-    EXPECT_EQ(FakeLog().back(), "Close");
-    EXPECT_EQ(FakeLog()[FakeLog().size() - 2], "SelectByNumber127");
+    EXPECT_EQ(FakeLog().back(), "Sleep ms=1234");
+    EXPECT_EQ(FakeLog()[FakeLog().size() - 3], "PrnSelectByNumber number=127");
+    EXPECT_EQ(FakeLog()[FakeLog().size() - 2], "PrnClose");
 }
 
-TEST(UpgradeRun, SerialShownFromTheEnumerationEndsAtAZeroByte) {
-    ResetFake();
+TEST_F(UpgradeRun, SerialShownFromTheEnumerationEndsAtAZeroByte) {
     Fake().serials = {std::string("QX4\0ABCD", 8), "QX400002"};
     EXPECT_EQ(RunPlan(NothingNamed()), Counts(2) + "\nNo1.  Printer S/N = [QX4] \n\n" +
                                            kNothingNamed + "\nNo2.  Printer S/N = [QX400002] \n\n" +
                                            kNothingNamed);
-    EXPECT_EQ(FakeLogText(),
-              "Open List Close Open SelectByNumber0 Close Open SelectByNumber1 Close");
+    EXPECT_EQ(FakeLogText(), kEnumerate + "; " + Select(0) + "; " + Select(1) + "; Sleep ms=1234");
 }
 
-TEST(UpgradeRun, FailuresOfTheRunsOwnStepsEndTheRun) {
+TEST_F(UpgradeRun, FailuresOfTheRunsOwnStepsEndTheRun) {
     struct FailCase {
         const char* what;
         void (*arrange)();
         std::string output;
-        const char* log;
+        std::string log;  // before the closing pause
     };
     const FailCase cases[] = {
         {"enumeration open", [] { Fake().openResults = {0}; },
-         "Error: Cannot open the USB port(1004)\n", "Open Close"},
+         "Error: Cannot open the USB port(1004)\n", "PrnOpen selector=-1; PrnClose [out of order]"},
         {"open before the second printer",
          [] {
              Fake().openResults = {1, 1, 0};
          },
          Counts(2) + "\nNo1.  Printer S/N = [SERIAL01] \n\n" + kNothingNamed +
              "Error: Cannot open the USB port(1004)\n",
-         "Open List Close Open SelectByNumber0 Close Open Close"},
+         kEnumerate + "; " + Select(0) + "; PrnOpen selector=-1; PrnClose [out of order]"},
         {"selection by number", [] { Fake().selectNumberOffset = 1; },
          Counts(2) + "Error: The printer cannot be recognized(2000)\n",
-         "Open List Close Open SelectByNumber0 Close"},
+         kEnumerate + "; " + Select(0)},
     };
     for (const FailCase& c : cases) {
         ResetFake();
         c.arrange();
         EXPECT_EQ(RunPlan(NothingNamed()), c.output) << c.what;
-        EXPECT_EQ(FakeLogText(), c.log) << c.what;
-        EXPECT_EQ(gSleeps, std::vector<uint32_t>{1234}) << c.what;
+        EXPECT_EQ(FakeLogText(), c.log + "; Sleep ms=1234") << c.what;
+        EXPECT_EQ(FakeTime().sleeps, std::vector<uint32_t>{1234}) << c.what;
     }
 }
 
