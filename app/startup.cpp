@@ -48,6 +48,31 @@ int MeasureImages(UpgradePlan* plan, RunReport* report) {
     return 1;
 }
 
+// Reads every image that has a SHA-256 in the settings through and hashes it, before any printer
+// is touched: a corrupt MAIN image is found before any printer has taken its USB image, so no
+// printer is left with half a set. Answers 0 after the first that does not match.
+int CheckImageDigests(const UpgradePlan* plan, RunReport* report) {
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
+        if (!SlotNamesImage(slot) || !slot->hasSha256) continue;
+        uint8_t digest[kSha256Size];
+        char text[128];
+        if (!Sha256OfFile(slot->path, digest)) {
+            snprintf(text, sizeof text, "The %s image cannot be read to check its SHA-256.",
+                     kImageKinds[k].name);
+        } else if (memcmp(digest, slot->sha256, kSha256Size) != 0) {
+            snprintf(text, sizeof text, "The %s image does not match its SHA-256 in the settings.",
+                     kImageKinds[k].name);
+        } else {
+            continue;
+        }
+        PlatformPrint("Error: %s\n", text);
+        RecordStartupFailure(report, plan, text);
+        return 0;
+    }
+    return 1;
+}
+
 void PrintFileList(const UpgradePlan* plan) {
     PlatformPrint("Lists the files used to upgrade the firmware.\n");
     for (int k = 0; k < kImageKindCount; ++k) {
@@ -91,10 +116,21 @@ void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t si
             snprintf(text, size, "The [PRINTERS] list names more than %d printers.",
                      kMaxChosenPrinters);
             return;
-        default:
-            snprintf(text, size, "The %s image path does not fit in 259 characters.",
-                     ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
+        case kPlanSkipWithoutVersion:
+            snprintf(text, size, "SKIP_CURRENT in [VERSIONS] needs at least one expected version.");
             return;
+        default:
+            break;
+    }
+    if (result >= kPlanBadSha256 && result < kPlanBadSha256 + kImageKindCount) {
+        snprintf(text, size, "The SHA-256 of the %s image in the settings is not 64 hex digits.",
+                 kImageKinds[result - kPlanBadSha256].name);
+    } else if (result >= kPlanBadVersion && result < kPlanBadVersion + kImageKindCount) {
+        snprintf(text, size, "The expected %s version %s in [VERSIONS] is not of the form 03.02.",
+                 kImageKinds[result - kPlanBadVersion].name, plan->refused);
+    } else {
+        snprintf(text, size, "The %s image path does not fit in 259 characters.",
+                 ImageKindName(static_cast<ImageKind>(result - kPlanImagePathTooLong)));
     }
 }
 
@@ -179,7 +215,7 @@ void RunSteps(ToolCommand command, const char* program, const char* argument, Up
         if (RecordRunStart(report, plan)) ListAllPrinters(plan, report);
         return;
     }
-    if (!MeasureImages(plan, report)) return;
+    if (!MeasureImages(plan, report) || !CheckImageDigests(plan, report)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
     UpgradeAllPrinters(plan, report);

@@ -33,6 +33,38 @@ int ReadPrinterChoice(UpgradePlan* plan, const char* settingsPath) {
     }
 }
 
+// The section's SHA256, when it has one.
+int ReadSha256(ImageSlot* slot, const char* section, const char* settingsPath) {
+    char value[kPathBufferSize];
+    slot->hasSha256 = 0;
+    if (PlatformGetProfileString(section, "SHA256", "", value, sizeof value, settingsPath) == 0) {
+        return 1;
+    }
+    slot->hasSha256 = 1;
+    return ParseSha256Hex(value, slot->sha256);
+}
+
+// [VERSIONS]: a key per kind, empty or None for no expected version, and SKIP_CURRENT.
+int ReadExpectedVersions(UpgradePlan* plan, const char* settingsPath) {
+    ExpectedVersions* versions = &plan->versions;
+    memset(versions, 0, sizeof *versions);
+    for (int k = 0; k < kImageKindCount; ++k) {
+        char value[kPathBufferSize];
+        PlatformGetProfileString("VERSIONS", kImageKinds[k].name, "", value, sizeof value,
+                                 settingsPath);
+        if (value[0] == '\0' || strcmp(value, NO_IMAGE_PATH) == 0) continue;
+        if (!ParseVersion(value, &versions->major[k], &versions->minor[k])) {
+            PlatformJoinText(plan->refused, value, "", "");
+            return kPlanBadVersion + k;
+        }
+        versions->given[k] = 1;
+        PlatformJoinText(versions->text[k], value, "", "");
+    }
+    versions->skipCurrent = PlatformGetProfileInt("VERSIONS", "SKIP_CURRENT", 0, settingsPath) != 0;
+    if (versions->skipCurrent && !AnyVersionExpected(versions)) return kPlanSkipWithoutVersion;
+    return kPlanLoaded;
+}
+
 void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPath) {
     slot->reset = static_cast<uint8_t>(PlatformGetProfileInt(section, "RESET", 0, settingsPath));
 }
@@ -113,11 +145,14 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
             return kPlanImagePathTooLong + k;
         }
         if (kImageKinds[k].takesReset) ReadResetFlag(PlanSlot(plan, kind), section, settingsPath);
+        if (!ReadSha256(PlanSlot(plan, kind), section, settingsPath)) return kPlanBadSha256 + k;
     }
     plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
     plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);
     plan->waitLimit = PlatformGetProfileInt("TIME", "WAIT_LIMIT", 0, settingsPath);
-    return ReadPrinterChoice(plan, settingsPath);
+    const int chosen = ReadPrinterChoice(plan, settingsPath);
+    if (chosen != kPlanLoaded) return chosen;
+    return ReadExpectedVersions(plan, settingsPath);
 }
 
 }  // namespace

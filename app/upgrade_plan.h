@@ -5,9 +5,11 @@
 
 #include <stdint.h>
 
+#include "expected_versions.h"
 #include "image_kinds.h"
 #include "platform.h"
 #include "printer_choice.h"
+#include "sha256.h"
 
 // The text that stands in a slot's path when the settings file names no image of that kind.
 #define NO_IMAGE_PATH "None"
@@ -16,6 +18,8 @@ typedef struct ImageSlot {
     char path[kPathBufferSize];  // as the settings file gives it, or "None"
     int32_t size;                // measured at start-up; 0 for "None"
     uint8_t reset;               // low 8 bits of RESET; a kind that takes none keeps 0
+    int hasSha256;               // SHA256 was given: the image must hash to `sha256`
+    uint8_t sha256[kSha256Size];
 } ImageSlot;
 
 typedef struct UpgradePlan {
@@ -29,6 +33,7 @@ typedef struct UpgradePlan {
     char settingsPath[kPathBufferSize];  // the settings file as it was opened; empty for none
     char reportPath[kPathBufferSize];    // [REPORT] FILEPATH: the run report's file, or "None"
     PrinterChoice printers;              // [PRINTERS] SERIALS: the only printers the run touches
+    ExpectedVersions versions;           // [VERSIONS]: what the printers must show afterwards
     int inventory;                       // an inventory's plan: no image section was read
     char refused[kPathBufferSize];       // the value a load refused, for its error line
 } UpgradePlan;
@@ -61,7 +66,11 @@ enum PlanLoadResult {
     kPlanImagePathTooLong = 10,   // plus the ImageKind whose FILEPATH does not fit
     kPlanReportPathTooLong = 20,  // [REPORT] FILEPATH does not fit
     kPlanPrinterNotASerial = 30,  // an item of [PRINTERS] SERIALS (in `refused`) is no serial
-    kPlanTooManyPrinters = 31     // [PRINTERS] SERIALS names more printers than a list holds
+    kPlanTooManyPrinters = 31,    // [PRINTERS] SERIALS names more printers than a list holds
+    kPlanBadVersion = 40,         // plus the ImageKind whose [VERSIONS] value (in `refused`) is
+                                  // not of the form 03.02
+    kPlanSkipWithoutVersion = 45,  // SKIP_CURRENT with no expected version to compare
+    kPlanBadSha256 = 50            // plus the ImageKind whose SHA256 is not 64 hex digits
 };
 
 // Fills the plan from the settings file `settingsName` found in the working directory (or, where

@@ -24,6 +24,17 @@ const char kTrailerMark[4] = {'Q', 'X', '4', 'I'};
 const uint32_t kTrailerLength = 40;
 const uint32_t kRecordLength = kEngineInfoLength;
 
+// Changes the file's first byte, keeping its size.
+bool AlterFile(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "r+b");
+    if (file == nullptr) return false;
+    const int first = fgetc(file);
+    bool altered = first != EOF && fseek(file, 0, SEEK_SET) == 0 &&
+                   fputc(static_cast<unsigned char>(first) ^ 0xFF, file) != EOF;
+    altered = fclose(file) == 0 && altered;
+    return altered;
+}
+
 // Counts the call, takes its time and answers the fault that hits it, if any.
 const SimFault* BeginCall(SimState& s, int op) {
     if (!s.loaded) SimLoadScenario(&s);
@@ -34,11 +45,17 @@ const SimFault* BeginCall(SimState& s, int op) {
         const uint32_t call = fault.operation == kOpAny ? s.totalCalls : s.calls[op];
         if (fault.operation != op && fault.operation != kOpAny) continue;
         if (call < fault.at || (fault.times != 0 && call - fault.at >= fault.times)) continue;
-        if (fault.action != kFaultResize) return &fault;
-        std::error_code error;
-        std::filesystem::resize_file(fault.file, fault.value, error);
-        SimJournal(s, "# %s resized to %u bytes%s", fault.file.c_str(), fault.value,
-                   error ? " (failed)" : "");
+        if (fault.action == kFaultResize) {
+            std::error_code error;
+            std::filesystem::resize_file(fault.file, fault.value, error);
+            SimJournal(s, "# %s resized to %u bytes%s", fault.file.c_str(), fault.value,
+                       error ? " (failed)" : "");
+        } else if (fault.action == kFaultAlter) {
+            SimJournal(s, "# %s changed in place%s", fault.file.c_str(),
+                       AlterFile(fault.file) ? "" : " (failed)");
+        } else {
+            return &fault;
+        }
     }
     return nullptr;
 }
@@ -138,6 +155,9 @@ void RewriteFlash(SimPrinter& printer, const SimDownload& d) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < d.size && i < sizeof d.head; ++i) sum += d.head[i];
     printer.flashChecksum[slot] = static_cast<uint16_t>(sum);
+    printer.rewriting = true;
+    printer.statusPosition = 0;
+    if (printer.keepsVersion[slot]) return;
     uint8_t* block = printer.info + kImageKinds[slot].blockOffset;
     const uint8_t* trailer = FileTrailer(d);
     if (trailer != nullptr && memcmp(trailer, kTrailerMark, sizeof kTrailerMark) == 0) {
@@ -146,8 +166,6 @@ void RewriteFlash(SimPrinter& printer, const SimDownload& d) {
         block[kVersionMajorOffset] = static_cast<uint8_t>(sum >> 8);
         block[kVersionMinorOffset] = static_cast<uint8_t>(sum);
     }
-    printer.rewriting = true;
-    printer.statusPosition = 0;
 }
 
 }  // namespace

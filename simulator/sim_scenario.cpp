@@ -88,9 +88,9 @@ int OperationByName(const std::string& name) {
 }
 
 int ActionByName(const std::string& name) {
-    const char* const names[] = {"FAIL",   "NUMBER", "SERIAL", "NULL",
-                                 "STATUS", "TAKE",   "COUNT",  "RESIZE"};
-    for (int i = 0; i < 8; ++i) {
+    const char* const names[] = {"FAIL", "NUMBER", "SERIAL", "NULL",  "STATUS",
+                                 "TAKE", "COUNT",  "ALTER",  "RESIZE"};
+    for (int i = 0; i < 9; ++i) {
         if (name == names[i]) return i;
     }
     return -1;
@@ -162,6 +162,13 @@ void LoadPrinters(const Source& src, SimState* state) {
         printer.infoFail = ReadNumber(src, section, "INFO_FAIL", infoFail) != 0;
         printer.infoLength = ReadNumber(src, section, "INFO_LENGTH", infoLength);
         printer.infoFill = ReadNumber(src, section, "INFO_FILL", infoFill);
+        // KEEPS_VERSION=MAIN,DSP: a printer whose flash takes those images but keeps its old
+        // programs, as a failed rewrite that reports no error would leave it.
+        const std::string keeps = "," + ReadText(src, section, "KEEPS_VERSION", "") + ",";
+        for (int k = 0; k < kImageKindCount; ++k) {
+            printer.keepsVersion[k] =
+                keeps.find("," + std::string(kImageKinds[k].name) + ",") != std::string::npos;
+        }
         SimBuildInfoRecord(&printer, static_cast<int>(i));
         ReadProgramBlocks(src, section, &printer);
     }

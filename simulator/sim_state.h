@@ -28,6 +28,8 @@ enum SimFaultAction {
     kFaultStatus,  // PrnGetStatus answers `value`
     kFaultTake,    // PrnSendData reports `value` bytes taken
     kFaultCount,   // PrnGetPrinterList answers `value` printers
+    kFaultAlter,   // the call is answered as usual, after the file `file` has its first byte
+                   // changed, its size kept (an image changed in place)
     kFaultResize,  // the call is answered as usual, after the file `file` is cut or grown to
                    // `value` bytes (an image that changes under the tool's feet)
 };
@@ -56,6 +58,7 @@ struct SimPrinter {
     bool infoFail;
     uint32_t infoLength;  // length written back by PrnGetInfo
     uint32_t infoFill;    // bytes of the record PrnGetInfo writes, from its start
+    bool keepsVersion[kImageKindCount];  // takes the kind's image but keeps showing its old block
 };
 
 // A download in progress.

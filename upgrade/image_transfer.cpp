@@ -60,6 +60,29 @@ int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, Im
     return loaded;
 }
 
+// An image with a SHA-256 in the settings is hashed again as it was read for sending, the very
+// buffer that goes out, so that a file changed in place since start-up (its size kept) never
+// reaches a printer. The USB image is hashed in file order: its tail stands first in the buffer.
+// Answers 0 after saying it differs.
+int MatchesDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image) {
+    if (!slot->hasSha256) return 1;
+    const uint32_t size = static_cast<uint32_t>(slot->size);
+    uint8_t digest[kSha256Size];
+    if (kind == kImageUsb) {
+        Sha256State state;
+        Sha256Begin(&state);
+        Sha256Add(&state, image + kUsbHeadLength, size - kUsbHeadLength);
+        Sha256Add(&state, image, kUsbHeadLength);
+        Sha256End(&state, digest);
+    } else {
+        Sha256Bytes(image, size, digest);
+    }
+    if (memcmp(digest, slot->sha256, kSha256Size) == 0) return 1;
+    ReportOwnFailure("The %s image does not match its SHA-256 in the settings.",
+                     ImageKindName(kind));
+    return 0;
+}
+
 // The send loop: the buffer's first byte on every call; the library keeps its own place.
 int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, uint32_t size,
               uint16_t* code) {
@@ -122,6 +145,8 @@ StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t*
                          ImageBuffer* buffer) {
     if (RunInterrupted(clock)) return kStepInterrupted;
     const ImageSlot* slot = PlanSlotConst(plan, kind);
-    if (!LoadImage(plan, slot, kind, buffer)) return kStepFailed;
+    if (!LoadImage(plan, slot, kind, buffer) || !MatchesDigest(slot, kind, buffer->bytes)) {
+        return kStepFailed;
+    }
     return TransferImage(lib, slot, kind, serial, buffer->bytes, clock);
 }

@@ -1,11 +1,21 @@
 #include "inventory_run.h"
 
+#include "firmware_check.h"
 #include "firmware_info.h"
 #include "interrupt_texts.h"
 #include "printer_listing.h"
 #include "printer_selection.h"
 
 namespace {
+
+// Listed, or with expected versions current or not.
+ReportPrinterOutcome InventoryOutcome(const UpgradePlan* plan, uint16_t n, const uint8_t* record,
+                                      RunReport* report) {
+    if (!AnyVersionExpected(&plan->versions)) return kReportListed;
+    if (VerifyExpectedVersions(plan, record)) return kReportCurrent;
+    RecordPrinterFailure(report, n, "check");
+    return kReportMismatch;
+}
 
 // One printer's serial line and programs. Answers 0 when an interrupt ends the inventory.
 int ListPrinter(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
@@ -21,7 +31,7 @@ int ListPrinter(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
         case kStepDone:
             PrintProgramBlocks(record);
             RecordFirmware(report, n, record);
-            RecordPrinterEnd(report, n, kReportListed);
+            RecordPrinterEnd(report, n, InventoryOutcome(plan, n, record, report));
             return 1;
         case kStepFailed:
             RecordPrinterFailure(report, n, "readout");

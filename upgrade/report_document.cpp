@@ -13,7 +13,8 @@ namespace {
 // The texts of the report's values, in the order of their enums.
 const char* const kReportStepTexts[] = {"not reached", "not named", "sent", "failed"};
 const char* const kPrinterOutcomes[] = {"upgraded",    "incomplete", "failed",
-                                        "interrupted", "skipped",    "listed"};
+                                        "interrupted", "skipped",    "listed",
+                                        "current",     "mismatch",   "unverified"};
 const char* const kRunOutcomes[] = {"running", "completed", "failed", "interrupted"};
 
 template <typename T, size_t N>
@@ -116,6 +117,29 @@ std::string Printer(const PrinterReport& printer, int number, const UpgradePlan*
            ",\n     \"firmware\": " + Firmware(printer) + "}";
 }
 
+// The image's SHA-256 as the settings give it, in lower case, when they give one.
+std::string Sha256(const ImageSlot* slot) {
+    if (!slot->hasSha256) return "";
+    char hex[kSha256HexLength + 1];
+    Sha256ToHex(slot->sha256, hex);
+    return ", \"sha256\": " + Quoted(hex);
+}
+
+// The expected versions of the kinds that have one, written as the firmware's are, so that the
+// two compare as text.
+std::string Expected(const UpgradePlan* plan) {
+    std::string out;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        if (!plan->versions.given[k]) continue;
+        char version[8];
+        snprintf(version, sizeof version, "%.2x.%.2x", plan->versions.major[k],
+                 plan->versions.minor[k]);
+        out += std::string(out.empty() ? "" : ", ") + Quoted(kImageKinds[k].name) + ": " +
+               Quoted(version);
+    }
+    return "{" + out + "}";
+}
+
 std::string Images(const UpgradePlan* plan) {
     std::string out;
     for (int k = 0; k < kImageKindCount; ++k) {
@@ -124,7 +148,7 @@ std::string Images(const UpgradePlan* plan) {
         out += std::string(out.empty() ? "\n" : ",\n") +
                "    {\"kind\": " + Quoted(ImageKindName(static_cast<ImageKind>(k))) +
                ", \"path\": " + Quoted(slot->path) + ", \"size\": " + std::to_string(slot->size) +
-               "}";
+               Sha256(slot) + "}";
     }
     return out.empty() ? "[]" : "[" + out + "\n  ]";
 }
@@ -153,6 +177,9 @@ std::string RunReportDocument(const RunReport* report) {
         ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +
         ",\n  \"error\": " + RunError(report->error) +
         ",\n  \"images\": " + (report->startupFailed ? std::string("[]") : Images(report->plan));
+    if (AnyVersionExpected(&report->plan->versions)) {
+        out += ",\n  \"expected\": " + Expected(report->plan);
+    }
     if (report->listed) {
         out += ",\n  \"detected\": " + std::to_string(report->detected);
         if (report->plan->printers.count > 0) out += ",\n  \"missing\": " + Missing(report);

@@ -21,12 +21,16 @@ enum ReportStep {
 };
 
 enum ReportPrinterOutcome {
-    kReportUpgraded,    // the completion line was printed and the readout ran
+    kReportUpgraded,    // the completion line was printed and the readout ran (and, with expected
+                        // versions, showed every one of them)
     kReportIncomplete,  // every named image went in, but one or more kinds were not named
     kReportPrinterFailed,
     kReportPrinterInterrupted,
-    kReportSkipped,  // not named in [PRINTERS]: no library call at all
-    kReportListed,   // an inventory's readout ran
+    kReportSkipped,     // not named in [PRINTERS]: no library call at all
+    kReportListed,      // an inventory's readout ran
+    kReportCurrent,     // shows every expected version: left alone, or so found by an inventory
+    kReportMismatch,    // a kind shows another version than expected
+    kReportUnverified,  // the readout failed, so the expected versions could not be checked
     kReportPrinterOutcomeCount
 };
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "error_text.h"
+#include "firmware_check.h"
 #include "firmware_info.h"
 #include "image_transfer.h"
 #include "interrupt_texts.h"
@@ -129,16 +130,43 @@ ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n) {
     PlatformPrint("Completed firmware upgrade.\n");
     uint8_t record[kEngineInfoLength];
     const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const bool checked = AnyVersionExpected(&run->plan->versions) != 0;
     switch (ShowFirmwareInfo(serial, run->lib, run->clock, record)) {
         case kStepDone:
             RecordFirmware(run->report, n, record);
-            return kReportUpgraded;
+            if (!checked || VerifyExpectedVersions(run->plan, record)) return kReportUpgraded;
+            RecordPrinterFailure(run->report, n, "check");
+            return kReportMismatch;  // as after a failed readout, the run goes on
         case kStepFailed:
             RecordPrinterFailure(run->report, n, "readout");
-            return kReportUpgraded;  // the readout ran; the run goes on
+            // The readout ran; the run goes on. With expected versions nothing proves them.
+            return checked ? kReportUnverified : kReportUpgraded;
         default:
             return kReportPrinterInterrupted;
     }
+}
+
+// With SKIP_CURRENT, a printer that already shows every expected version is left alone: one
+// readout group, printing nothing but a failure, before any image. Answers kStepDone with
+// *current telling whether it is so; a readout that fails leaves the printer to be upgraded as
+// without the key.
+StepResult CheckCurrent(Run* run, uint16_t n, bool* current) {
+    *current = false;
+    if (!run->plan->versions.skipCurrent) return kStepDone;
+    uint8_t record[kEngineInfoLength];
+    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const StepResult read = ReadEngineInfo(serial, run->lib, run->clock, record);
+    if (read == kStepInterrupted) return read;
+    if (read == kStepFailed) {
+        ForgetReportedFailure();  // not the printer's failure: its upgrade goes on
+        return kStepDone;
+    }
+    *current = ShowsEveryExpectedVersion(run->plan, record) != 0;
+    if (*current) {
+        PlatformPrint("The printer already shows every expected version; left as it is.\n");
+        RecordFirmware(run->report, n, record);
+    }
+    return kStepDone;
 }
 
 ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
@@ -156,13 +184,19 @@ int UpgradePrinter(Run* run, uint16_t n) {
         RecordPrinterEnd(run->report, n, EndedPrinterOutcome(announced));
         return 0;
     }
+    bool current = false;
+    if (CheckCurrent(run, n, &current) != kStepDone) {
+        RecordPrinterEnd(run->report, n, kReportPrinterInterrupted);
+        return 0;
+    }
     bool allSent = false;
-    const StepResult steps = RunImageSteps(run, n, &allSent);
+    const StepResult steps = current ? kStepDone : RunImageSteps(run, n, &allSent);
     if (steps != kStepDone) {
         RecordPrinterEnd(run->report, n, EndedPrinterOutcome(steps));
         return 0;
     }
-    const ReportPrinterOutcome outcome = allSent ? CompletePrinter(run, n) : kReportIncomplete;
+    ReportPrinterOutcome outcome = kReportCurrent;
+    if (!current) outcome = allSent ? CompletePrinter(run, n) : kReportIncomplete;
     PlatformPrint("\n");
     RecordPrinterEnd(run->report, n, outcome);
     return 1;

@@ -284,6 +284,38 @@ TEST_F(EndToEnd, NoArgumentPrintsNothing) {
     EXPECT_EQ(Calls(), "");
 }
 
+// A mistyped name once gave a clean-looking run of nothing; now nothing runs at all.
+TEST_F(EndToEnd, ASettingsFileThatCannotBeOpenedIsRefused) {
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=2\n");
+    for (const char* args : {"upgrde.ini", "--list upgrde.ini"}) {
+        EXPECT_EQ(Run(args), "Error: The settings file " + AsToolSeesIt(dir_ + "/upgrde.ini") +
+                                 " cannot be opened.\n")
+            << args;
+    }
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+}
+
+// On Windows a full drive path is used as it stands, as Windows hands over a dropped file;
+// elsewhere a full path is joined to the working directory as before, and so not found.
+TEST_F(EndToEnd, ASettingsFileNamedByItsFullPathFromAnotherFolder) {
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\n");
+    const std::string elsewhere = dir_ + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const std::string full = AsToolSeesIt(dir_ + "/upgrade.ini");
+    const ToolResult result = RunToolIn(elsewhere, "'" + full + "'", ToolPath(),
+                                        "QX40SIM_SCENARIO='" + dir_ + "/scenario.ini'");
+    if (IsTwinRun()) {
+        EXPECT_EQ(result.out, Banner() + FileList("None", "None", "None", "None") + Counts(1) +
+                                  PrinterLine(1, "QX421001") + NotNamed(kUsb) + NotNamed(kMain) +
+                                  NotNamed(kDsp) + NotNamed(kTable) + "\n");
+    } else {
+        EXPECT_EQ(result.out,
+                  "Error: The settings file " + elsewhere + "/" + full + " cannot be opened.\n");
+    }
+}
+
 TEST_F(EndToEnd, MissingImageStopsWithItsSizeError) {
     Settings(
         "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=absent.fw\n[DSP]\nFILEPATH=also-absent.fw\n");

@@ -323,7 +323,7 @@ TEST_F(Report, AWaitLimitEndsAWaitThatNeverEnds) {
               json({{"step", "MAIN"}, {"code", 3105}, {"text", line.substr(7, line.size() - 8)}}));
     const std::vector<std::string> calls = JournalLines(dir_);
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(CallOf(calls.back()), "Close");
+    EXPECT_EQ(CallOf(calls.back()), "PrnClose");
 }
 
 TEST_F(Report, NamesTheLibraryItLoadedOrWhyItLoadedNone) {

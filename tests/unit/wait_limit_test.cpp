@@ -4,21 +4,11 @@
 
 #include <string>
 
+#include "fake_clock.h"
 #include "fake_library.h"
 #include "rewrite_wait.h"
 
 namespace {
-
-uint32_t gTicks = 0;
-
-// Every reading of the clock finds 700 ms more gone.
-uint32_t SteppingTicks() {
-    const uint32_t now = gTicks;
-    gTicks += 700;
-    return now;
-}
-
-void NoSleep(uint32_t) {}
 
 const std::string kWaitingLine =
     "Waiting for the printer to finish rewriting firmware.                     \r";
@@ -32,7 +22,9 @@ struct LimitCase {
     std::string output;
 };
 
-TEST(WaitLimit, AWaitThatDoesNotEndInTimeFailsWithTheLastStatus) {
+class WaitLimit : public FakeLibraryTest {};
+
+TEST_F(WaitLimit, AWaitThatDoesNotEndInTimeFailsWithTheLastStatus) {
     const std::string over =
         "Error: The printer did not finish rewriting within 2 s; its last status was 3105 "
         "(Flash writing error1).\n";
@@ -54,14 +46,15 @@ TEST(WaitLimit, AWaitThatDoesNotEndInTimeFailsWithTheLastStatus) {
         SCOPED_TRACE(c.what);
         ResetFake();
         Fake().statuses = c.statuses;
-        gTicks = c.startTicks;
+        FakeTime().ticks = c.startTicks;
+        FakeTime().stepPerReading = 700;  // every reading finds 700 ms more gone
         const PrinterLibrary lib = FakeLibrary();
-        const PlatformClock clock{SteppingTicks, NoSleep, nullptr};
+        const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
         EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, c.limit),
                   c.expected);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
-        EXPECT_EQ(FakeLog().back(), "Close");
+        EXPECT_EQ(FakeLog().back(), "PrnClose");
     }
 }
 

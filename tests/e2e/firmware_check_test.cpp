@@ -1,0 +1,236 @@
+// The right firmware, proven: expected versions checked after the upgrade and in an inventory,
+// printers already current left alone, and images checked against their SHA-256 before any
+// printer is touched and again as they are sent.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "e2e_fixture.h"
+#include "test_files.h"
+#include "tool_runner.h"
+#include "transcript.h"
+
+using namespace transcript;
+using namespace e2e;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// What the four images of the fixture carry, MAIN's in capitals: letter case does not count.
+const char kExpected[] = "[VERSIONS]\nUSB=02.01\nMAIN=03.0A\nDSP=01.00\nTABLE=ff.ff\n";
+const char kVerified[] = "Verified: the printer shows every expected version.\n";
+const char kAlreadyCurrent[] = "The printer already shows every expected version; left as it is.\n";
+
+// The scenario keys of a printer that shows the fixture's images' programs already.
+std::string Current(int printer) {
+    return "[PRINTER" + std::to_string(printer) +
+           "]\nUSB_NAME=E2EUSB\nUSB_DATE=2026/12/01\nUSB_VERSION=02.01\n"
+           "MAIN_NAME=E2EMAIN1\nMAIN_DATE=2026/12/02\nMAIN_VERSION=03.0a\n"
+           "DSP_NAME=E2EDSP\nDSP_DATE=2026/12/03\nDSP_VERSION=01.00\n"
+           "TABLE_NAME=E2ETABLE\nTABLE_DATE=2026/12/04\nTABLE_VERSION=ff.ff\n";
+}
+
+// The digest of a file as sha256sum gives it.
+std::string Sha256Sum(const std::string& path) {
+    FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
+    if (pipe == nullptr) return "";
+    char digest[65] = {};
+    const size_t got = fread(digest, 1, 64, pipe);
+    pclose(pipe);
+    return got == 64 ? std::string(digest) : "";
+}
+
+class FirmwareCheck : public EndToEnd {
+protected:
+    json Report() const { return json::parse(ReadFile(dir_ + "/report.json")); }
+
+    // The fixture's full printer with the check's line after its readout.
+    static std::string Checked(int number, const std::string& serial, const std::string& check) {
+        return FullPrinter(number, serial, 2,
+                           Readout(kMainBlock, kDspBlock, kUsbBlock, kTableBlock) + check);
+    }
+};
+
+const char kReport[] = "[REPORT]\nFILEPATH=report.json\n";
+
+TEST_F(FirmwareCheck, PrintersUpgradedAndVerified) {
+    Settings(std::string(kAllFour) + kExpected + kReport);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n");
+    MakeFourImages();
+    EXPECT_EQ(Run(), Header() + Counts(2) + Checked(1, "QX421001", kVerified) +
+                         Checked(2, "QX421002", kVerified));
+    const json report = Report();
+    EXPECT_EQ(report["expected"],
+              json({{"USB", "02.01"}, {"MAIN", "03.0a"}, {"DSP", "01.00"}, {"TABLE", "ff.ff"}}));
+    EXPECT_EQ(report["printers"][0]["outcome"], "upgraded");
+    EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+}
+
+TEST_F(FirmwareCheck, APrinterThatKeepsItsOldMainVersionIsAMismatchAndTheNextStillUpgraded) {
+    Settings(std::string(kAllFour) + kExpected + kReport);
+    Scenario(
+        "[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[PRINTER1]\nMAIN_VERSION=02.12\nKEEPS_VERSION=MAIN\n");
+    MakeFourImages();
+    const Block oldMain{"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", "02.12"};
+    const std::string mismatch = "Error: The printer shows MAIN version 02.12, expected 03.0A.\n";
+    EXPECT_EQ(Run(),
+              Header() + Counts(2) +
+                  FullPrinter(1, "QX421001", 2,
+                              Readout(oldMain, kDspBlock, kUsbBlock, kTableBlock) + mismatch) +
+                  Checked(2, "QX421002", kVerified));
+    EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
+    const json report = Report();
+    EXPECT_EQ(report["outcome"], "completed");
+    EXPECT_EQ(report["printers"][0]["outcome"], "mismatch");
+    EXPECT_EQ(report["printers"][0]["error"],
+              json({{"step", "check"},
+                    {"text", "The printer shows MAIN version 02.12, expected 03.0A."}}));
+    EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+}
+
+TEST_F(FirmwareCheck, AFailedReadoutLeavesThePrinterUnverified) {
+    Settings(std::string(kAllFour) + kExpected + kReport);
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n[PRINTER1]\nINFO_FAIL=1\n");
+    MakeFourImages();
+    EXPECT_EQ(Run(), Header() + Counts(1) +
+                         FullPrinter(1, "QX421001", 2,
+                                     "PINFTAG_ENGID information acquisition failure.\n"));
+    EXPECT_EQ(Report()["printers"][0]["outcome"], "unverified");
+}
+
+TEST_F(FirmwareCheck, PrintersAlreadyCurrentAreLeftAloneAndASecondRunSendsNothing) {
+    Settings(std::string(kAllFour) + kExpected + "SKIP_CURRENT=1\n" + kReport);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n" + Current(1));
+    MakeFourImages();
+    const std::string readInfo = kFind + " PrnGetInfo PrnClose";
+    EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + kAlreadyCurrent + "\n" +
+                         Checked(2, "QX421002", kVerified));
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + readInfo + " " + kSelect + " " +
+                           readInfo + FullPrinterCalls(3).substr(kSelect.size()));
+    json report = Report();
+    EXPECT_EQ(report["printers"][0]["outcome"], "current");
+    EXPECT_EQ(report["printers"][0]["firmware"]["MAIN"]["version"], "03.0a");
+    EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+
+    // The second run finds both printers as the first left them.
+    std::filesystem::remove(dir_ + "/journal.txt");
+    Scenario("[FLEET]\nCOUNT=2\n" + Current(1) + Current(2));
+    EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + kAlreadyCurrent + "\n" +
+                         PrinterLine(2, "QX421002") + kAlreadyCurrent + "\n");
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt").find("Download"), std::string::npos);
+    report = Report();
+    EXPECT_EQ(report["printers"][1]["outcome"], "current");
+}
+
+TEST_F(FirmwareCheck, AnInventoryChecksTheExpectedVersions) {
+    Settings(std::string(kExpected) + kReport);
+    Scenario("[FLEET]\nCOUNT=2\n" + Current(1));
+    const std::string out = Run("--list upgrade.ini");
+    EXPECT_NE(out.find(ProgramBlocks(kMainBlock, kDspBlock, kUsbBlock, kTableBlock) + kVerified +
+                       PrinterLine(2, "QX421002")),
+              std::string::npos)
+        << out;
+    const std::string tail =
+        "Error: The printer shows USB version 01.07, expected 02.01.\n"
+        "Error: The printer shows MAIN version 02.12, expected 03.0A.\n"
+        "Error: The printer shows DSP version 01.05, expected 01.00.\n"
+        "Error: The printer shows TABLE version 00.03, expected ff.ff.\n";
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    const json report = Report();
+    EXPECT_EQ(report["mode"], "inventory");
+    EXPECT_EQ(report["printers"][0]["outcome"], "current");
+    EXPECT_EQ(report["printers"][1]["outcome"], "mismatch");
+}
+
+TEST_F(FirmwareCheck, ImagesAreCheckedAgainstTheirSha256) {
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n");
+    MakeFourImages();
+    const std::string table = Sha256Sum(dir_ + "/table.fw");
+    ASSERT_EQ(table.size(), 64u);
+    std::string wrong = table;
+    wrong[10] = wrong[10] == '0' ? '1' : '0';
+    const std::string withTable = "[TABLE]\nFILEPATH=table.fw\n";
+    const std::string base = std::string(kAllFour).replace(
+        std::string(kAllFour).find(withTable), withTable.size(), withTable + "SHA256=%\n");
+    const auto with = [&](const std::string& digest) {
+        std::string text = base;
+        return text.replace(text.find('%'), 1, digest) + kReport;
+    };
+
+    // A wrong digest: refused before any library call.
+    Settings(with(wrong));
+    EXPECT_EQ(Run(), Banner() +
+                         "Error: The TABLE image does not match its SHA-256 in the "
+                         "settings.\n");
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+    EXPECT_EQ(Report()["error"],
+              json({{"text", "The TABLE image does not match its SHA-256 in the settings."}}));
+
+    // The right one, in capitals: the same transcript as without the key.
+    std::string upper = table;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    Settings(with(upper));
+    EXPECT_EQ(Run(),
+              Header() + Counts(2) + FullPrinter(1, "QX421001", 2) + FullPrinter(2, "QX421002", 2));
+    const json report = Report();
+    EXPECT_EQ(report["images"][3]["sha256"], table);
+    EXPECT_FALSE(report["images"][0].contains("sha256"));
+}
+
+// The MAIN file is changed in place, its size kept, while the USB image is being sent: its
+// transfer refuses it before the library is opened, and no byte of it reaches the printer.
+TEST_F(FirmwareCheck, AnImageChangedInPlaceBeforeItsTransferIsNotSent) {
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[FAULT1]\nOP=PrnStartDownload\nACTION=ALTER\nFILE=" +
+             dir_ + "/main.fw\n");
+    MakeFourImages();
+    const std::string main = Sha256Sum(dir_ + "/main.fw");
+    const std::string withMain = "[MAIN]\nFILEPATH=main.fw\n";
+    std::string settings = kAllFour;
+    Settings(settings.replace(settings.find(withMain), withMain.size(),
+                              withMain + "SHA256=" + main + "\n"));
+    EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") +
+                         Progress({4096, 8192, 10000}) + Finished(kUsb) + CountdownZero() +
+                         Announce(kMain, "main.fw") +
+                         "Error: The MAIN image does not match its SHA-256 in the settings.\n");
+    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + Download(3));
+    EXPECT_EQ(Received(kSerial1Hex, "MAIN"), "");
+}
+
+TEST_F(FirmwareCheck, MalformedValuesAreRefusedAtStartUp) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string line;
+    };
+    const std::string digest63(63, 'a');
+    const Case cases[] = {
+        {"a version without its leading zero", "[VERSIONS]\nMAIN=3.02\n",
+         "Error: The expected MAIN version 3.02 in [VERSIONS] is not of the form 03.02."},
+        {"a version with more", "[VERSIONS]\nDSP=01.0a1\n",
+         "Error: The expected DSP version 01.0a1 in [VERSIONS] is not of the form 03.02."},
+        {"a version that is not hex", "[VERSIONS]\nTABLE=0g.01\n",
+         "Error: The expected TABLE version 0g.01 in [VERSIONS] is not of the form 03.02."},
+        {"a version with another point", "[VERSIONS]\nUSB=02,10\n",
+         "Error: The expected USB version 02,10 in [VERSIONS] is not of the form 03.02."},
+        {"SKIP_CURRENT with nothing to compare", "[VERSIONS]\nSKIP_CURRENT=1\n",
+         "Error: SKIP_CURRENT in [VERSIONS] needs at least one expected version."},
+        {"a digest of 63 digits", "[DSP]\nFILEPATH=dsp.fw\nSHA256=" + digest63 + "\n",
+         "Error: The SHA-256 of the DSP image in the settings is not 64 hex digits."},
+        {"a digest that is not hex", "[USB]\nFILEPATH=usb.fw\nSHA256=" + digest63 + "z\n",
+         "Error: The SHA-256 of the USB image in the settings is not 64 hex digits."},
+    };
+    Scenario("[FLEET]\nCOUNT=1\n");
+    MakeFourImages();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(c.settings);
+        EXPECT_EQ(Run(), c.line + "\n");
+        EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+    }
+}
+
+}  // namespace
