@@ -1,6 +1,7 @@
 # What `--target package` puts in the release packages (CPack). Windows: a ZIP that unpacks into
 # one folder with the tool, a technician's README.txt, an example settings file and a rehearsal
-# kit with sample images and their settings; the simulated library lives only in the kit. Linux: a tarball for rehearsing.
+# kit with sample images and their settings; the simulated library lives only in the kit.
+# Linux: a tarball for rehearsing.
 set(package_dir ${CMAKE_BINARY_DIR}/package)
 
 # Copies a text file for Windows readers, with CRLF line ends and the version filled in.

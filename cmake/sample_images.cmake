@@ -1,7 +1,7 @@
 # Run at install time (and so when CPack stages a package): writes the rehearsal kit's sample
 # images, which packaging/sample.ini names, into the kit's folder. qx40_mkimage is the command
-# that runs qx40mkimage: in a cross build the Windows program under the emulator, which only
-# making the package then needs, never a plain build.
+# that runs qx40mkimage: in a cross build the Windows program under the emulator. Made here
+# rather than by the build, so that a plain cross build never needs the emulator.
 set(kit "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/rehearsal")
 file(MAKE_DIRECTORY "${kit}")
 # File, size, seed, and the program block the simulated printer then shows.
