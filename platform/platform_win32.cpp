@@ -304,6 +304,41 @@ void PlatformRestrictLibrarySearch(void) {
     SetDllDirectoryA("");
 }
 
+namespace {
+
+// A procedure of kernel32 that not every supported system has, or null.
+FARPROC KernelProcedure(const char* name) {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    return kernel != nullptr ? GetProcAddress(kernel, name) : nullptr;
+}
+
+bool RunsUnderWow64() {
+    typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
+    FARPROC address = KernelProcedure("IsWow64Process");
+    if (address == nullptr) return false;
+    IsWow64ProcessFn isWow64 = nullptr;
+    memcpy(&isWow64, &address, sizeof isWow64);
+    BOOL wow64 = FALSE;
+    return isWow64(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The system folder that a load from this process reaches. A 32-bit program on 64-bit Windows
+// is redirected from System32 to SysWOW64, so that is the folder it names, and the one where a
+// technician must put the 32-bit library.
+UINT SystemLibraryFolder(char* folder, UINT size) {
+    typedef UINT(WINAPI * GetSystemWow64DirectoryFn)(LPSTR, UINT);
+    FARPROC address = RunsUnderWow64() ? KernelProcedure("GetSystemWow64DirectoryA") : nullptr;
+    if (address != nullptr) {
+        GetSystemWow64DirectoryFn wow64Folder = nullptr;
+        memcpy(&wow64Folder, &address, sizeof wow64Folder);
+        const UINT length = wow64Folder(folder, size);
+        if (length > 0 && length < size) return length;
+    }
+    return GetSystemDirectoryA(folder, size);
+}
+
+}  // namespace
+
 int BackendLibraryFolders(LibraryFolder* folders, int capacity) {
     int count = 0;
     if (count < capacity) {
@@ -319,7 +354,7 @@ int BackendLibraryFolders(LibraryFolder* folders, int capacity) {
     }
     if (count < capacity) {
         char* system = folders[count].path;
-        const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+        const UINT length = SystemLibraryFolder(system, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) system[0] = '\0';
         folders[count++].unknown = "the system folder";
     }

@@ -489,8 +489,18 @@ std::string CannotBeLoaded(const std::string& reason) {
     return "Error: The printer library " + LibraryName() + " cannot be loaded (" + reason + ").\n";
 }
 
+// The bitness of the Windows build under test.
+std::string ToolBits() {
+    const char* bits = getenv("QX40E2E_BITS");
+    return bits != nullptr && bits[0] != '\0' ? bits : "32";
+}
+
+// The 32-bit build in Wine's 64-bit prefix is a WOW64 process, as on 64-bit Windows: its system
+// folder is SysWOW64.
 std::string NotFoundIn(const std::string& folder) {
-    return IsTwinRun() ? "not found in " + AsToolSeesIt(folder) + " or C:\\windows\\system32"
+    const std::string system =
+        ToolBits() == "32" ? "C:\\windows\\syswow64" : "C:\\windows\\system32";
+    return IsTwinRun() ? "not found in " + AsToolSeesIt(folder) + " or " + system
                        : "not found in " + folder + "/, /usr/local/lib/ or /usr/lib/";
 }
 
@@ -521,8 +531,7 @@ TEST_F(EndToEnd, ALibraryThatCannotBeLoadedIsNamedWithTheSystemsReason) {
     WriteBytes(junk, std::vector<uint8_t>(4096, 'j'));
     const std::string folder = dir_ + "/junk";
     const std::string tool = ToolAlone(folder, junk);
-    const char* bitsSetting = getenv("QX40E2E_BITS");
-    const std::string bits = bitsSetting != nullptr && bitsSetting[0] != '\0' ? bitsSetting : "32";
+    const std::string bits = ToolBits();
     const std::string badFormat = "error 193: not a library this program can load; this is the " +
                                   bits + "-bit program, and it needs the " + bits + "-bit library";
     EXPECT_EQ(Run("upgrade.ini", tool),
