@@ -9,6 +9,7 @@ simulated printers, checked from the reports, the summary and the simulator's jo
            mended: nothing changes on the healthy hosts, no download there
   canary   the failing host first: the canary batch stops the roll-out, no other host is touched
   guard    a host whose last report says a run is under way: nothing is pushed or started
+           there, the healthy host beside it is upgraded, an unreachable one is told apart
 
     tests/fleet/fleet_test.py PACKAGE MKIMAGE FLEET-FOLDER"""
 
@@ -281,11 +282,13 @@ def scenario_canary(fleet):
 
 
 def scenario_guard(fleet):
-    """A report that says "running" is a run under way: the host fails without a library call,
-    and the run's report, images and settings stay as they were."""
+    """One batch: a host whose report says "running" (a run under way), a healthy one, and one
+    that cannot be reached. The first fails without a library call, and the run's report,
+    images and settings stay as they were; the healthy one is upgraded all the same; the
+    summary tells the three apart."""
     failures = Failures()
-    host = fleet.hosts[0]
-    job = fleet.path("hosts", host.name, "job")
+    guarded, healthy, away = fleet.hosts
+    job = fleet.path("hosts", guarded.name, "job")
     os.makedirs(job)
     running = os.path.join(F.ROOT, "deploy", "ansible", "roles", "qx40fwup", "tests", "reports",
                            "running.json")
@@ -293,16 +296,27 @@ def scenario_guard(fleet):
         planted = f.read()
     with open(os.path.join(job, "report.json"), "w") as f:
         f.write(planted)
-    status, output = fleet.playbook("guard", ["--limit", host.name])
+    status, output = fleet.playbook("guard", [], {"rollout_canary": "100%"})
     failures.expect(status == 2, "ansible-playbook exited with %d, expected 2" % status)
     guard = F.task_results(output, "qx40fwup : Make sure no other run of the tool is under way")
-    failures.expect(guard.get(host.name, {}).get("failed") and "under way" in
-                    guard[host.name].get("msg", ""), "guard result %s" % guard)
-    failures.expect(fleet.journal(host) == [], "library calls: %s" % fleet.journal(host)[:3])
+    failures.expect(guard.get(guarded.name, {}).get("failed") and "under way" in
+                    guard[guarded.name].get("msg", ""), "guard result %s" % guard)
+    failures.expect(fleet.journal(guarded) == [], "library calls: %s" % fleet.journal(guarded)[:3])
     with open(os.path.join(job, "report.json")) as f:
         failures.expect(f.read() == planted, "the report under way was replaced")
     failures.expect(os.listdir(job) == ["report.json"], "the images and settings of the run "
                     "under way were touched: %s" % sorted(os.listdir(job)))
+    report = fleet.report(healthy)
+    failures.expect(report is not None and [p["outcome"] for p in report["printers"]] ==
+                    ["upgraded", "upgraded"], "%s beside the stopped host: %s" % (healthy.name, report))
+    entries = fleet.summary()["hosts"]
+    results = {name: entry["result"] for name, entry in entries.items()}
+    failures.expect(results == {guarded.name: "failed", healthy.name: "changed",
+                                away.name: "unreachable"}, "guard summary %s" % results)
+    problems = entries[guarded.name]["problems"]
+    failures.expect(len(problems) == 1 and "under way" in problems[0],
+                    "the stopped host's problems in the summary: %s" % problems)
+    failures.valid_reports(fleet, [healthy])
     failures.end("guard", fleet)
 
 
@@ -320,7 +334,9 @@ def main(package, mkimage, top):
     scenario_canary(canary)
 
     guarded = F.Fleet(os.path.join(top, "guard"), package, mkimage)
-    guarded.create(fleet_hosts()[:1])
+    guarded.create(fleet_hosts()[:2] + [F.Host("kiosk13", [], extra={
+        "ansible_connection": "ssh", "ansible_host": "127.0.0.1", "ansible_port": 9,
+        "ansible_ssh_common_args": "-o ConnectTimeout=5 -o BatchMode=yes"})])
     guarded.write_inventory()
     scenario_guard(guarded)
     if FAILED:
