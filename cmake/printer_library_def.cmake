@@ -3,7 +3,11 @@
 # printerlib/printer_library.h. On 32-bit Windows the standard-call names carry their argument
 # bytes. Operations named after `library_name` are left out.
 function(qx40_write_library_def out_file library_name)
-    file(READ "${PROJECT_SOURCE_DIR}/printerlib/printer_library.h" header)
+    set(header_file "${PROJECT_SOURCE_DIR}/printerlib/printer_library.h")
+    # The file is read here, at configure time: an edit to it must configure again, or the
+    # libraries keep exporting the old ordinals.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header_file}")
+    file(READ "${header_file}" header)
     string(REGEX MATCHALL "X\\(Prn[A-Za-z]+, [0-9]+, [A-Za-z]+, [0-9]+\\)" lines "${header}")
     set(text "LIBRARY ${library_name}\nEXPORTS\n")
     set(count 0)

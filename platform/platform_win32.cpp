@@ -153,6 +153,20 @@ const char* volatile gInterruptNotice = nullptr;
 HANDLE gInterruptEvent = nullptr;  // set at the first interrupt: ends the sleeps at once
 HANDLE gFinishedEvent = nullptr;   // set when the process is about to end
 
+HANDLE gHandlerThread = nullptr;  // the thread the last Ctrl-C or Ctrl-Break was handled on
+
+// Keeps the handler's thread at hand, so that the process does not end while that thread is
+// still on its way out (Wine kills such a thread, and may leave the loader's lock held).
+void NoteHandlerThread() {
+    HANDLE thread = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread,
+                         SYNCHRONIZE, FALSE, 0)) {
+        return;
+    }
+    HANDLE previous = InterlockedExchangePointer(&gHandlerThread, thread);
+    if (previous != nullptr) CloseHandle(previous);
+}
+
 // Runs on a thread of the system's own, beside the tool's thread.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
@@ -175,7 +189,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     }
     InterlockedExchange(&gInterrupted, 1);
     if (gInterruptEvent != nullptr) SetEvent(gInterruptEvent);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        NoteHandlerThread();
+        return TRUE;
+    }
     // The system ends the process as soon as this handler returns, or when its grace time is
     // over: hold it here while the tool's thread finishes what it must.
     if (gFinishedEvent != nullptr) WaitForSingleObject(gFinishedEvent, INFINITE);
@@ -209,6 +226,11 @@ void PlatformSleepUnlessInterrupted(uint32_t milliseconds) {
 
 void PlatformExitInterrupted(void) {
     fflush(stdout);
+    HANDLE thread = InterlockedExchangePointer(&gHandlerThread, nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, 1000);
+        CloseHandle(thread);
+    }
     if (gFinishedEvent != nullptr) SetEvent(gFinishedEvent);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
