@@ -166,6 +166,20 @@ def main():
     write_results(rows, skipped, None if quick else win32_limits())
 
 
+def kept_fleet_section():
+    """The section bench/fleet-scale writes, kept as it stands: this run does not measure it."""
+    try:
+        with open(RESULTS) as f:
+            text = f.read()
+    except OSError:
+        return []
+    begin = text.find("<!-- fleet-scale: begin")
+    end = text.find("<!-- fleet-scale: end -->")
+    if begin < 0 or end < begin:
+        return []
+    return [""] + text[begin:end + len("<!-- fleet-scale: end -->")].split("\n")
+
+
 def sha256_cost():
     """Milliseconds per MiB of one SHA-256 over an image in memory."""
     out = subprocess.run([os.path.join(BIN, "qx40_sha256_cost"), "64"], check=True,
@@ -275,6 +289,7 @@ def write_results(rows, skipped, limits):
             "|---|---:|",
         ]
         lines += ["| %s | %d |" % (kind, limits[kind]) for kind in ["USB", "MAIN", "DSP", "TABLE"]]
+    lines += kept_fleet_section()
     with open(RESULTS, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("wrote", RESULTS)

@@ -46,7 +46,10 @@ std::string Sha256Sum(const std::string& path) {
 
 class FirmwareCheck : public EndToEnd {
 protected:
-    json Report() const { return json::parse(ReadFile(dir_ + "/report.json")); }
+    json Report() const {
+        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
+        return json::parse(ReadFile(dir_ + "/report.json"));
+    }
 
     // The fixture's full printer with the check's line after its readout.
     static std::string Checked(int number, const std::string& serial, const std::string& check) {

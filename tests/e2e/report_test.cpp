@@ -81,6 +81,7 @@ protected:
 
     json ReadReport() const {
         const std::string text = ReadFile(dir_ + "/report.json");
+        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
         EXPECT_TRUE(json::accept(text)) << text;
         return json::accept(text) ? json::parse(text) : json::object();
     }

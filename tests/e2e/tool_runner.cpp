@@ -1,5 +1,6 @@
 #include "tool_runner.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -174,6 +175,22 @@ std::string JournalCalls(const std::string& dir) {
         calls += (calls.empty() ? "" : " ") + CallOf(line);
     }
     return calls;
+}
+
+std::string SchemaFaults(const std::string& path) {
+#if defined(QX40_CHECK_REPORT)
+    const std::string command = std::string(QX40_CHECK_REPORT) + " '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "check-report cannot be started";
+    std::string said;
+    char chunk[512];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) said.append(chunk, got);
+    if (pclose(pipe) != 0 && said.empty()) said = "check-report failed";
+    return said;
+#else
+    (void)path;
+    return "";
+#endif
 }
 
 std::string Repeat(const std::string& text, int times) {

@@ -72,6 +72,10 @@ std::string JournalCalls(const std::string& dir);
 // `text` `times` times over.
 std::string Repeat(const std::string& text, int times);
 
+// What scripts/check-report says against the report at `path`: empty when it passes the
+// published schema, or when this build has no checker (no python3-jsonschema).
+std::string SchemaFaults(const std::string& path);
+
 // Library calls of the run's groups, as JournalCalls shows them.
 inline const std::string kEnumerate = "PrnOpen PrnGetPrinterList PrnClose";
 inline const std::string kSelect = "PrnOpen PrnSelectByNumber PrnClose";
