@@ -21,11 +21,9 @@ ReportPrinterOutcome InventoryOutcome(const UpgradePlan* plan, uint16_t n, const
 int ListPrinter(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
                 const SerialList* list, uint16_t n, RunReport* report) {
     if (LeaveUnchosenPrinter(plan, list, n, report)) return 1;
-    const uint8_t* serial = list->bytes + n * kSerialLength;
+    const uint8_t* serial = ListEntry(list, n);
     RecordPrinterReached(report, n, serial);
-    char text[kSerialLength + 1];
-    SerialText(list, n, text);
-    PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, text);
+    PrintSerialLine(list, n);
     uint8_t record[kEngineInfoLength];
     switch (ReadEngineInfo(serial, lib, clock, record)) {
         case kStepDone:

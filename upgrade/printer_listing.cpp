@@ -41,8 +41,7 @@ void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint
     for (int i = 0; i < choice->count; ++i) {
         bool listed = false;
         for (uint16_t n = 0; n < count && !listed; ++n) {
-            listed =
-                memcmp(list->bytes + n * kSerialLength, choice->serials[i], kSerialLength) == 0;
+            listed = memcmp(ListEntry(list, n), choice->serials[i], kSerialLength) == 0;
         }
         if (listed) continue;
         PlatformPrint("Error: The printer S/N = [%s] named in the settings is not connected.\n",
@@ -53,7 +52,7 @@ void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint
 
 int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16_t n,
                          RunReport* report) {
-    const uint8_t* serial = list->bytes + n * kSerialLength;
+    const uint8_t* serial = ListEntry(list, n);
     if (PrinterChosen(&plan->printers, serial)) return 0;
     char text[kSerialLength + 1];
     SerialText(list, n, text);
@@ -66,5 +65,15 @@ int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16
 
 void SerialText(const SerialList* list, uint16_t n, char (&text)[kSerialLength + 1]) {
     memset(text, 0, sizeof text);
-    memcpy(text, list->bytes + n * kSerialLength, kSerialLength);
+    memcpy(text, ListEntry(list, n), kSerialLength);
+}
+
+const uint8_t* ListEntry(const SerialList* list, uint16_t n) {
+    return list->bytes + n * kSerialLength;
+}
+
+void PrintSerialLine(const SerialList* list, uint16_t n) {
+    char text[kSerialLength + 1];
+    SerialText(list, n, text);
+    PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, text);
 }

@@ -37,4 +37,10 @@ int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16
 // The serial text of list entry n, as the console shows it: the 8 bytes up to a zero byte.
 void SerialText(const SerialList* list, uint16_t n, char (&text)[kSerialLength + 1]);
 
+// The 8 bytes of list entry n.
+const uint8_t* ListEntry(const SerialList* list, uint16_t n);
+
+// Printer n's (from 0) serial line, with its serial from `list`.
+void PrintSerialLine(const SerialList* list, uint16_t n);
+
 #endif

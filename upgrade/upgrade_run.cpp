@@ -58,9 +58,7 @@ StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock
         lib->close();
         return kStepFailed;
     }
-    char serial[kSerialLength + 1];
-    SerialText(list, n, serial);
-    PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, serial);
+    PrintSerialLine(list, n);
     lib->close();
     return kStepDone;
 }
@@ -80,7 +78,7 @@ struct Run {
 // the run.
 StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
     PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
-    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const uint8_t* serial = ListEntry(run->list, n);
     const StepResult sent =
         DownloadImage(run->plan, kind, serial, run->lib, run->clock, &run->buffer);
     if (sent != kStepDone) {
@@ -129,7 +127,7 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
 ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n) {
     PlatformPrint("Completed firmware upgrade.\n");
     uint8_t record[kEngineInfoLength];
-    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const uint8_t* serial = ListEntry(run->list, n);
     const bool checked = AnyVersionExpected(&run->plan->versions) != 0;
     switch (ShowFirmwareInfo(serial, run->lib, run->clock, record)) {
         case kStepDone:
@@ -154,7 +152,7 @@ StepResult CheckCurrent(Run* run, uint16_t n, bool* current) {
     *current = false;
     if (!run->plan->versions.skipCurrent) return kStepDone;
     uint8_t record[kEngineInfoLength];
-    const uint8_t* serial = run->list->bytes + n * kSerialLength;
+    const uint8_t* serial = ListEntry(run->list, n);
     const StepResult read = ReadEngineInfo(serial, run->lib, run->clock, record);
     if (read == kStepInterrupted) return read;
     if (read == kStepFailed) {
@@ -177,7 +175,7 @@ ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
 int UpgradePrinter(Run* run, uint16_t n) {
     const SerialList* list = run->list;
     if (LeaveUnchosenPrinter(run->plan, list, n, run->report)) return 1;
-    RecordPrinterReached(run->report, n, list->bytes + n * kSerialLength);
+    RecordPrinterReached(run->report, n, ListEntry(list, n));
     const StepResult announced = AnnouncePrinter(run->lib, run->clock, list, n);
     if (announced != kStepDone) {
         if (announced == kStepFailed) RecordPrinterFailure(run->report, n, "selection");
