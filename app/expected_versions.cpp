@@ -1,17 +1,12 @@
 #include "expected_versions.h"
 
+#include "hex_digit.h"
+
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseByte(const char* text, uint8_t* value) {
-    const int high = HexDigit(text[0]);
-    const int low = high < 0 ? -1 : HexDigit(text[1]);
+    const int high = HexDigitValue(text[0]);
+    const int low = high < 0 ? -1 : HexDigitValue(text[1]);
     if (low < 0) return false;
     *value = static_cast<uint8_t>(high * 16 + low);
     return true;

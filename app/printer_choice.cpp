@@ -3,17 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "hex_digit.h"
+
 namespace {
 
 bool Blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool IsHexPrefix(const char* item, size_t length) {
@@ -28,8 +23,8 @@ bool ParseSerial(const char* item, size_t length, uint8_t* serial) {
     if (IsHexPrefix(item, length)) {
         if (length != 4 + 2 * kSerialLength) return false;
         for (int i = 0; i < kSerialLength; ++i) {
-            const int high = HexDigit(item[4 + 2 * i]);
-            const int low = HexDigit(item[5 + 2 * i]);
+            const int high = HexDigitValue(item[4 + 2 * i]);
+            const int low = HexDigitValue(item[5 + 2 * i]);
             if (high < 0 || low < 0) return false;
             serial[i] = static_cast<uint8_t>(high * 16 + low);
         }

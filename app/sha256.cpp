@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "hex_digit.h"
+
 namespace {
 
 const uint32_t kRoundConstants[64] = {
@@ -72,13 +74,6 @@ void CompressBlock(uint32_t words[8], const uint8_t* block) {
     words[5] += f;
     words[6] += g;
     words[7] += h;
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace

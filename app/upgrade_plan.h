@@ -61,14 +61,14 @@ int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName);
 enum PlanLoadResult {
     kPlanSettingsPathTooLong = 0,  // nothing read (see BuildSettingsPath)
     kPlanLoaded = 1,
-    kPlanSettingsNotAFile = 2,    // the settings path names a pipe, a device or a folder
-    kPlanSettingsCannotOpen = 3,  // nothing at the settings path can be opened for reading
-    kPlanImagePathTooLong = 10,   // plus the ImageKind whose FILEPATH does not fit
-    kPlanReportPathTooLong = 20,  // [REPORT] FILEPATH does not fit
-    kPlanPrinterNotASerial = 30,  // an item of [PRINTERS] SERIALS (in `refused`) is no serial
-    kPlanTooManyPrinters = 31,    // [PRINTERS] SERIALS names more printers than a list holds
-    kPlanBadVersion = 40,         // plus the ImageKind whose [VERSIONS] value (in `refused`) is
-                                  // not of the form 03.02
+    kPlanSettingsNotAFile = 2,     // the settings path names a pipe, a device or a folder
+    kPlanSettingsCannotOpen = 3,   // nothing at the settings path can be opened for reading
+    kPlanImagePathTooLong = 10,    // plus the ImageKind whose FILEPATH does not fit
+    kPlanReportPathTooLong = 20,   // [REPORT] FILEPATH does not fit
+    kPlanPrinterNotASerial = 30,   // an item of [PRINTERS] SERIALS (in `refused`) is no serial
+    kPlanTooManyPrinters = 31,     // [PRINTERS] SERIALS names more printers than a list holds
+    kPlanBadVersion = 40,          // plus the ImageKind whose [VERSIONS] value (in `refused`) is
+                                   // not of the form 03.02
     kPlanSkipWithoutVersion = 45,  // SKIP_CURRENT with no expected version to compare
     kPlanBadSha256 = 50            // plus the ImageKind whose SHA256 is not 64 hex digits
 };
