@@ -73,26 +73,44 @@ TEST_F(FirmwareCheck, PrintersUpgradedAndVerified) {
     EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
 }
 
-TEST_F(FirmwareCheck, APrinterThatKeepsItsOldMainVersionIsAMismatchAndTheNextStillUpgraded) {
-    Settings(std::string(kAllFour) + kExpected + kReport);
-    Scenario(
-        "[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[PRINTER1]\nMAIN_VERSION=02.12\nKEEPS_VERSION=MAIN\n");
-    MakeFourImages();
-    const Block oldMain{"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", "02.12"};
-    const std::string mismatch = "Error: The printer shows MAIN version 02.12, expected 03.0A.\n";
-    EXPECT_EQ(Run(),
-              Header() + Counts(2) +
-                  FullPrinter(1, "QX421001", 2,
-                              Readout(oldMain, kDspBlock, kUsbBlock, kTableBlock) + mismatch) +
-                  Checked(2, "QX421002", kVerified));
-    EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
-    const json report = Report();
-    EXPECT_EQ(report["outcome"], "completed");
-    EXPECT_EQ(report["printers"][0]["outcome"], "mismatch");
-    EXPECT_EQ(report["printers"][0]["error"],
-              json({{"step", "check"},
-                    {"text", "The printer shows MAIN version 02.12, expected 03.0A."}}));
-    EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+// The first printer takes an image but keeps its old program of that kind: every kind is
+// checked, the last one too, whether all four are expected or that one alone.
+TEST_F(FirmwareCheck, APrinterThatKeepsAnOldVersionIsAMismatchAndTheNextStillUpgraded) {
+    struct Case {
+        const char* what;
+        std::string expected;  // the [VERSIONS] section
+        std::string printer1;  // its scenario keys
+        Block main, table;     // what the first printer shows of them afterwards
+        std::string mismatch;
+    };
+    const Case cases[] = {
+        {"MAIN kept, all four expected", kExpected, "MAIN_VERSION=02.12\nKEEPS_VERSION=MAIN\n",
+         Block{"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", "02.12"}, kTableBlock,
+         "The printer shows MAIN version 02.12, expected 03.0A."},
+        {"TABLE kept, all four expected", kExpected, "KEEPS_VERSION=TABLE\n", kMainBlock,
+         Block{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"},
+         "The printer shows TABLE version 00.03, expected ff.ff."},
+        {"TABLE kept, TABLE alone expected", "[VERSIONS]\nTABLE=FF.FF\n", "KEEPS_VERSION=TABLE\n",
+         kMainBlock, Block{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"},
+         "The printer shows TABLE version 00.03, expected FF.FF."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        Settings(std::string(kAllFour) + c.expected + kReport);
+        Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[PRINTER1]\n" + c.printer1);
+        MakeFourImages();
+        EXPECT_EQ(Run(), Header() + Counts(2) +
+                             FullPrinter(1, "QX421001", 2,
+                                         Readout(c.main, kDspBlock, kUsbBlock, c.table) +
+                                             "Error: " + c.mismatch + "\n") +
+                             Checked(2, "QX421002", kVerified));
+        EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
+        const json report = Report();
+        EXPECT_EQ(report["printers"][0]["outcome"], "mismatch");
+        EXPECT_EQ(report["printers"][0]["error"], json({{"step", "check"}, {"text", c.mismatch}}));
+        EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+    }
 }
 
 TEST_F(FirmwareCheck, AFailedReadoutLeavesThePrinterUnverified) {
@@ -147,6 +165,9 @@ TEST_F(FirmwareCheck, AnInventoryChecksTheExpectedVersions) {
     EXPECT_EQ(report["mode"], "inventory");
     EXPECT_EQ(report["printers"][0]["outcome"], "current");
     EXPECT_EQ(report["printers"][1]["outcome"], "mismatch");
+    EXPECT_EQ(report["printers"][1]["error"],
+              json({{"step", "check"},
+                    {"text", "The printer shows USB version 01.07, expected 02.01."}}));
 }
 
 TEST_F(FirmwareCheck, ImagesAreCheckedAgainstTheirSha256) {
@@ -154,8 +175,6 @@ TEST_F(FirmwareCheck, ImagesAreCheckedAgainstTheirSha256) {
     MakeFourImages();
     const std::string table = Sha256Sum(dir_ + "/table.fw");
     ASSERT_EQ(table.size(), 64u);
-    std::string wrong = table;
-    wrong[10] = wrong[10] == '0' ? '1' : '0';
     const std::string withTable = "[TABLE]\nFILEPATH=table.fw\n";
     const std::string base = std::string(kAllFour).replace(
         std::string(kAllFour).find(withTable), withTable.size(), withTable + "SHA256=%\n");
@@ -164,14 +183,19 @@ TEST_F(FirmwareCheck, ImagesAreCheckedAgainstTheirSha256) {
         return text.replace(text.find('%'), 1, digest) + kReport;
     };
 
-    // A wrong digest: refused before any library call.
-    Settings(with(wrong));
-    EXPECT_EQ(Run(), Banner() +
-                         "Error: The TABLE image does not match its SHA-256 in the "
-                         "settings.\n");
-    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
-    EXPECT_EQ(Report()["error"],
-              json({{"text", "The TABLE image does not match its SHA-256 in the settings."}}));
+    // A wrong digest, in an early byte or in the last: refused before any library call.
+    for (const size_t digit : {10u, 63u}) {
+        SCOPED_TRACE(digit);
+        std::string wrong = table;
+        wrong[digit] = wrong[digit] == '0' ? '1' : '0';
+        Settings(with(wrong));
+        EXPECT_EQ(Run(), Banner() +
+                             "Error: The TABLE image does not match its SHA-256 in the "
+                             "settings.\n");
+        EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+        EXPECT_EQ(Report()["error"],
+                  json({{"text", "The TABLE image does not match its SHA-256 in the settings."}}));
+    }
 
     // The right one, in capitals: the same transcript as without the key.
     std::string upper = table;
@@ -184,23 +208,45 @@ TEST_F(FirmwareCheck, ImagesAreCheckedAgainstTheirSha256) {
     EXPECT_FALSE(report["images"][0].contains("sha256"));
 }
 
-// The MAIN file is changed in place, its size kept, while the USB image is being sent: its
-// transfer refuses it before the library is opened, and no byte of it reaches the printer.
+// An image file is changed in place, its size kept, after start-up has checked it: its transfer
+// refuses it before the library is opened, and no byte of it reaches the printer. The USB file
+// changes at the printer's selection, the MAIN file while the USB image is being sent.
 TEST_F(FirmwareCheck, AnImageChangedInPlaceBeforeItsTransferIsNotSent) {
-    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[FAULT1]\nOP=PrnStartDownload\nACTION=ALTER\nFILE=" +
-             dir_ + "/main.fw\n");
-    MakeFourImages();
-    const std::string main = Sha256Sum(dir_ + "/main.fw");
-    const std::string withMain = "[MAIN]\nFILEPATH=main.fw\n";
-    std::string settings = kAllFour;
-    Settings(settings.replace(settings.find(withMain), withMain.size(),
-                              withMain + "SHA256=" + main + "\n"));
-    EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") +
-                         Progress({4096, 8192, 10000}) + Finished(kUsb) + CountdownZero() +
-                         Announce(kMain, "main.fw") +
-                         "Error: The MAIN image does not match its SHA-256 in the settings.\n");
-    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect + " " + Download(3));
-    EXPECT_EQ(Received(kSerial1Hex, "MAIN"), "");
+    struct Case {
+        const char* what;
+        const char* section;
+        const char* file;
+        const char* changedAt;  // the call during which it changes
+        std::string out;        // after the first printer's serial line
+        std::string calls;
+    };
+    const std::string usbSent =
+        Announce(kUsb, "usb.fw") + Progress({4096, 8192, 10000}) + Finished(kUsb) + CountdownZero();
+    const Case cases[] = {
+        {"USB", "[USB]\nFILEPATH=usb.fw\n", "usb.fw", "PrnSelectByNumber",
+         Announce(kUsb, "usb.fw") +
+             "Error: The USB image does not match its SHA-256 in the settings.\n",
+         kEnumerate + " " + kSelect},
+        {"MAIN", "[MAIN]\nFILEPATH=main.fw\n", "main.fw", "PrnStartDownload",
+         usbSent + Announce(kMain, "main.fw") +
+             "Error: The MAIN image does not match its SHA-256 in the settings.\n",
+         kEnumerate + " " + kSelect + " " + Download(3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        Scenario(std::string("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[FAULT1]\nOP=") + c.changedAt +
+                 "\nACTION=ALTER\nFILE=" + dir_ + "/" + c.file + "\n");
+        MakeFourImages();
+        const std::string digest = Sha256Sum(dir_ + "/" + c.file);
+        const std::string section = c.section;
+        std::string settings = kAllFour;
+        Settings(settings.replace(settings.find(section), section.size(),
+                                  section + "SHA256=" + digest + "\n"));
+        EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + c.out);
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(Received(kSerial1Hex, c.what), "");
+    }
 }
 
 TEST_F(FirmwareCheck, MalformedValuesAreRefusedAtStartUp) {

@@ -96,9 +96,11 @@ TEST_F(PrinterChoice, APrinterGoneAfterItsUsbImageIsNotFoundAndNoOtherGetsItsIma
     }
 }
 
+// A printer named twice, or once by its serial and once in hex (either case), counts once.
 TEST_F(PrinterChoice, OnlyTheNamedPrintersAreTouched) {
     Settings(std::string(kAllFour) +
-             "[PRINTERS]\nSERIALS= QX421001 , hex:5158343231303033,QX4NOPE1\n");
+             "[PRINTERS]\nSERIALS= QX421001 , hex:5158343231303033,QX4NOPE1,QX4NOPE1, "
+             "HEX:5158343231303031\n");
     Scenario("[FLEET]\nCOUNT=3\nBUSY_COUNT=2\n");
     MakeFourImages();
     EXPECT_EQ(Run(), Header() + CountsWith(3, NotConnected("QX4NOPE1")) +

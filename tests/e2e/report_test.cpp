@@ -68,12 +68,13 @@ protected:
                "\n[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=0\nDISP_WAIT_TIME=0\n" + report;
     }
 
+    // Runs the tool on fresh settings, without an earlier run's report unless `keepReport`.
     std::string Run(const std::string& settings, const std::string& scenario,
-                    const std::string& args = "upgrade.ini") {
+                    const std::string& args = "upgrade.ini", bool keepReport = false) {
         WriteFile(dir_ + "/upgrade.ini", settings);
         WriteFile(dir_ + "/scenario.ini", scenario);
         std::filesystem::remove(dir_ + "/journal.txt");
-        std::filesystem::remove(dir_ + "/report.json");
+        if (!keepReport) std::filesystem::remove(dir_ + "/report.json");
         const ToolResult result = RunToolIn(dir_, args);
         EXPECT_EQ(result.err, "");
         return result.out;
@@ -267,31 +268,51 @@ TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
         const char* what;
         std::string settings;
         std::string scenario;
+        std::string args;
         json error;
+        json images;  // a start-up failure lists none
     };
     const std::string twoPrinters = "[FLEET]\nCOUNT=2\n";
+    const json noImages = json::array();
+    const json fourImages = {{{"kind", "USB"}, {"path", "usb.fw"}, {"size", 10000}},
+                             {{"kind", "MAIN"}, {"path", "main.fw"}, {"size", 7000}},
+                             {{"kind", "DSP"}, {"path", "dsp.fw"}, {"size", 5000}},
+                             {{"kind", "TABLE"}, {"path", "table.fw"}, {"size", 3000}}};
     const Case cases[] = {
         {"a size error",
          Settings("missing.fw", kReportSection),
          twoPrinters,
-         {{"text", "DSP program file size error."}}},
+         "upgrade.ini",
+         {{"text", "DSP program file size error."}},
+         noImages},
         {"an item of [PRINTERS] that is no serial",
          Settings("dsp.fw", std::string(kReportSection) + "[PRINTERS]\nSERIALS=QX4210019\n"),
          twoPrinters,
-         {{"text", "The printer serial QX4210019 in [PRINTERS] is not a serial."}}},
+         "upgrade.ini",
+         {{"text", "The printer serial QX4210019 in [PRINTERS] is not a serial."}},
+         noImages},
         {"the listing's open fails",
          Settings("dsp.fw", kReportSection),
          twoPrinters + "[FAULT1]\nOP=PrnOpen\nCODE=1004\n",
-         {{"code", 1004}, {"text", "Cannot open the USB port"}}},
+         "upgrade.ini",
+         {{"code", 1004}, {"text", "Cannot open the USB port"}},
+         fourImages},
+        {"an inventory whose listing's open fails",
+         Settings("dsp.fw", kReportSection),
+         twoPrinters + "[FAULT1]\nOP=PrnOpen\nCODE=1004\n",
+         "--list upgrade.ini",
+         {{"code", 1004}, {"text", "Cannot open the USB port"}},
+         noImages},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Run(Settings("dsp.fw", kReportSection), twoPrinters);
         ASSERT_EQ(ReadReport()["outcome"], "completed");
-        Run(c.settings, c.scenario);
+        Run(c.settings, c.scenario, c.args, true);
         const json report = ReadReport();
         EXPECT_EQ(report["outcome"], "failed");
         EXPECT_EQ(report["error"], c.error);
+        EXPECT_EQ(report["images"], c.images);
         EXPECT_TRUE(report["ended"].is_string());
         EXPECT_FALSE(report.contains("printers"));
     }
@@ -338,14 +359,21 @@ TEST_F(Report, NamesTheLibraryItLoadedOrWhyItLoadedNone) {
     const std::string copy = alone + "/" + tool.filename().string();
     std::filesystem::copy_file(ToolPath(), copy);
     WriteFile(dir_ + "/upgrade.ini", Settings("dsp.fw", kReportSection));
-    const ToolResult result = RunToolIn(dir_, "upgrade.ini", copy);
-    const json report = ReadReport();
-    EXPECT_EQ(report["outcome"], "failed");
-    EXPECT_TRUE(report["library"].is_null());
-    const std::string text = report["error"]["text"];
-    EXPECT_EQ(text.compare(0, 21, "The printer library " + LibraryName().substr(0, 1)), 0) << text;
-    EXPECT_NE(result.out.find("Error: " + text + "\n"), std::string::npos) << result.out;
-    EXPECT_FALSE(report["error"].contains("code"));
+    // An upgrade and an inventory alike, each after a run that completed.
+    for (const char* args : {"upgrade.ini", "--list upgrade.ini"}) {
+        SCOPED_TRACE(args);
+        RunToolIn(dir_, "upgrade.ini");
+        ASSERT_EQ(ReadReport()["outcome"], "completed");
+        const ToolResult result = RunToolIn(dir_, args, copy);
+        const json report = ReadReport();
+        EXPECT_EQ(report["outcome"], "failed");
+        EXPECT_TRUE(report["library"].is_null());
+        const std::string text = report["error"]["text"];
+        EXPECT_EQ(text.compare(0, 21, "The printer library " + LibraryName().substr(0, 1)), 0)
+            << text;
+        EXPECT_NE(result.out.find("Error: " + text + "\n"), std::string::npos) << result.out;
+        EXPECT_FALSE(report["error"].contains("code"));
+    }
 }
 
 TEST_F(Report, AnInterruptMidTransferIsRecorded) {
@@ -372,8 +400,9 @@ std::vector<std::string> Keys(const json& object) {
 // Printers the settings do not name are there, left alone; those named but not connected are
 // listed as the settings give them. An inventory of the same has no steps.
 TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
-    const std::string settings = Settings(
-        "dsp.fw", std::string(kReportSection) + "[PRINTERS]\nSERIALS=QX421002, QX4NOPE1\n");
+    const std::string settings =
+        Settings("dsp.fw", std::string(kReportSection) +
+                               "[PRINTERS]\nSERIALS=QX421002, QX4NOPE1, QX4NOPE1\n");
     Run(settings, "[FLEET]\nCOUNT=2\n");
     json report = ReadReport();
     EXPECT_EQ(Keys(report),
