@@ -1,8 +1,8 @@
 // Texts of the printer library's codes and the one line that reports a library failure.
 // All of the tool's output goes to standard output through printf; start-up makes it
 // unbuffered, so every text shows at once, "\r" texts included.
-#ifndef QX40_APP_ERROR_TEXT_H
-#define QX40_APP_ERROR_TEXT_H
+#ifndef QX40_SETTINGS_ERROR_TEXT_H
+#define QX40_SETTINGS_ERROR_TEXT_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // The upgrade plan: which firmware images the run sends, with which reset flags, and how long
 // it waits; filled once from the settings file at start-up and only read afterwards.
-#ifndef QX40_APP_UPGRADE_PLAN_H
-#define QX40_APP_UPGRADE_PLAN_H
+#ifndef QX40_SETTINGS_UPGRADE_PLAN_H
+#define QX40_SETTINGS_UPGRADE_PLAN_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // SHA-256 of firmware images: the digest the settings file names for an image is compared with
 // the file before any printer is contacted, and with the buffer that is sent.
-#ifndef QX40_UPGRADE_SHA256_H
-#define QX40_UPGRADE_SHA256_H
+#ifndef QX40_SETTINGS_SHA256_H
+#define QX40_SETTINGS_SHA256_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,6 +1,6 @@
 // The value of one hex digit, as the settings' serials, versions and digests are written.
-#ifndef QX40_APP_HEX_DIGIT_H
-#define QX40_APP_HEX_DIGIT_H
+#ifndef QX40_SETTINGS_HEX_DIGIT_H
+#define QX40_SETTINGS_HEX_DIGIT_H
 
 // 0 to 15 for a hex digit in either letter case, -1 for any other character.
 inline int HexDigitValue(char c) {

@@ -1,7 +1,7 @@
 // The firmware versions a run expects the printers to show: the settings' [VERSIONS], one key
 // per image kind, each a version as the readout prints it ("03.02").
-#ifndef QX40_APP_EXPECTED_VERSIONS_H
-#define QX40_APP_EXPECTED_VERSIONS_H
+#ifndef QX40_SETTINGS_EXPECTED_VERSIONS_H
+#define QX40_SETTINGS_EXPECTED_VERSIONS_H
 
 #include <stdint.h>
 

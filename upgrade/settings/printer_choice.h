@@ -1,7 +1,7 @@
 // The printers a run is limited to: the settings' [PRINTERS] SERIALS, a comma-separated list of
 // serials as the console shows them ("QX4A0117") or as 16 hex digits ("hex:5158344130313137").
-#ifndef QX40_APP_PRINTER_CHOICE_H
-#define QX40_APP_PRINTER_CHOICE_H
+#ifndef QX40_SETTINGS_PRINTER_CHOICE_H
+#define QX40_SETTINGS_PRINTER_CHOICE_H
 
 #include <stddef.h>
 #include <stdint.h>
