@@ -4,29 +4,57 @@
 
 #include "platform.h"
 
-ToolCommand ReadCommand(int argc, char** argv, const char** settingsArgument) {
-    *settingsArgument = nullptr;
-    if (argc <= 1) return kCommandNothing;
-    const char* first = argv[1];
-    if (strcmp(first, "--help") == 0 || strcmp(first, "-h") == 0 || strcmp(first, "/?") == 0) {
-        return kCommandHelp;
+namespace {
+
+bool IsHelp(const char* argument) {
+    return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0 ||
+           strcmp(argument, "/?") == 0;
+}
+
+}  // namespace
+
+void ReadCommandLine(int argc, char** argv, CommandLine* line) {
+    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr};
+    if (argc <= 1) return;
+    if (IsHelp(argv[1])) {
+        line->command = kCommandHelp;
+        return;
     }
-    if (strcmp(first, "--version") == 0) return kCommandVersion;
-    if (strcmp(first, "--list") == 0) {
-        if (argc > 2) *settingsArgument = argv[2];
-        return kCommandInventory;
+    bool inventory = false;
+    int i = 1;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
+        const char* option = argv[i];
+        if (strcmp(option, "--exit-status") == 0) {
+            line->exitStatus = 1;
+        } else if (strcmp(option, "--list") == 0) {
+            inventory = true;
+        } else if (strcmp(option, "--help") == 0) {
+            line->command = kCommandHelp;
+            return;
+        } else if (strcmp(option, "--version") == 0) {
+            line->command = kCommandVersion;
+            return;
+        } else {
+            line->command = kCommandUnknownOption;
+            line->option = option;
+            return;
+        }
     }
-    if (strncmp(first, "--", 2) == 0) return kCommandUnknownOption;
-    *settingsArgument = first;
-    return kCommandUpgrade;
+    line->settings = i < argc ? argv[i] : nullptr;
+    if (inventory) {
+        line->command = kCommandInventory;
+    } else {
+        line->command = line->settings != nullptr ? kCommandUpgrade : kCommandNoSettings;
+    }
 }
 
 void PrintUsage(void) {
     PlatformPrint(
         "Usage:\n"
-        "  qx40fwup SETTINGS-FILE           upgrade the connected printers with the images the\n"
-        "                                   settings file names\n"
-        "  qx40fwup --list [SETTINGS-FILE]  show what every printer runs; flashes nothing\n"
+        "  qx40fwup [--exit-status] SETTINGS-FILE           upgrade the connected printers\n"
+        "                                    with the images the settings file names\n"
+        "  qx40fwup [--exit-status] --list [SETTINGS-FILE]  show what every printer runs;\n"
+        "                                    flashes nothing\n"
         "  qx40fwup --help | --version\n"
         "\n"
         "SETTINGS-FILE is looked up in the working directory. Its sections and keys:\n"
@@ -38,13 +66,17 @@ void PrintUsage(void) {
         "              DISP_WAIT_TIME=ms of the closing pause (1000)\n"
         "              WAIT_LIMIT=s a rewrite wait may take (0: no limit)\n"
         "  [REPORT]    FILEPATH=file for a JSON report of the run\n"
+        "              SUMMARY=1: a summary of every printer at the end\n"
+        "              EXIT_STATUS=1: as --exit-status\n"
         "  [PRINTERS]  SERIALS=QX4A0117, hex:5158344130313137, ... (only these printers)\n"
         "  [VERSIONS]  USB=, MAIN=, DSP=, TABLE= the versions expected afterwards, as 03.02\n"
         "              SKIP_CURRENT=1: leave printers that already show them alone\n"
+        "A name the tool does not know stops it, or is warned of.\n"
         "\n"
-        "The exit status is 0 whenever the tool ran, failures included: read the console or\n"
-        "the report. It is 2 for an unknown option, and that of an interrupted program after\n"
-        "an interrupt (Ctrl-C).\n"
+        "The exit status is 0 whenever the tool ran, failures included: read the console,\n"
+        "the summary or the report. With --exit-status it is 0 for a run that completed and\n"
+        "1 for one that failed. It is 2 for an unknown option, and that of an interrupted\n"
+        "program after an interrupt (Ctrl-C).\n"
         "The whole documentation is README.md (Linux) or README.txt (Windows), beside the\n"
         "program in its release folder.\n");
 }

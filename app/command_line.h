@@ -1,6 +1,6 @@
 // What the command line asks for. The one-argument interface stays as it always was: the first
-// argument names the settings file; only a first argument that begins with "--" (and "-h", "/?")
-// is read as an option.
+// argument that does not begin with "--" names the settings file. Only arguments that begin with
+// "--" before it (and a first "-h" or "/?") are read as options.
 #ifndef QX40_APP_COMMAND_LINE_H
 #define QX40_APP_COMMAND_LINE_H
 
@@ -10,15 +10,22 @@ enum ToolCommand {
     kCommandInventory,      // qx40fwup --list [SETTINGS-FILE]
     kCommandHelp,           // --help, -h, /?
     kCommandVersion,        // --version
-    kCommandUnknownOption,  // any other first argument that begins with "--"
+    kCommandUnknownOption,  // any other argument before the settings file that begins with "--"
+    kCommandNoSettings,     // options, but no settings file for an upgrade
 };
 
-// The command, with *settingsArgument set to the settings file's name as given (null when there
-// is none).
-ToolCommand ReadCommand(int argc, char** argv, const char** settingsArgument);
+typedef struct CommandLine {
+    ToolCommand command;
+    const char* settings;  // the settings file's name as given, or null
+    int exitStatus;        // --exit-status: 1 for a run that failed, 0 for one that completed
+    const char* option;    // the option that is not known, for its error line
+} CommandLine;
 
-// The exit status of an unknown option, the one failure with a status of its own.
-enum { kUnknownOptionStatus = 2 };
+void ReadCommandLine(int argc, char** argv, CommandLine* line);
+
+// The exit status of a call the tool cannot make sense of (an unknown option, no settings file
+// after the options), the one failure with a status of its own whether or not one is asked for.
+enum { kUsageErrorStatus = 2 };
 
 // Prints the short usage text.
 void PrintUsage(void);

@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include "command_line.h"
+#include "error_text.h"
 #include "inventory_run.h"
 #include "platform.h"
+#include "run_summary.h"
 #include "upgrade_plan.h"
 #include "upgrade_run.h"
 #include "version.h"
@@ -13,6 +15,7 @@
 namespace {
 
 const uint32_t kNtPlatformId = 2;
+const uint32_t kUsageWaitMilliseconds = 60000;  // a usage window closes by itself after a minute
 
 const char* const kFileListLines[kImageKindCount] = {
     "USB:   %s \n",
@@ -29,6 +32,23 @@ void PrintBanner() {
         QX40_VERSION);
 }
 
+// Start-up stops with the error line `text` (without "Error: "), already printed: the report
+// and the summary say so.
+void StopAtStartup(RunReport* report, const UpgradePlan* plan, const char* text) {
+    RecordStartupFailure(report, plan, text);
+    PrintRunSummary(report);
+}
+
+// After the size error, which names only the kind: the file as the tool tried it, and why.
+void SayWhyUnreadable(ImageKind kind, const char* path) {
+    char full[kPathBufferSize * 2];
+    char reason[160];
+    PlatformFullPath(path, full, sizeof full);
+    PlatformDescribeUnreadable(path, reason, sizeof reason);
+    PlatformPrint("Error: The %s image %s cannot be read: %s.\n", ImageKindName(kind), full,
+                  reason);
+}
+
 // Measures each named image in step order; answers 0 after the first that cannot be measured,
 // with its size error said on the console and in the report.
 int MeasureImages(UpgradePlan* plan, RunReport* report) {
@@ -40,7 +60,8 @@ int MeasureImages(UpgradePlan* plan, RunReport* report) {
             char text[64];
             snprintf(text, sizeof text, "%s program file size error.", kImageKinds[k].name);
             PlatformPrint("%s\n", text);
-            RecordStartupFailure(report, plan, text);
+            SayWhyUnreadable(static_cast<ImageKind>(k), slot->path);
+            StopAtStartup(report, plan, text);
             return 0;
         }
         slot->size = size;
@@ -57,7 +78,8 @@ int CheckImageDigests(const UpgradePlan* plan, RunReport* report) {
         if (!SlotNamesImage(slot) || !slot->hasSha256) continue;
         uint8_t digest[kSha256Size];
         char text[128];
-        if (!Sha256OfFile(slot->path, digest)) {
+        const bool read = Sha256OfFile(slot->path, digest) != 0;
+        if (!read) {
             snprintf(text, sizeof text, "The %s image cannot be read to check its SHA-256.",
                      kImageKinds[k].name);
         } else if (memcmp(digest, slot->sha256, kSha256Size) != 0) {
@@ -67,10 +89,19 @@ int CheckImageDigests(const UpgradePlan* plan, RunReport* report) {
             continue;
         }
         PlatformPrint("Error: %s\n", text);
-        RecordStartupFailure(report, plan, text);
+        if (read) PrintDigestMismatch(slot->sha256, digest);
+        StopAtStartup(report, plan, text);
         return 0;
     }
     return 1;
+}
+
+// The warnings about the settings' names, one line each.
+void PrintSettingsWarnings(const UpgradePlan* plan) {
+    for (int i = 0; i < plan->warnings.count; ++i) PlatformPrint("%s\n", plan->warnings.lines[i]);
+    if (plan->warnings.more > 0) {
+        PlatformPrint("Warning: %d more like these.\n", plan->warnings.more);
+    }
 }
 
 void PrintFileList(const UpgradePlan* plan) {
@@ -78,6 +109,7 @@ void PrintFileList(const UpgradePlan* plan) {
     for (int k = 0; k < kImageKindCount; ++k) {
         PlatformPrint(kFileListLines[k], PlanSlotConst(plan, static_cast<ImageKind>(k))->path);
     }
+    PrintSettingsWarnings(plan);
 }
 
 // The start of the settings name: under the older families, the program's folder. Answers 0
@@ -119,6 +151,10 @@ void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t si
         case kPlanSkipWithoutVersion:
             snprintf(text, size, "SKIP_CURRENT in [VERSIONS] needs at least one expected version.");
             return;
+        case kPlanNameNotKnown:
+        case kPlanBadSwitch:
+            snprintf(text, size, "%s", plan->refused);
+            return;
         default:
             break;
     }
@@ -141,7 +177,7 @@ int ReportPlanLoad(int result, const UpgradePlan* plan, RunReport* report) {
     char text[kPathBufferSize * 2];
     DescribePlanLoad(result, plan, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
-    RecordStartupFailure(report, plan, text);
+    StopAtStartup(report, plan, text);
     return 0;
 }
 
@@ -185,17 +221,16 @@ namespace {
 
 // Fills the plan from the settings file the command line names, or with the defaults when an
 // inventory names none. Answers 0 after saying why the tool stops here.
-int LoadSettings(ToolCommand command, const char* program, const char* argument, UpgradePlan* plan,
+int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan,
                  RunReport* report) {
     char settingsName[kPathBufferSize];
     if (!GetSettingsPrefix(program, settingsName)) return 0;
-    const int inventory = command == kCommandInventory ? 1 : 0;
-    if (argument == nullptr) {
-        if (!inventory) return 0;  // no argument: the tool ends at once
+    const int inventory = line->command == kCommandInventory ? 1 : 0;
+    if (line->settings == nullptr) {
         LoadDefaultPlan(plan, inventory);
         return 1;
     }
-    if (!AppendSettingsName(settingsName, argument)) {
+    if (!AppendSettingsName(settingsName, line->settings)) {
         PlatformPrint("Error: The settings file name is too long.\n");
         return 0;
     }
@@ -206,12 +241,12 @@ int LoadSettings(ToolCommand command, const char* program, const char* argument,
 
 // An upgrade or an inventory. The one plan of the process and the report of its run are filled
 // here and handed down.
-void RunSteps(ToolCommand command, const char* program, const char* argument, UpgradePlan* plan,
-              RunReport* report) {
-    if (!LoadSettings(command, program, argument, plan, report)) return;
+void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, RunReport* report) {
+    if (!LoadSettings(line, program, plan, report)) return;
     PlatformClearConsole();
     PrintBanner();
     if (plan->inventory) {
+        PrintSettingsWarnings(plan);
         if (RecordRunStart(report, plan)) ListAllPrinters(plan, report);
         return;
     }
@@ -221,13 +256,39 @@ void RunSteps(ToolCommand command, const char* program, const char* argument, Up
     UpgradeAllPrinters(plan, report);
 }
 
+// Started with no argument: from a desktop, alone on a console of its own, the window would
+// close before anyone could read a word, so it shows how to use the tool and waits. From a
+// console or a script it ends at once, silently, as it always has.
+void ShowUsageIfAlone() {
+    ConsoleFacts facts;
+    PlatformGetConsoleFacts(&facts);
+    if (!StartedAloneOnItsConsole(&facts)) return;
+    PrintUsage();
+    PlatformPrint("\nPress Enter to close this window.\n");
+    PlatformWaitForEnter(kUsageWaitMilliseconds);
+}
+
+// The exit status of a run that went as far as `report` tells: 0 unless one is asked for, then
+// 0 for a run that completed and 1 for any other.
+int ExitStatusOf(const CommandLine* line, const UpgradePlan* plan, const RunReport* report) {
+    if (!line->exitStatus && !plan->exitStatus) return 0;
+    return report->plan != nullptr && report->outcome == kRunCompleted ? 0 : 1;
+}
+
 }  // namespace
 
+int StartedAloneOnItsConsole(const ConsoleFacts* facts) {
+    return facts->processes == 1 && facts->inputIsConsole && facts->outputIsConsole ? 1 : 0;
+}
+
 int RunTool(int argc, char** argv) {
-    const char* argument = nullptr;
-    const ToolCommand command = ReadCommand(argc, argv, &argument);
+    CommandLine line;
+    ReadCommandLine(argc, argv, &line);
     // Options that only print: no console cleared, no banner, no library.
-    switch (command) {
+    switch (line.command) {
+        case kCommandNothing:
+            ShowUsageIfAlone();
+            return 0;
         case kCommandHelp:
             PrintUsage();
             return 0;
@@ -236,8 +297,11 @@ int RunTool(int argc, char** argv) {
             return 0;
         case kCommandUnknownOption:
             PlatformPrint("Error: Unknown option %s. Run qx40fwup --help for the usage.\n",
-                          argv[1]);
-            return kUnknownOptionStatus;
+                          line.option);
+            return kUsageErrorStatus;
+        case kCommandNoSettings:
+            PlatformPrint("Error: No settings file is named. Run qx40fwup --help for the usage.\n");
+            return kUsageErrorStatus;
         default:
             break;
     }
@@ -247,9 +311,8 @@ int RunTool(int argc, char** argv) {
     // Zero-filled, as the plan and the report start out.
     UpgradePlan plan = {};
     RunReport report = {};
-    RunSteps(command, argc > 0 ? argv[0] : "", argument, &plan, &report);
-    // The one way out whose status is not 0 (but for an unknown option): an interrupted program
-    // ends as such.
+    RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &report);
+    // An interrupted program ends as such, whatever else was asked.
     if (PlatformInterrupted()) PlatformExitInterrupted();
-    return 0;
+    return ExitStatusOf(&line, &plan, &report);
 }

@@ -24,8 +24,13 @@ int AppendSettingsName(char (&settingsName)[kPathBufferSize], const char* argume
 // "File Data Open Error \n ") when the file cannot be opened.
 int32_t GetImageFileSize(const char* path);
 
+// 1 when a program started with no argument sits alone on a console of its own, its input and
+// its output that console: started from a desktop, whose window closes when it ends.
+int StartedAloneOnItsConsole(const ConsoleFacts* facts);
+
 // The whole tool: start-up, the upgrade run and its closing pause. Answers the process exit
-// status, which is 0 on every path.
+// status: 0, unless an exit status is asked for (--exit-status, [REPORT] EXIT_STATUS=1): then 1
+// for a run that did not complete; 2 for a call the tool cannot make sense of.
 int RunTool(int argc, char** argv);
 
 #endif

@@ -55,6 +55,14 @@ int64_t PlatformOpenFileLength(FILE* file);
 // a pipe say, may block or read endlessly), 0 otherwise.
 int PlatformIsSpecialFile(const char* path);
 
+// Why the file at `path` cannot be read as an image, in words for the console: "not found", "a
+// folder", "not a regular file", "2 GiB or more", "no permission", or the system's own reason.
+void PlatformDescribeUnreadable(const char* path, char* reason, size_t size);
+
+// `path` as a full path, as the system resolves it from the working directory, for the console;
+// `path` itself when that cannot be told.
+void PlatformFullPath(const char* path, char* out, size_t size);
+
 // Makes `path` hold exactly `size` bytes of `bytes`, never anything torn: they are written to a
 // temporary file in the same folder, flushed to the disk, and the temporary file then replaces
 // `path` in one step. Answers 1 on success; 0 otherwise, with `path` as it was and no temporary
@@ -145,6 +153,20 @@ void PlatformClearConsole(void);
 // text at once, texts ending in "\r" included; a file or a pipe gets the same bytes through a
 // buffer (see PlatformPrint).
 void PlatformPrepareConsole(void);
+
+// What the console is at start-up: how many processes share it (1: this one alone, as when the
+// program was started from a desktop by a double-click; 0 when there is no console), and
+// whether standard input and standard output are that console.
+typedef struct ConsoleFacts {
+    int processes;
+    int inputIsConsole;
+    int outputIsConsole;
+} ConsoleFacts;
+
+void PlatformGetConsoleFacts(ConsoleFacts* facts);
+
+// Waits until Enter is pressed on the console, or `milliseconds` have passed.
+void PlatformWaitForEnter(uint32_t milliseconds);
 
 // Formatted output on standard output, the tool's one channel. Into a file or a pipe the text is
 // buffered and goes out at every line end, at least every 100 ms while texts that end in "\r"

@@ -4,6 +4,7 @@
 #define QX40_PLATFORM_PLATFORM_BACKEND_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 enum { kMaxLibraryFolders = 4 };
 
@@ -28,5 +29,18 @@ void* BackendLoadLibraryAt(const char* path, char* reason, size_t reasonSize);
 
 // 1 when standard output is a terminal or a console, 0 for a file or a pipe.
 int BackendStdoutIsConsole(void);
+
+// What the system tells of a file that is to be read.
+typedef struct FileFacts {
+    int found;   // something is there
+    int denied;  // the system refuses access to it
+    int folder;
+    int regular;       // a regular file
+    int64_t size;      // its length, for a regular file
+    int opens;         // it can be opened for reading
+    char reason[128];  // the system's own words when none of the above tells why, or empty
+} FileFacts;
+
+void BackendExamineFile(const char* path, FileFacts* facts);
 
 #endif

@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -50,6 +52,65 @@ int64_t PlatformOpenFileLength(FILE* file) {
 int PlatformIsSpecialFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? 1 : 0;
+}
+
+void BackendExamineFile(const char* path, FileFacts* facts) {
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        facts->denied = errno == EACCES || errno == EPERM;
+        facts->found = errno != ENOENT && errno != ENOTDIR;
+        snprintf(facts->reason, sizeof facts->reason, "%s", strerror(errno));
+        return;
+    }
+    facts->found = 1;
+    facts->folder = S_ISDIR(info.st_mode);
+    facts->regular = S_ISREG(info.st_mode);
+    facts->size = static_cast<int64_t>(info.st_size);
+    if (!facts->regular) return;  // a pipe or device is never opened: it may block
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        facts->denied = errno == EACCES || errno == EPERM;
+        snprintf(facts->reason, sizeof facts->reason, "%s", strerror(errno));
+        return;
+    }
+    facts->opens = 1;
+    fclose(file);
+}
+
+void PlatformFullPath(const char* path, char* out, size_t size) {
+    char directory[PATH_MAX];
+    if (path[0] == '/' || getcwd(directory, sizeof directory) == nullptr ||
+        snprintf(out, size, "%s/%s", directory, path) >= static_cast<int>(size)) {
+        snprintf(out, size, "%s", path);
+    }
+}
+
+void PlatformGetConsoleFacts(ConsoleFacts* facts) {
+    facts->inputIsConsole = isatty(STDIN_FILENO) ? 1 : 0;
+    facts->outputIsConsole = isatty(STDOUT_FILENO) ? 1 : 0;
+    // A program that leads its terminal's session was started in a terminal of its own, with no
+    // shell before it.
+    if (!facts->inputIsConsole) {
+        facts->processes = 0;
+    } else {
+        facts->processes = getsid(0) == getpid() ? 1 : 2;
+    }
+}
+
+void PlatformWaitForEnter(uint32_t milliseconds) {
+    fflush(stdout);
+    const uint32_t start = PlatformGetTickCount();
+    for (;;) {
+        const uint32_t passed = PlatformGetTickCount() - start;
+        if (passed >= milliseconds) return;
+        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&input, 1, static_cast<int>(milliseconds - passed));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        char c = 0;
+        const ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got <= 0 || c == '\n' || c == '\r') return;
+    }
 }
 
 namespace {

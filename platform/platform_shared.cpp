@@ -138,3 +138,26 @@ void* PlatformLoadLibrary(const char* fileName, char (&path)[kLibraryPathSize], 
     snprintf(reason, reasonSize, "not found in %s", where);
     return nullptr;
 }
+
+void PlatformDescribeUnreadable(const char* path, char* reason, size_t size) {
+    FileFacts facts;
+    memset(&facts, 0, sizeof facts);
+    BackendExamineFile(path, &facts);
+    const char* text = nullptr;
+    if (facts.denied) {
+        text = "no permission";
+    } else if (!facts.found) {
+        text = "not found";
+    } else if (facts.folder) {
+        text = "a folder";
+    } else if (!facts.regular) {
+        text = "not a regular file";
+    } else if (facts.size > INT32_MAX) {
+        text = "2 GiB or more";
+    } else if (!facts.opens) {
+        text = facts.reason[0] != '\0' ? facts.reason : "it cannot be opened";
+    } else {
+        text = "it cannot be measured";
+    }
+    snprintf(reason, size, "%s", text);
+}

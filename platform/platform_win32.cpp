@@ -95,6 +95,65 @@ int PlatformIsSpecialFile(const char* path) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? 1 : 0;
 }
 
+namespace {
+
+// The system's text for an error code, without its line end and final period.
+void SystemText(DWORD error, char* text, size_t size) {
+    text[0] = '\0';
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, static_cast<DWORD>(size), nullptr);
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+        text[--length] = '\0';
+    }
+    if (length == 0) snprintf(text, size, "error %lu", static_cast<unsigned long>(error));
+}
+
+bool NotFoundError(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
+}
+
+}  // namespace
+
+void BackendExamineFile(const char* path, FileFacts* facts) {
+    if (NamesDevice(path)) {
+        facts->found = 1;
+        return;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        facts->denied = error == ERROR_ACCESS_DENIED;
+        facts->found = !NotFoundError(error);
+        SystemText(error, facts->reason, sizeof facts->reason);
+        return;
+    }
+    facts->found = 1;
+    facts->folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts->regular = !facts->folder && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    facts->size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    if (!facts->regular) return;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        facts->denied = error == ERROR_ACCESS_DENIED;
+        SystemText(error, facts->reason, sizeof facts->reason);
+        return;
+    }
+    facts->opens = 1;
+    CloseHandle(file);
+}
+
+void PlatformFullPath(const char* path, char* out, size_t size) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+    snprintf(out, size, "%s", length > 0 && length < MAX_PATH ? full : path);
+}
+
 int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
     char temporary[MAX_PATH];
     if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
@@ -256,6 +315,32 @@ void PlatformMarkImageBufferUse(void*, uint32_t, uint32_t) {}
 int BackendStdoutIsConsole(void) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 ? 1 : 0;
+}
+
+void PlatformGetConsoleFacts(ConsoleFacts* facts) {
+    DWORD mode = 0;
+    facts->inputIsConsole = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 ? 1 : 0;
+    facts->outputIsConsole = BackendStdoutIsConsole();
+    DWORD processes[2] = {};
+    facts->processes = static_cast<int>(GetConsoleProcessList(processes, 2));
+}
+
+void PlatformWaitForEnter(uint32_t milliseconds) {
+    fflush(stdout);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD passed = GetTickCount() - start;
+        if (passed >= milliseconds) return;
+        if (WaitForSingleObject(input, milliseconds - passed) != WAIT_OBJECT_0) return;
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+            record.Event.KeyEvent.wVirtualKeyCode == VK_RETURN) {
+            return;
+        }
+    }
 }
 
 void PlatformClearConsole(void) {

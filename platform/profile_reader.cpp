@@ -49,24 +49,8 @@ bool ReadWholeFile(const char* path, std::string* contents) {
     return true;
 }
 
-// The outcome of looking up one key.
-struct KeyLookup {
-    bool found;         // a key line of that name with an '=' was found first
-    std::string value;  // its trimmed value, cut at a zero byte
-};
-
-// Walks the file's lines in order; only the first section of the wanted name is searched, and
-// in it the first line naming the key decides, even one without '='.
-KeyLookup FindKey(const std::string& contents, const std::string& section, const std::string& key) {
-    KeyLookup result{false, std::string()};
-    const char* p = contents.data();
-    const char* fileEnd = p + contents.size();
-    if (fileEnd - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-    if (fileEnd - p >= 2 && (memcmp(p, "\xFF\xFE", 2) == 0 || memcmp(p, "\xFE\xFF", 2) == 0)) {
-        return result;  // a UTF-16 file reads as one without sections
-    }
-    bool inWanted = section.empty();  // lines before any header belong to the unnamed section
-    bool seenWanted = inWanted;
+// Reads the next line that is not blank at `p`, advancing `p` past it. Answers false at the end.
+bool NextLine(const char*& p, const char* fileEnd, ProfileLine* line) {
     while (p < fileEnd) {
         const char* lineEnd = p;
         while (lineEnd < fileEnd && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
@@ -80,28 +64,72 @@ KeyLookup FindKey(const std::string& contents, const std::string& section, const
             const char* close = end;  // the header's name runs to the line's last ']'
             while (close > begin + 1 && close[-1] != ']') --close;
             if (close > begin + 1) {
-                if (seenWanted && inWanted) return result;  // the wanted section has ended
                 const char* nameBegin = begin + 1;
                 const char* nameEnd = close - 1;
                 Trim(nameBegin, nameEnd);
-                inWanted = !seenWanted && SameName(nameBegin, nameEnd, section);
-                if (inWanted) seenWanted = true;
-                continue;
+                *line = ProfileLine{true, std::string(nameBegin, nameEnd), std::string(), false};
+                return true;
             }
         }
-        if (!inWanted) continue;
         const char* equals = static_cast<const char*>(memchr(begin, '=', end - begin));
         const char* nameEnd = equals != nullptr ? equals : end;
         const char* nameBegin = begin;
         Trim(nameBegin, nameEnd);
-        if (!SameName(nameBegin, nameEnd, key)) continue;
-        if (equals == nullptr) return result;  // the first key of that name has no value
-        const char* valueBegin = equals + 1;
-        const char* valueEnd = static_cast<const char*>(memchr(valueBegin, '\0', end - valueBegin));
-        if (valueEnd == nullptr) valueEnd = end;
-        Trim(valueBegin, valueEnd);
+        *line =
+            ProfileLine{false, std::string(nameBegin, nameEnd), std::string(), equals != nullptr};
+        if (equals != nullptr) {
+            const char* valueBegin = equals + 1;
+            const char* valueEnd =
+                static_cast<const char*>(memchr(valueBegin, '\0', end - valueBegin));
+            if (valueEnd == nullptr) valueEnd = end;
+            Trim(valueBegin, valueEnd);
+            line->value.assign(valueBegin, valueEnd);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Where the lines of a file's contents begin: after a UTF-8 mark; nowhere for a UTF-16 file,
+// which reads as one without sections.
+bool LinesBegin(const std::string& contents, const char** p) {
+    *p = contents.data();
+    const char* fileEnd = *p + contents.size();
+    if (fileEnd - *p >= 3 && memcmp(*p, "\xEF\xBB\xBF", 3) == 0) *p += 3;
+    return !(fileEnd - *p >= 2 &&
+             (memcmp(*p, "\xFF\xFE", 2) == 0 || memcmp(*p, "\xFE\xFF", 2) == 0));
+}
+
+// The outcome of looking up one key.
+struct KeyLookup {
+    bool found;         // a key line of that name with an '=' was found first
+    std::string value;  // its trimmed value, cut at a zero byte
+};
+
+// Walks the file's lines in order; only the first section of the wanted name is searched, and
+// in it the first line naming the key decides, even one without '='.
+KeyLookup FindKey(const std::string& contents, const std::string& section, const std::string& key) {
+    KeyLookup result{false, std::string()};
+    const char* p = nullptr;
+    if (!LinesBegin(contents, &p)) return result;
+    const char* fileEnd = contents.data() + contents.size();
+    bool inWanted = section.empty();  // lines before any header belong to the unnamed section
+    bool seenWanted = inWanted;
+    ProfileLine line;
+    while (NextLine(p, fileEnd, &line)) {
+        if (line.header) {
+            if (seenWanted && inWanted) return result;  // the wanted section has ended
+            inWanted = !seenWanted &&
+                       SameName(line.name.data(), line.name.data() + line.name.size(), section);
+            if (inWanted) seenWanted = true;
+            continue;
+        }
+        if (!inWanted || !SameName(line.name.data(), line.name.data() + line.name.size(), key)) {
+            continue;
+        }
+        if (!line.hasEquals) return result;  // the first key of that name has no value
         result.found = true;
-        result.value.assign(valueBegin, valueEnd);
+        result.value = line.value;
         return result;
     }
     return result;
@@ -148,6 +176,17 @@ uint32_t ProfileReadString(const char* section, const char* key, const char* def
         if (lookup.found) return CopyOut(Unquoted(lookup.value), buffer, size);
     }
     return CopyOut(DefaultTextOf(defaultText), buffer, size);
+}
+
+bool ProfileReadLines(const char* path, std::vector<ProfileLine>* lines) {
+    lines->clear();
+    std::string contents;
+    if (path == nullptr || !ReadWholeFile(path, &contents)) return false;
+    const char* p = nullptr;
+    if (!LinesBegin(contents, &p)) return true;
+    ProfileLine line;
+    while (NextLine(p, contents.data() + contents.size(), &line)) lines->push_back(line);
+    return true;
 }
 
 uint32_t ProfileParseNumber(const char* text) {

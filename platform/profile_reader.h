@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 // The text of `key` in `section` of the file at `path`, or `defaultText` when the file, the
 // section or the key cannot be found (a null default counts as empty). At most size - 1
 // characters are copied and the result is always terminated when size > 0; answers the number
@@ -17,6 +20,20 @@ uint32_t ProfileReadString(const char* section, const char* key, const char* def
 // key yields no text.
 uint32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                         const char* path);
+
+// One line of a settings file as the reader sees it: a section header, or a key line (a line
+// without '=' is a key with no value). Comments are not told apart: a ';' or '#' line is a key
+// whose name begins with it.
+struct ProfileLine {
+    bool header;
+    std::string name;   // the section's or the key's name, trimmed
+    std::string value;  // a key's value, trimmed and cut at a zero byte, quotes kept
+    bool hasEquals;
+};
+
+// Every line of the file at `path` that is not blank, in order, read by the same rules as the
+// values. Answers false when the file cannot be read.
+bool ProfileReadLines(const char* path, std::vector<ProfileLine>* lines);
 
 // The number that a profile value's text stands for, by the rules of ProfileReadInt, for a
 // text that is not empty.

@@ -80,6 +80,7 @@ int MatchesDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image) {
     if (memcmp(digest, slot->sha256, kSha256Size) == 0) return 1;
     ReportOwnFailure("The %s image does not match its SHA-256 in the settings.",
                      ImageKindName(kind));
+    PrintDigestMismatch(slot->sha256, digest);
     return 0;
 }
 

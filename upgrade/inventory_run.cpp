@@ -5,6 +5,7 @@
 #include "interrupt_texts.h"
 #include "printer_listing.h"
 #include "printer_selection.h"
+#include "run_summary.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
     uint16_t count = 0;
     const StepResult listed = ListPrinters(lib, clock, &list, &count, report);
     if (listed == kStepDone) {
-        RecordPrinterList(report, count);
+        RecordPrinterList(report, &list, count);
         PlatformPrint("\nDetected %d printer(s)\n", count);
         ReportMissingPrinters(plan, &list, count, report);
         for (uint16_t n = 0; n < count && !RunInterrupted(clock); ++n) {
@@ -57,18 +58,18 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
         }
     }
     if (RunInterrupted(clock)) {
-        RecordRunEnd(report, kRunInterrupted);
+        FinishRun(report, kRunInterrupted);
         PlatformPrint("%s", kInventoryStoppedLine);
         return;
     }
-    RecordRunEnd(report, listed == kStepDone ? kRunCompleted : kRunFailed);
+    FinishRun(report, listed == kStepDone ? kRunCompleted : kRunFailed);
 }
 
 void ListAllPrinters(const UpgradePlan* plan, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
     if (!BindForRun(&bound, report)) {
-        RecordRunEnd(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
+        FinishRun(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         return;
     }
     RunInventory(plan, &bound.operations, &clock, report);

@@ -41,7 +41,7 @@ void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint
     for (int i = 0; i < choice->count; ++i) {
         bool listed = false;
         for (uint16_t n = 0; n < count && !listed; ++n) {
-            listed = memcmp(ListEntry(list, n), choice->serials[i], kSerialLength) == 0;
+            listed = ChoiceItemMatches(choice, i, ListEntry(list, n)) != 0;
         }
         if (listed) continue;
         PlatformPrint("Error: The printer S/N = [%s] named in the settings is not connected.\n",

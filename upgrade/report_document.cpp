@@ -166,6 +166,14 @@ std::string Missing(const RunReport* report) {
 
 }  // namespace
 
+const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome) {
+    return kPrinterOutcomes[outcome];
+}
+
+const char* ReportStepText(ReportStep step) {
+    return kReportStepTexts[step];
+}
+
 std::string RunReportDocument(const RunReport* report) {
     std::string out =
         "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +

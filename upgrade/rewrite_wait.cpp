@@ -84,9 +84,19 @@ void ReportLimitOver(uint32_t seconds, uint16_t lastStatus) {
                              text);
 }
 
+// A status of class Failed: the printer's own answer, so the report keeps the code's text; the
+// console names the status and the image.
+void ReportFailedRewrite(uint16_t status, ImageKind kind) {
+    char text[kPathBufferSize];
+    LookupErrorText(status, text);
+    PlatformPrint("Error: The printer reported %u (%s) while rewriting its %s firmware.\n",
+                  static_cast<unsigned>(status), text, kImageKinds[kind].name);
+    NoteLibraryFailure(status);
+}
+
 }  // namespace
 
-StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
+StepResult WaitForRewrite(const uint8_t* serial, ImageKind kind, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint32_t limitSeconds) {
     const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
@@ -111,7 +121,7 @@ StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
         }
         if (status != 0) lastStatus = status;  // 0 here is a query that failed: Done ends above
         if (ClassifyPrinterStatus(lib, clock, &status) == kStatusFailed) {
-            NoteLibraryFailure(status);  // no error line: the status is the printer's answer
+            ReportFailedRewrite(status, kind);
             result = kStepFailed;
             break;
         }

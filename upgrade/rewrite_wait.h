@@ -20,13 +20,14 @@ int ClassifyStatusCode(uint16_t status);
 int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status);
 
 // Finds the printer `serial` (8 bytes) again and polls its status until it is Done (answers
-// kStepDone) or Failed (answers kStepFailed, silently: the status is the printer's own answer).
+// kStepDone) or Failed (answers kStepFailed after a line that names the status and `kind`, the
+// image the printer was taking in: the wait's own waiting line would otherwise be the last word).
 // A failed open or selection is reported and answers kStepFailed; an interrupt ends the wait at
 // the next cycle with kStepInterrupted. With a limit of `limitSeconds` (0: none), a wait that has
 // not ended within it is reported with the status the printer last answered, and answers
 // kStepFailed; the time is told with the same wrap-safe tick arithmetic as the countdown. Each
 // failed query is followed by a pause of about 100 ms on `clock`.
-StepResult WaitForRewrite(const uint8_t* serial, const PrinterLibrary* lib,
+StepResult WaitForRewrite(const uint8_t* serial, ImageKind kind, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint32_t limitSeconds);
 
 #endif

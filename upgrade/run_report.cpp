@@ -6,11 +6,12 @@
 
 #include "error_text.h"
 #include "platform.h"
+#include "run_verdict.h"
 
 namespace {
 
 bool Active(const RunReport* report) {
-    return report != nullptr && report->enabled;
+    return report != nullptr && report->plan != nullptr;
 }
 
 PrinterReport* Printer(RunReport* report, uint16_t n) {
@@ -24,6 +25,7 @@ void UtcNow(char* text, size_t size) {
 }
 
 int Write(const RunReport* report) {
+    if (!report->writes) return 1;
     const std::string document = RunReportDocument(report);
     return PlatformWriteFileWhole(report->plan->reportPath, document.data(), document.size());
 }
@@ -46,13 +48,13 @@ void TakeFailure(PrinterReport* printer, const char* step) {
     snprintf(printer->errorText, sizeof printer->errorText, "%s", failure->text);
 }
 
-// A report of `plan`, with nothing recorded yet; answers whether one is asked for.
+// A report of `plan`, with nothing recorded yet; answers whether a file is asked for.
 bool Begin(RunReport* report, const UpgradePlan* plan) {
     memset(report, 0, sizeof *report);
     report->plan = plan;
-    report->enabled = plan->reportPath[0] != '\0' && strcmp(plan->reportPath, NO_IMAGE_PATH) != 0;
-    if (report->enabled) UtcNow(report->started, sizeof report->started);
-    return report->enabled != 0;
+    report->writes = plan->reportPath[0] != '\0' && strcmp(plan->reportPath, NO_IMAGE_PATH) != 0;
+    UtcNow(report->started, sizeof report->started);
+    return report->writes != 0;
 }
 
 void CopyError(ReportedError* error, int hasCode, uint16_t code, const char* text) {
@@ -65,7 +67,8 @@ void CopyError(ReportedError* error, int hasCode, uint16_t code, const char* tex
 }  // namespace
 
 int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
-    if (!Begin(report, plan)) return 1;
+    if (report == nullptr) return 1;
+    Begin(report, plan);
     report->outcome = kRunRunning;
     if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
@@ -74,7 +77,8 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
 }
 
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
-    if (!Begin(report, plan)) return;
+    if (report == nullptr) return;
+    Begin(report, plan);
     report->startupFailed = 1;
     CopyError(&report->error, 0, 0, text);
     report->outcome = kRunFailed;
@@ -93,10 +97,11 @@ void RecordRunError(RunReport* report) {
     CopyError(&report->error, failure->hasCode, failure->code, failure->text);
 }
 
-void RecordPrinterList(RunReport* report, uint16_t count) {
+void RecordPrinterList(RunReport* report, const SerialList* list, uint16_t count) {
     if (!Active(report)) return;
     report->listed = 1;
-    report->detected = count;
+    report->detected = count < kMaxPrinters ? count : static_cast<uint16_t>(kMaxPrinters);
+    memcpy(report->detectedSerials, list->bytes, sizeof report->detectedSerials);
 }
 
 void RecordMissingPrinter(RunReport* report, int index) {
@@ -147,9 +152,17 @@ void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcom
     Rewrite(report);
 }
 
-void RecordRunEnd(RunReport* report, ReportRunOutcome outcome) {
+void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
     if (!Active(report)) return;
-    report->outcome = outcome;
+    RunVerdict verdict;
+    JudgeRun(report, ended, &verdict);
+    report->outcome = verdict.outcome;
+    // A run that failed at its printers, or for want of one, says why in one line.
+    if (verdict.outcome == kRunFailed && !report->error.present) {
+        char why[kPathBufferSize];
+        DescribeFailedRun(report, &verdict, why, sizeof why);
+        CopyError(&report->error, 0, 0, why);
+    }
     UtcNow(report->ended, sizeof report->ended);
     Rewrite(report);
 }

@@ -1,6 +1,7 @@
-// The run report: what the run did, printer by printer, kept as it happens and written as one
-// JSON document to the file that the settings' [REPORT] FILEPATH names. Every procedure here is
-// a no-op on a null report or one whose file is "None".
+// The run report: what the run did, printer by printer, kept as it happens, and written as one
+// JSON document to the file that the settings' [REPORT] FILEPATH names when they name one. The
+// summary at the end of a run and the exit status are told from the same record, so it is kept
+// whether a file is asked for or not. Every procedure here is a no-op on a null report.
 #ifndef QX40_UPGRADE_RUN_REPORT_H
 #define QX40_UPGRADE_RUN_REPORT_H
 
@@ -60,8 +61,8 @@ typedef struct ReportedError {
 } ReportedError;
 
 typedef struct RunReport {
-    const UpgradePlan* plan;
-    int enabled;
+    const UpgradePlan* plan;         // null until the run starts (or start-up stops)
+    int writes;                      // the settings name a file for the report
     int startupFailed;               // the run never got past start-up: no image is listed
     char library[kLibraryPathSize];  // the printer library loaded, or empty
     ReportedError error;             // the run's own failure, before any printer
@@ -70,18 +71,20 @@ typedef struct RunReport {
     ReportRunOutcome outcome;
     int listed;  // the printers were listed: `detected` and `printers` are shown
     uint16_t detected;
-    uint16_t reached;  // printers[0 .. reached - 1] are shown
+    uint8_t detectedSerials[kMaxPrinters][kSerialLength];  // the list the run went by
+    uint16_t reached;                                      // printers[0 .. reached - 1] are shown
     PrinterReport printers[kMaxPrinters];
     int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
     int laterWriteFailed;             // said once already
 } RunReport;
 
 // Starts the report of a run of `plan` and writes its first document. Answers 1 when the run may
-// go on: no report was asked for, or it was written; 0 after printing the error line.
+// go on: no report file was asked for, or it was written; 0 after printing the error line.
 int RecordRunStart(RunReport* report, const UpgradePlan* plan);
 
-// The run stops at start-up, after reading its settings, with the console line `text` (without
-// "Error: "): the report, when one is asked for, says so, and is written once.
+// The run stops at start-up with the console line `text` (without "Error: "): the report says
+// so, and is written once when a file is asked for. `plan` holds what the settings gave before
+// the stop (all zeros when they were never read).
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text);
 
 // The printer library loaded from `path`.
@@ -91,8 +94,9 @@ void RecordLibrary(RunReport* report, const char* path);
 // start is the run's own error.
 void RecordRunError(RunReport* report);
 
-// The printers were listed; `count` is the number the run uses.
-void RecordPrinterList(RunReport* report, uint16_t count);
+// The printers were listed; `count` is the number the run uses, their serials the first entries
+// of `list`.
+void RecordPrinterList(RunReport* report, const SerialList* list, uint16_t count);
 
 // The plan's chosen printer `index` (in [PRINTERS]) is not among those listed.
 void RecordMissingPrinter(RunReport* report, int index);
@@ -116,10 +120,15 @@ void RecordFirmware(RunReport* report, uint16_t n, const uint8_t* record);
 // Printer n is done with: its outcome, then a new document.
 void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcome);
 
-// The run is over: its outcome, the time, and the last document.
-void RecordRunEnd(RunReport* report, ReportRunOutcome outcome);
+// The run is over, gone through to its end (kRunCompleted), ended by a failure (kRunFailed) or
+// interrupted: the outcome the report tells (see JudgeRun), the time, and the last document.
+void RecordRunEnd(RunReport* report, ReportRunOutcome ended);
 
 // The report as one JSON document, UTF-8, keys in their fixed order.
 std::string RunReportDocument(const RunReport* report);
+
+// The report's words for a printer's outcome and for an image step.
+const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome);
+const char* ReportStepText(ReportStep step);
 
 #endif

@@ -13,6 +13,7 @@
 #include "printer_selection.h"
 #include "rewrite_wait.h"
 #include "run_report.h"
+#include "run_summary.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
                              RunReport* report) {
     const StepResult listed = ListPrinters(lib, clock, list, count, report);
     if (listed != kStepDone) return listed;
-    RecordPrinterList(report, *count);
+    RecordPrinterList(report, list, *count);
     PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
     PlatformPrint("\nDetected %d printer(s)\n", *count);
     ReportMissingPrinters(plan, list, *count, report);
@@ -93,7 +94,7 @@ StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
     } else {
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
         const StepResult waited =
-            WaitForRewrite(serial, run->lib, run->clock, run->plan->waitLimit);
+            WaitForRewrite(serial, kind, run->lib, run->clock, run->plan->waitLimit);
         if (waited != kStepDone) {
             if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
             return waited;
@@ -105,9 +106,10 @@ StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
 }
 
 // A printer's image steps, in step order. Answers kStepDone with *allSent telling whether every
-// kind was named and sent; anything else ends the run.
-StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
+// kind was named and sent and *anySent whether one was; anything else ends the run.
+StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent, bool* anySent) {
     *allSent = true;
+    *anySent = false;
     for (int k = 0; k < kImageKindCount; ++k) {
         if (RunInterrupted(run->clock)) return kStepInterrupted;
         const ImageKind kind = static_cast<ImageKind>(k);
@@ -118,30 +120,43 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent) {
         }
         const StepResult step = RunImageStep(run, n, kind);
         if (step != kStepDone) return step;
+        *anySent = true;
     }
     return kStepDone;
 }
 
-// The completion line and the readout of a printer that took every image; a readout that fails
-// does not end the run.
-ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n) {
-    PlatformPrint("Completed firmware upgrade.\n");
+// The readout of a printer that took its images, and the check of the versions it shows; a
+// readout that fails does not end the run. `done` is what the printer is when all went well.
+ReportPrinterOutcome ReadBackPrinter(Run* run, uint16_t n, ReportPrinterOutcome done) {
     uint8_t record[kEngineInfoLength];
     const uint8_t* serial = ListEntry(run->list, n);
     const bool checked = AnyVersionExpected(&run->plan->versions) != 0;
     switch (ShowFirmwareInfo(serial, run->lib, run->clock, record)) {
         case kStepDone:
             RecordFirmware(run->report, n, record);
-            if (!checked || VerifyExpectedVersions(run->plan, record)) return kReportUpgraded;
+            if (!checked || VerifyExpectedVersions(run->plan, record)) return done;
             RecordPrinterFailure(run->report, n, "check");
             return kReportMismatch;  // as after a failed readout, the run goes on
         case kStepFailed:
             RecordPrinterFailure(run->report, n, "readout");
             // The readout ran; the run goes on. With expected versions nothing proves them.
-            return checked ? kReportUnverified : kReportUpgraded;
+            return checked ? kReportUnverified : done;
         default:
             return kReportPrinterInterrupted;
     }
+}
+
+// What a printer that went through its image steps ends as: a full set gets the completion line
+// and the readout; a partial set gets the readout only to check the expected versions.
+ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n, bool allSent, bool anySent) {
+    if (allSent) {
+        PlatformPrint("Completed firmware upgrade.\n");
+        return ReadBackPrinter(run, n, kReportUpgraded);
+    }
+    if (anySent && AnyVersionExpected(&run->plan->versions)) {
+        return ReadBackPrinter(run, n, kReportIncomplete);
+    }
+    return kReportIncomplete;
 }
 
 // With SKIP_CURRENT, a printer that already shows every expected version is left alone: one
@@ -188,13 +203,14 @@ int UpgradePrinter(Run* run, uint16_t n) {
         return 0;
     }
     bool allSent = false;
-    const StepResult steps = current ? kStepDone : RunImageSteps(run, n, &allSent);
+    bool anySent = false;
+    const StepResult steps = current ? kStepDone : RunImageSteps(run, n, &allSent, &anySent);
     if (steps != kStepDone) {
         RecordPrinterEnd(run->report, n, EndedPrinterOutcome(steps));
         return 0;
     }
     ReportPrinterOutcome outcome = kReportCurrent;
-    if (!current) outcome = allSent ? CompletePrinter(run, n) : kReportIncomplete;
+    if (!current) outcome = CompletePrinter(run, n, allSent, anySent);
     PlatformPrint("\n");
     RecordPrinterEnd(run->report, n, outcome);
     return 1;
@@ -240,11 +256,11 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
     ReleaseImageBuffer(&run.buffer);
     // No closing pause after an interrupt: whoever interrupted wants the tool to end.
     if (RunInterrupted(clock)) {
-        RecordRunEnd(report, kRunInterrupted);
+        FinishRun(report, kRunInterrupted);
         ReportStop(run.rewriting);
         return;
     }
-    RecordRunEnd(report, ended ? kRunFailed : kRunCompleted);
+    FinishRun(report, ended ? kRunFailed : kRunCompleted);
     clock->sleep(plan->dispWaitTime);
 }
 
@@ -252,7 +268,7 @@ void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     BoundLibrary bound;
     if (!BindForRun(&bound, report)) {
-        RecordRunEnd(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
+        FinishRun(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;
     }

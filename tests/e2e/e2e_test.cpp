@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorLine("USB communication error", 2600),
                 kSelect + " " + Download(1) + " " + kFind + " PrnClose"},
         EndCase{"wait status of class Failed", "[PRINTER1]\nSTATUS=2100,2000\n",
-                kMainStart + Progress({3000}) + Finished(kMain) + WaitLines(1),
+                kMainStart + Progress({3000}) + Finished(kMain) + WaitLines(1) +
+                    FailedRewrite(2000, "The printer cannot be recognized", kMain),
                 kSelect + " " + Download(1) + " " + Poll(2)}),
     NameFromWhat());
 
@@ -320,19 +321,22 @@ TEST_F(EndToEnd, MissingImageStopsWithItsSizeError) {
     Settings(
         "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=absent.fw\n[DSP]\nFILEPATH=also-absent.fw\n");
     Image("usb.fw", PatternBytes(100, 12));
-    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n MAIN program file size error.\n");
+    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n MAIN program file size error.\n" +
+                         Unreadable(kMain, AsToolSeesIt(dir_ + "/absent.fw"), "not found"));
     EXPECT_TRUE(exitedZero_);
     EXPECT_EQ(Calls(), "");
 }
 
 TEST_F(EndToEnd, LowerCaseNoneIsAFileName) {
     Settings("[TABLE]\nFILEPATH=none\n");
-    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n TABLE program file size error.\n");
+    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n TABLE program file size error.\n" +
+                         Unreadable(kTable, AsToolSeesIt(dir_ + "/none"), "not found"));
 }
 
 TEST_F(EndToEnd, DirectoryAsImageCannotBeMeasured) {
     Settings("[DSP]\nFILEPATH=received\n");
-    EXPECT_EQ(Run(), Banner() + "DSP program file size error.\n");
+    EXPECT_EQ(Run(), Banner() + "DSP program file size error.\n" +
+                         Unreadable(kDsp, AsToolSeesIt(dir_ + "/received"), "a folder"));
 }
 
 TEST_F(EndToEnd, EmptyImagePassesTheSizeCheck) {
@@ -395,7 +399,8 @@ TEST_F(EndToEnd, VeryLongLinesAreReadAndLongPathsRefused) {
 TEST_F(EndToEnd, DeviceAsImageCannotBeMeasured) {
     if (IsTwinRun()) GTEST_SKIP() << "a POSIX device";
     Settings("[MAIN]\nFILEPATH=/dev/zero\n");
-    EXPECT_EQ(Run(), Banner() + "MAIN program file size error.\n");
+    EXPECT_EQ(Run(), Banner() + "MAIN program file size error.\n" +
+                         Unreadable(kMain, "/dev/zero", "not a regular file"));
 }
 
 TEST_F(EndToEnd, SignedAndOutOfRangeNumbers) {
@@ -606,7 +611,8 @@ TEST_F(EndToEnd, APipeAsAnImageDoesNotBlockStartUp) {
     if (IsTwinRun()) GTEST_SKIP() << "a POSIX pipe";
     ASSERT_EQ(std::system(("mkfifo '" + dir_ + "/usb.fw'").c_str()), 0);
     Settings("[USB]\nFILEPATH=usb.fw\n");
-    EXPECT_EQ(Run(), Banner() + "USB program file size error.\n");
+    EXPECT_EQ(Run(), Banner() + "USB program file size error.\n" +
+                         Unreadable(kUsb, dir_ + "/usb.fw", "not a regular file"));
     EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
 }
 

@@ -29,6 +29,7 @@ struct CallPlace {
     GroupKind group;
     size_t groupEnd;    // index of the group's PrnClose
     int statusInGroup;  // for status queries: 1, 2, 3, ... within its wait
+    const char* kind;   // for a wait, the image it waits on
 };
 
 GroupKind KindOfGroup(const std::vector<std::string>& calls, size_t begin, size_t end) {
@@ -43,15 +44,19 @@ GroupKind KindOfGroup(const std::vector<std::string>& calls, size_t begin, size_
 }
 
 std::vector<CallPlace> PlaceCalls(const std::vector<std::string>& calls) {
+    // Each printer's waits follow its MAIN, DSP and TABLE images.
+    const char* const waited[] = {"MAIN", "DSP", "TABLE"};
     std::vector<CallPlace> places;
     size_t begin = 0;
+    int waits = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
         if (calls[i] != "PrnClose") continue;
         const GroupKind kind = KindOfGroup(calls, begin, i);
+        const char* image = kind == kWait ? waited[waits++ % 3] : "";
         int status = 0;
         for (size_t j = begin; j <= i; ++j) {
             places.push_back(
-                CallPlace{calls[j], kind, i, calls[j] == "PrnGetStatus" ? ++status : 0});
+                CallPlace{calls[j], kind, i, calls[j] == "PrnGetStatus" ? ++status : 0, image});
         }
         begin = i + 1;
     }
@@ -61,7 +66,7 @@ std::vector<CallPlace> PlaceCalls(const std::vector<std::string>& calls) {
 // One way to fail one call.
 struct FaultForm {
     const char* keys;       // the fault's scenario keys besides OP and AT
-    const char* errorLine;  // what the tool must print for it, or null
+    std::string errorLine;  // what the tool must print for it, or empty
 };
 
 std::vector<FaultForm> FormsOf(const CallPlace& place) {
@@ -71,7 +76,7 @@ std::vector<FaultForm> FormsOf(const CallPlace& place) {
         // A fresh list without the printer: it is not found by its number.
         return {{"ACTION=COUNT\nVALUE=0",
                  place.group == kEnumeration
-                     ? nullptr
+                     ? ""
                      : "Error: Printer with selected number is not found(1008)\n"}};
     }
     if (c == "PrnSelectByNumber") {
@@ -88,8 +93,14 @@ std::vector<FaultForm> FormsOf(const CallPlace& place) {
     }
     if (c == "PrnSendData") return {{"CODE=2600", "Error: USB communication error(2600)\n"}};
     if (c == "PrnGetInfo") return {{"", "PINFTAG_ENGID information acquisition failure.\n"}};
-    if (c == "PrnGetStatus") return {{"ACTION=STATUS\nVALUE=2000", nullptr}};  // class Failed
-    return {{"CODE=3201", nullptr}};  // EndDownload and Close: their answers are not looked at
+    if (c == "PrnGetStatus") {
+        // Class Failed: said once it ends the wait.
+        return {{"ACTION=STATUS\nVALUE=2000",
+                 std::string("Error: The printer reported 2000 (The printer cannot be recognized) "
+                             "while rewriting its ") +
+                     place.kind + " firmware.\n"}};
+    }
+    return {{"CODE=3201", ""}};  // EndDownload and Close: their answers are not looked at
 }
 
 std::string Join(const std::vector<std::string>& calls, size_t begin, size_t end) {
@@ -178,7 +189,7 @@ protected:
                 problems << "calls " << got << " instead of " << before + cleanup << "; ";
             }
             std::string shown = result.out;
-            if (c.form.errorLine != nullptr) {
+            if (!c.form.errorLine.empty()) {
                 const std::string line = c.form.errorLine;
                 if (shown.size() < line.size() ||
                     shown.substr(shown.size() - line.size()) != line) {

@@ -191,7 +191,8 @@ TEST_F(FirmwareCheck, ImagesAreCheckedAgainstTheirSha256) {
         Settings(with(wrong));
         EXPECT_EQ(Run(), Banner() +
                              "Error: The TABLE image does not match its SHA-256 in the "
-                             "settings.\n");
+                             "settings.\n  expected " +
+                             wrong + "\n  actual   " + table + "\n");
         EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
         EXPECT_EQ(Report()["error"],
                   json({{"text", "The TABLE image does not match its SHA-256 in the settings."}}));
@@ -243,7 +244,10 @@ TEST_F(FirmwareCheck, AnImageChangedInPlaceBeforeItsTransferIsNotSent) {
         std::string settings = kAllFour;
         Settings(settings.replace(settings.find(section), section.size(),
                                   section + "SHA256=" + digest + "\n"));
-        EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + c.out);
+        // After the error line, the digest the settings give and that of the changed file.
+        const std::string out = Run();
+        EXPECT_EQ(out, Header() + Counts(2) + PrinterLine(1, "QX421001") + c.out + "  expected " +
+                           digest + "\n  actual   " + Sha256Sum(dir_ + "/" + c.file) + "\n");
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_EQ(Received(kSerial1Hex, c.what), "");
     }

@@ -410,7 +410,9 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
                                         "ended", "outcome", "error", "images", "detected",
                                         "missing", "printers"}));
     EXPECT_EQ(report["mode"], "upgrade");
-    EXPECT_EQ(report["outcome"], "completed");
+    // A printer the settings name is missing: the run did not do what they asked.
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["error"], json({{"text", "QX4NOPE1 named in the settings is not connected"}}));
     EXPECT_EQ(report["missing"], json::array({"QX4NOPE1"}));
     ASSERT_EQ(report["printers"].size(), 2u);
     const json& skipped = report["printers"][0];
@@ -426,7 +428,8 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     Run(settings, "[FLEET]\nCOUNT=2\n[PRINTER2]\nMAIN_VERSION=04.01\n", "--list upgrade.ini");
     report = ReadReport();
     EXPECT_EQ(report["mode"], "inventory");
-    EXPECT_EQ(report["outcome"], "completed");
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["error"], json({{"text", "QX4NOPE1 named in the settings is not connected"}}));
     EXPECT_EQ(report["images"], json::array());
     EXPECT_EQ(report["missing"], json::array({"QX4NOPE1"}));
     EXPECT_EQ(report["printers"][0]["outcome"], "skipped");

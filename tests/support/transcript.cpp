@@ -83,6 +83,22 @@ std::string ErrorLine(const std::string& text, int code) {
     return "Error: " + text + "(" + std::to_string(code) + ")\n";
 }
 
+namespace {
+
+const char* const kKindNames[] = {"USB", "MAIN", "DSP", "TABLE"};
+
+}  // namespace
+
+std::string Unreadable(Kind kind, const std::string& fullPath, const std::string& reason) {
+    return std::string("Error: The ") + kKindNames[kind] + " image " + fullPath +
+           " cannot be read: " + reason + ".\n";
+}
+
+std::string FailedRewrite(int status, const std::string& text, Kind kind) {
+    return "Error: The printer reported " + std::to_string(status) + " (" + text +
+           ") while rewriting its " + kKindNames[kind] + " firmware.\n";
+}
+
 std::string Completed() {
     return "Completed firmware upgrade.\n";
 }

@@ -22,6 +22,10 @@ std::string CountdownZero();        // a USB_WAIT_TIME under a second
 std::string Wait(int cycles);       // the waiting lines of a wait that ends well
 std::string WaitLines(int cycles);  // the same without the blank lines after it
 std::string ErrorLine(const std::string& text, int code);
+// What follows a size error: the image as the tool tried it (a full path), and why.
+std::string Unreadable(Kind kind, const std::string& fullPath, const std::string& reason);
+// A rewrite wait ended by a status of class Failed.
+std::string FailedRewrite(int status, const std::string& text, Kind kind);
 std::string Completed();
 
 // What an interrupt prints: the notice at once (outside and during a transfer), then the stop.

@@ -159,7 +159,8 @@ TEST_F(InterruptPoints, AFailingStatusQueryPausesAndAnInterruptLeavesTheWait) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepInterrupted);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), kImageMain, &lib, &clock, 0),
+              kStepInterrupted);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(FakeLogText(),
               "PrnOpen selector=-1; PrnGetPrinterList; PrnSelectBySerial serial=53455249414c3031; "

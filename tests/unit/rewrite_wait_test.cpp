@@ -56,6 +56,8 @@ struct WaitCase {
     StepResult expected;
     int lines;  // waiting lines printed
     int queries;
+    std::string failed = "";       // the line after them that says a Failed status
+    ImageKind kind = kImageMain;  // the image the printer takes in
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) {
@@ -71,11 +73,11 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock, 0), c.expected)
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), c.kind, &lib, &clock, 0), c.expected)
         << c.what;
     std::string expectedOutput;
     for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expectedOutput + c.failed) << c.what;
     // Each failed query is followed by a pause.
     std::string log = Connect(1);
     for (int i = 0; i < c.queries; ++i) {
@@ -91,9 +93,23 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"done at once", {0}, {}, kStepDone, 1, 1},
         WaitCase{"busy then done", {2100, 2100, 2100, 2100, 0}, {}, kStepDone, 3, 5},
         WaitCase{"2000 first, 2100 second: next cycle", {2000, 2100, 0}, {}, kStepDone, 2, 3},
-        WaitCase{"2100 first, 2000 second: failed", {2100, 2000}, {}, kStepFailed, 1, 2},
-        WaitCase{
-            "done at second query is not acted on", {2100, 0, 2504, 2600}, {}, kStepFailed, 2, 4},
+        WaitCase{"2100 first, 2000 second: failed",
+                 {2100, 2000},
+                 {},
+                 kStepFailed,
+                 1,
+                 2,
+                 "Error: The printer reported 2000 (The printer cannot be recognized) while "
+                 "rewriting its MAIN firmware.\n"},
+        WaitCase{"done at second query is not acted on",
+                 {2100, 0, 2504, 2600},
+                 {},
+                 kStepFailed,
+                 2,
+                 4,
+                 "Error: The printer reported 2600 (USB communication error) while rewriting its "
+                 "DSP firmware.\n",
+                 kImageDsp},
         WaitCase{"No Paper counts as done", {2305}, {}, kStepDone, 1, 1},
         // A failed query delivers no status: it is not classified and the wait goes on.
         WaitCase{"failed queries keep polling", {2100, 0}, {0, 0, 0, 1, 1}, kStepDone, 3, 5},
@@ -107,7 +123,8 @@ TEST_F(RewriteWait, FailedOpenIsReportedAndClosed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), kImageMain, &lib, &clock, 0),
+              kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
     EXPECT_EQ(FakeLogText(), "PrnOpen selector=-1; PrnClose [out of order]");
 }
@@ -121,7 +138,8 @@ TEST_F(RewriteWait, OtherSerialOrNoAddressFailsTheSelection) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), &lib, &clock, 0), kStepFailed);
+        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), kImageMain, &lib, &clock, 0),
+                  kStepFailed);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Error: The printer cannot be recognized(2000)\n");
         EXPECT_EQ(FakeLogText(), Connect(0) + "; PrnClose");
@@ -133,7 +151,8 @@ TEST_F(RewriteWait, ASerialNotInTheFreshListIsNotFound) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), &lib, &clock, 0), kStepFailed);
+    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), kImageMain, &lib, &clock, 0),
+              kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Printer with selected number is not found(1008)\n");
     EXPECT_EQ(FakeLogText(), "PrnOpen selector=-1; PrnGetPrinterList; PrnClose");

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform.h"
+#include "sha256.h"
 
 void LookupErrorText(uint16_t code, char (&buffer)[kPathBufferSize]) {
     if (PlatformLoadMessage(10000u + code, buffer, sizeof buffer) == 0) {
@@ -55,6 +56,14 @@ void ReportOwnFailureWithCode(uint16_t code, const char* format, ...) {
     va_start(arguments, format);
     PrintOwnFailure(1, code, format, arguments);
     va_end(arguments);
+}
+
+void PrintDigestMismatch(const uint8_t* expected, const uint8_t* actual) {
+    char hex[kSha256HexLength + 1];
+    Sha256ToHex(expected, hex);
+    PlatformPrint("  expected %s\n", hex);
+    Sha256ToHex(actual, hex);
+    PlatformPrint("  actual   %s\n", hex);
 }
 
 void NoteLibraryFailure(uint16_t code) {

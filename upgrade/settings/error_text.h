@@ -30,6 +30,10 @@ void ReportOwnFailureWithCode(uint16_t code, const char* format, ...)
 #endif
     ;
 
+// The two lines after a digest mismatch's error line: what the settings give and what the image
+// hashes to, each as 64 lower-case hex digits.
+void PrintDigestMismatch(const uint8_t* expected, const uint8_t* actual);
+
 // Takes note of a library code that ends a step without an error line (a Failed status), or of
 // a failure whose line is not an error line.
 void NoteLibraryFailure(uint16_t code);

@@ -35,6 +35,39 @@ bool ParseSerial(const char* item, size_t length, uint8_t* serial) {
     return true;
 }
 
+uint8_t FoldCase(uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+}
+
+bool SameFolded(const uint8_t* a, const uint8_t* b) {
+    for (int i = 0; i < kSerialLength; ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+// Where item `serial` (text or not) goes: the index of an earlier item it adds nothing to, or
+// of an earlier hex item that it covers (a text item matches every letter case of it), or -1.
+int Place(const PrinterChoice* choice, const uint8_t* serial, bool asText, bool* covers) {
+    *covers = false;
+    for (int i = 0; i < choice->count; ++i) {
+        const uint8_t* earlier = choice->serials[i];
+        const bool same = choice->asText[i] || asText ? SameFolded(earlier, serial)
+                                                      : memcmp(earlier, serial, kSerialLength) == 0;
+        if (!same) continue;
+        *covers = asText && !choice->asText[i];
+        return i;
+    }
+    return -1;
+}
+
+void Keep(PrinterChoice* choice, int at, const uint8_t* serial, bool asText, const char* text,
+          size_t length) {
+    memcpy(choice->serials[at], serial, kSerialLength);
+    snprintf(choice->given[at], kChosenTextSize, "%.*s", static_cast<int>(length), text);
+    choice->asText[at] = asText ? 1 : 0;
+}
+
 }  // namespace
 
 PrinterChoiceResult ParsePrinterChoice(const char* text, PrinterChoice* choice, char* item,
@@ -56,21 +89,29 @@ PrinterChoiceResult ParsePrinterChoice(const char* text, PrinterChoice* choice, 
             snprintf(item, itemSize, "%.*s", static_cast<int>(length), first);
             return kChoiceNotASerial;
         }
-        if (ChosenIndex(choice, serial) < 0) {
+        const bool asText = !IsHexPrefix(first, length);
+        bool covers = false;
+        const int earlier = Place(choice, serial, asText, &covers);
+        if (earlier < 0) {
             if (choice->count == kMaxChosenPrinters) return kChoiceTooMany;
-            memcpy(choice->serials[choice->count], serial, kSerialLength);
-            snprintf(choice->given[choice->count], kChosenTextSize, "%.*s",
-                     static_cast<int>(length), first);
-            ++choice->count;
+            Keep(choice, choice->count++, serial, asText, first, length);
+        } else if (covers) {
+            Keep(choice, earlier, serial, asText, first, length);
         }
         if (*end == '\0') return kChoiceRead;
         start = end;
     }
 }
 
+int ChoiceItemMatches(const PrinterChoice* choice, int index, const uint8_t* serial) {
+    const uint8_t* item = choice->serials[index];
+    if (choice->asText[index]) return SameFolded(item, serial) ? 1 : 0;
+    return memcmp(item, serial, kSerialLength) == 0 ? 1 : 0;
+}
+
 int ChosenIndex(const PrinterChoice* choice, const uint8_t* serial) {
     for (int i = 0; i < choice->count; ++i) {
-        if (memcmp(choice->serials[i], serial, kSerialLength) == 0) return i;
+        if (ChoiceItemMatches(choice, i, serial)) return i;
     }
     return -1;
 }

@@ -17,20 +17,27 @@ typedef struct PrinterChoice {
     int count;                                           // 0: every printer
     uint8_t serials[kMaxChosenPrinters][kSerialLength];  // zero-padded to 8 bytes
     char given[kMaxChosenPrinters][kChosenTextSize];     // each as the settings give it
+    int asText[kMaxChosenPrinters];  // given as text: matched without regard to ASCII case
 } PrinterChoice;
 
 enum PrinterChoiceResult { kChoiceRead, kChoiceNotASerial, kChoiceTooMany };
 
 // Reads the list `text` into `choice`; "None" and an empty or blank text choose every printer.
-// Spaces and tabs around an item do not count; an item named twice counts once. On
-// kChoiceNotASerial the offending item, trimmed, is in `item` (of `itemSize` bytes).
+// Spaces and tabs around an item do not count. A serial given as text matches a printer's
+// serial without regard to ASCII letter case, as people type it; one given as "hex:" matches
+// byte for byte. An item that chooses no printer more than an earlier one counts once
+// ("QX4A0245, qx4a0245" is one printer). On kChoiceNotASerial the offending item, trimmed, is
+// in `item` (of `itemSize` bytes).
 PrinterChoiceResult ParsePrinterChoice(const char* text, PrinterChoice* choice, char* item,
                                        size_t itemSize);
 
 // 1 when the choice lets the run touch the printer `serial` (8 bytes).
 int PrinterChosen(const PrinterChoice* choice, const uint8_t* serial);
 
-// The index in `choice` of `serial`, or -1.
+// The index of the first item in `choice` that matches the printer `serial`, or -1.
 int ChosenIndex(const PrinterChoice* choice, const uint8_t* serial);
+
+// 1 when item `index` of `choice` matches the printer `serial` (8 bytes).
+int ChoiceItemMatches(const PrinterChoice* choice, int index, const uint8_t* serial);
 
 #endif

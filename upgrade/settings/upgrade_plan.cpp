@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 // Reads a section's FILEPATH into `path` (260 characters). Answers 0, leaving `path` empty, when
@@ -54,7 +56,7 @@ int ReadExpectedVersions(UpgradePlan* plan, const char* settingsPath) {
                                  settingsPath);
         if (value[0] == '\0' || strcmp(value, NO_IMAGE_PATH) == 0) continue;
         if (!ParseVersion(value, &versions->major[k], &versions->minor[k])) {
-            PlatformJoinText(plan->refused, value, "", "");
+            snprintf(plan->refused, sizeof plan->refused, "%s", value);
             return kPlanBadVersion + k;
         }
         versions->given[k] = 1;
@@ -63,6 +65,44 @@ int ReadExpectedVersions(UpgradePlan* plan, const char* settingsPath) {
     versions->skipCurrent = PlatformGetProfileInt("VERSIONS", "SKIP_CURRENT", 0, settingsPath) != 0;
     if (versions->skipCurrent && !AnyVersionExpected(versions)) return kPlanSkipWithoutVersion;
     return kPlanLoaded;
+}
+
+// A key that takes only 0 or 1 (a missing or empty one is 0): anything else may be a typo whose
+// meaning cannot be guessed.
+int ReadSwitch(UpgradePlan* plan, const char* section, const char* key, int* value,
+               const char* settingsPath) {
+    char text[32];
+    PlatformGetProfileString(section, key, "", text, sizeof text, settingsPath);
+    *value = 0;
+    if (text[0] == '\0' || strcmp(text, "0") == 0) return 1;
+    if (strcmp(text, "1") == 0) {
+        *value = 1;
+        return 1;
+    }
+    snprintf(plan->refused, sizeof plan->refused, "%s in [%s] is %s; it takes only 0 or 1.", key,
+             section, text);
+    return 0;
+}
+
+// [REPORT]: the report's file, the summary and the exit status, read before anything that may
+// stop the tool, so that what stops it is told in all three.
+int ReadReportSection(UpgradePlan* plan, const char* settingsPath) {
+    if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
+    if (!ReadSwitch(plan, "REPORT", "SUMMARY", &plan->summary, settingsPath) ||
+        !ReadSwitch(plan, "REPORT", "EXIT_STATUS", &plan->exitStatus, settingsPath)) {
+        return kPlanBadSwitch;
+    }
+    return kPlanLoaded;
+}
+
+// The names in the file that the tool does not know: a stop, or warnings.
+int JudgeNames(UpgradePlan* plan, const char* settingsPath) {
+    std::vector<ProfileLine> lines;
+    ProfileReadLines(settingsPath, &lines);
+    return JudgeSettingsNames(lines, plan->inventory, &plan->warnings, plan->refused,
+                              sizeof plan->refused)
+               ? kPlanLoaded
+               : kPlanNameNotKnown;
 }
 
 void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPath) {
@@ -126,6 +166,9 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
     memset(plan->reportPath, 0, sizeof plan->reportPath);
+    memset(&plan->warnings, 0, sizeof plan->warnings);
+    plan->summary = 0;
+    plan->exitStatus = 0;
     const char* settingsPath = plan->settingsPath;
     if (!BuildSettingsPath(plan->settingsPath, settingsName)) return kPlanSettingsPathTooLong;
     // A pipe, a device or a folder is never read as settings: reading may block or run on.
@@ -133,7 +176,10 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     FILE* settings = fopen(settingsPath, "rb");
     if (settings == nullptr) return kPlanSettingsCannotOpen;
     fclose(settings);
-    if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
+    const int report = ReadReportSection(plan, settingsPath);
+    if (report != kPlanLoaded) return report;
+    const int names = JudgeNames(plan, settingsPath);
+    if (names != kPlanLoaded) return names;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageKind kind = static_cast<ImageKind>(k);
         const char* section = kImageKinds[k].name;

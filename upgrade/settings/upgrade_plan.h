@@ -9,6 +9,7 @@
 #include "image_kinds.h"
 #include "platform.h"
 #include "printer_choice.h"
+#include "settings_names.h"
 #include "sha256.h"
 
 // The text that stands in a slot's path when the settings file names no image of that kind.
@@ -35,7 +36,10 @@ typedef struct UpgradePlan {
     PrinterChoice printers;              // [PRINTERS] SERIALS: the only printers the run touches
     ExpectedVersions versions;           // [VERSIONS]: what the printers must show afterwards
     int inventory;                       // an inventory's plan: no image section was read
-    char refused[kPathBufferSize];       // the value a load refused, for its error line
+    int summary;                         // [REPORT] SUMMARY=1: the verdict at the end
+    int exitStatus;                      // [REPORT] EXIT_STATUS=1: 1 for a failed run
+    SettingsWarnings warnings;           // names in the settings that are ignored
+    char refused[kSettingsLineSize];     // the value a load refused, or why, for its error line
 } UpgradePlan;
 
 // The section name of a kind: "USB", "MAIN", "DSP" or "TABLE".
@@ -70,14 +74,17 @@ enum PlanLoadResult {
     kPlanBadVersion = 40,          // plus the ImageKind whose [VERSIONS] value (in `refused`) is
                                    // not of the form 03.02
     kPlanSkipWithoutVersion = 45,  // SKIP_CURRENT with no expected version to compare
-    kPlanBadSha256 = 50            // plus the ImageKind whose SHA256 is not 64 hex digits
+    kPlanBadSha256 = 50,           // plus the ImageKind whose SHA256 is not 64 hex digits
+    kPlanNameNotKnown = 60,        // a name the tool does not know stops it; why is in `refused`
+    kPlanBadSwitch = 61            // a key that takes 0 or 1 has another value; why in `refused`
 };
 
 // Fills the plan from the settings file `settingsName` found in the working directory (or, where
 // the system says a name stands alone, at that name). A file that cannot be opened is refused:
 // read silently as all defaults it would run an upgrade of nothing that looks clean. Missing
-// sections and keys give the defaults, silently. The report's file is read first, so that a
-// later refusal can still be written to it. Answers a PlanLoadResult: kPlanLoaded,
+// sections and keys give the defaults, silently; names the tool does not know are judged
+// (JudgeSettingsNames). [REPORT] is read first, so that a later refusal can still be written
+// to the report, summed up and told by the exit status. Answers a PlanLoadResult: kPlanLoaded,
 // or why the plan cannot be used; then it must not be.
 int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName);
 
