@@ -164,6 +164,22 @@ std::string Missing(const RunReport* report) {
     return "[" + out + "]";
 }
 
+// The warnings about the settings' names, each as the console line without "Warning: ", when
+// there are any.
+std::string Warnings(const UpgradePlan* plan) {
+    const SettingsWarnings& warnings = plan->warnings;
+    if (warnings.count == 0) return "";
+    const size_t prefix = strlen("Warning: ");
+    std::string out;
+    for (int i = 0; i < warnings.count; ++i) {
+        out += std::string(i == 0 ? "\n    " : ",\n    ") + Quoted(warnings.lines[i] + prefix);
+    }
+    if (warnings.more > 0) {
+        out += ",\n    " + Quoted(("and " + std::to_string(warnings.more) + " more").c_str());
+    }
+    return ",\n  \"warnings\": [" + out + "\n  ]";
+}
+
 }  // namespace
 
 const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome) {
@@ -183,7 +199,7 @@ std::string RunReportDocument(const RunReport* report) {
         ",\n  \"started\": " + Quoted(report->started) +
         ",\n  \"ended\": " + (report->ended[0] != '\0' ? Quoted(report->ended) : "null") +
         ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +
-        ",\n  \"error\": " + RunError(report->error) +
+        ",\n  \"error\": " + RunError(report->error) + Warnings(report->plan) +
         ",\n  \"images\": " + (report->startupFailed ? std::string("[]") : Images(report->plan));
     if (AnyVersionExpected(&report->plan->versions)) {
         out += ",\n  \"expected\": " + Expected(report->plan);

@@ -6,6 +6,7 @@
 
 #include "case_names.h"
 #include "platform.h"
+#include "settings_names.h"
 #include "startup.h"
 #include "test_files.h"
 
@@ -81,6 +82,69 @@ TEST(ImageFileSize, MissingFileIsReportedAndAnswersMinusTwo) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(GetImageFileSize((dir + "/absent.fw").c_str()), -2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "File Data Open Error \n ");
+}
+
+}  // namespace
+
+namespace {
+
+// Started with no argument, the tool shows its usage only when nobody else could: alone on a
+// console of its own, reading from it and writing to it, as after a double-click.
+TEST(NoArgument, ShowsTheUsageOnlyAloneOnAConsoleOfItsOwn) {
+    struct Case {
+        const char* what;
+        ConsoleFacts facts;
+        int shows;
+    };
+    const Case cases[] = {
+        {"a double-click", {1, 1, 1}, 1},     {"from a console, beside its shell", {2, 1, 1}, 0},
+        {"output into a file", {1, 1, 0}, 0}, {"input from a file", {1, 0, 1}, 0},
+        {"no console at all", {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StartedAloneOnItsConsole(&c.facts), c.shows) << c.what;
+}
+
+// A near miss is one change from a name of under six characters, two from a longer one.
+TEST(SettingsNames, ANearMissIsOneOrTwoChangesAway) {
+    struct Case {
+        const char* typed;
+        const char* known;
+        int distance;
+    };
+    const Case cases[] = {
+        {"MIAN", "MAIN", 1},         {"main", "MAIN", 0},
+        {"FILEPAHT", "FILEPATH", 1}, {"WAIT_LIMT", "WAIT_LIMIT", 1},
+        {"SHA265", "SHA256", 1},     {"REPORTSS", "REPORT", 2},
+        {"TIMEXX", "TIME", 2},       {"INFO", "TIME", 4},
+        {"SERIAL", "SERIALS", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NameDistance(c.typed, c.known), c.distance) << c.typed << " " << c.known;
+    }
+    // Two changes make a near miss of a name of six characters or more, not of a shorter one.
+    const auto judged = [](const std::string& settings) {
+        std::vector<ProfileLine> lines;
+        ProfileLine line{true, "", "", false};
+        std::string name;
+        for (size_t at = 0; at <= settings.size(); ++at) {
+            if (at < settings.size() && settings[at] != '\n') {
+                name += settings[at];
+                continue;
+            }
+            line.header = name[0] == '[';
+            line.name = line.header ? name.substr(1, name.size() - 2) : name;
+            lines.push_back(line);
+            name.clear();
+        }
+        SettingsWarnings warnings;
+        char stop[kSettingsLineSize];
+        return JudgeSettingsNames(lines, 0, &warnings, stop, sizeof stop) == 0
+                   ? std::string(stop)
+                   : std::string(warnings.count > 0 ? warnings.lines[0] : "");
+    };
+    EXPECT_EQ(judged("[REPORTSS]"),
+              "The settings file names [REPORTSS], which is not a section; did you mean [REPORT]?");
+    EXPECT_EQ(judged("[TIMEXX]"), "");
 }
 
 }  // namespace

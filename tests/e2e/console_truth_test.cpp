@@ -1,0 +1,363 @@
+// What a technician reads is the truth: a failed rewrite is said, a mistyped name stops the tool
+// or is warned of, expected versions are checked after any set of images, the run's outcome is
+// told from every printer, and on request a summary and an exit status say how the run went.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "e2e_fixture.h"
+#include "test_files.h"
+#include "tool_runner.h"
+#include "transcript.h"
+
+using namespace transcript;
+using namespace e2e;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char kReport[] = "[REPORT]\nFILEPATH=report.json\n";
+const char kReportWithSummary[] = "[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n";
+
+// The simulator's own programs, as a printer shows them before it takes an image.
+const Block kOldMain{"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", "02.12"};
+const Block kOldDsp{"QX40DSP", "IMAGE PROCESSOR", "2025/03/10", "01.05"};
+const Block kOldUsb{"QX40USB", "USB CONTROLLER", "2025/02/03", "01.07"};
+const Block kOldTable{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"};
+
+class ConsoleTruth : public EndToEnd {
+protected:
+    json Report() const {
+        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
+        const std::string text = ReadFile(dir_ + "/report.json");
+        return json::accept(text) ? json::parse(text) : json::object();
+    }
+
+    // Runs the tool with fresh settings and a fresh journal and report; answers its result.
+    ToolResult RunFresh(const std::string& settings, const std::string& scenario,
+                        const std::string& args = "upgrade.ini") {
+        Settings(settings);
+        Scenario(scenario);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        std::filesystem::remove(dir_ + "/report.json");
+        const ToolResult result = RunToolIn(dir_, args);
+        EXPECT_EQ(result.err, "");
+        return result;
+    }
+};
+
+// The first printer's output of a four-image run up to the wait after `kind`, which fails.
+std::string UpToTheWaitAfter(Kind kind) {
+    const struct {
+        Kind kind;
+        const char* path;
+        std::string progress;
+    } steps[] = {{kMain, "main.fw", Progress({70000})},
+                 {kDsp, "dsp.fw", Progress({5000})},
+                 {kTable, "table.fw", Progress({3000})}};
+    std::string out = PrinterLine(1, "QX421001") + Announce(kUsb, "usb.fw") +
+                      Progress({4096, 8192, 10000}) + Finished(kUsb) + CountdownZero();
+    for (const auto& step : steps) {
+        out += Announce(step.kind, step.path) + step.progress + Finished(step.kind);
+        if (step.kind == kind) return out + WaitLines(1);
+        out += Wait(1);
+    }
+    return out;
+}
+
+// A printer that answers "USB communication error" to both queries of its first cycle in the
+// wait after `kind`: the wait ends on the second, and the run says so, then ends.
+TEST_F(ConsoleTruth, AFailedRewriteIsSaidAtEveryWaitedKind) {
+    struct Case {
+        Kind kind;
+        const char* name;
+        int at;  // the status query (from 1) that its wait begins with
+    };
+    for (const Case& c : {Case{kMain, "MAIN", 1}, Case{kDsp, "DSP", 2}, Case{kTable, "TABLE", 3}}) {
+        SCOPED_TRACE(c.name);
+        MakeFourImages();
+        const ToolResult result = RunFresh(
+            std::string(kAllFour) + kReport,
+            "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[FAULT1]\nOP=PrnGetStatus\nACTION=STATUS\nVALUE=2600\n"
+            "TIMES=2\nAT=" +
+                std::to_string(c.at) + "\n");
+        EXPECT_EQ(result.out, Header() + Counts(2) + UpToTheWaitAfter(c.kind) +
+                                  FailedRewrite(2600, "USB communication error", c.kind));
+        EXPECT_EQ(result.status, 0);
+        const json report = Report();
+        EXPECT_EQ(report["outcome"], "failed");
+        EXPECT_EQ(report["error"], json({{"text", "2 of 2 printer(s) not upgraded"}}));
+        EXPECT_EQ(report["printers"][0]["steps"][c.name], "sent");
+        EXPECT_EQ(report["printers"][0]["error"],
+                  json({{"step", c.name}, {"code", 2600}, {"text", "USB communication error"}}));
+    }
+}
+
+// Settings of no image for one printer, with `extra` after them: a run that lists None four
+// times and selects the printer.
+std::string NoImages(const std::string& extra) {
+    return "[TIME]\nDISP_WAIT_TIME=0\n" + extra;
+}
+
+const std::string kNoImageRun = Banner() + FileList("None", "None", "None", "None");
+const std::string kOnePrinterOfNothing = Counts(1) + PrinterLine(1, "QX421001") + NotNamed(kUsb) +
+                                         NotNamed(kMain) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
+
+// A name the tool does not know: where the run would silently lose what was meant, it stops
+// before any library call; where it only ignores something, a warning after the file list.
+TEST_F(ConsoleTruth, NamesTheToolDoesNotKnowStopItOrAreWarnedOf) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string line;  // the error line, or the warning lines
+        bool stops;
+    };
+    const std::string stop = "Error: The settings file names ";
+    const Case cases[] = {
+        {"a key of [PRINTERS] mistyped", NoImages("[PRINTERS]\nSERIAL=QX421001\n"),
+         stop + "SERIAL in [PRINTERS], which is not a setting; did you mean SERIALS?\n", true},
+        {"a key of [PRINTERS] near nothing", NoImages("[PRINTERS]\nSERIALS=QX421001\nCOLOR=red\n"),
+         stop + "COLOR in [PRINTERS], which is not a setting.\n", true},
+        {"[VERSIONS] mistyped", NoImages("[VERSION]\nMAIN=03.02\n"),
+         stop + "[VERSION], which is not a section; did you mean [VERSIONS]?\n", true},
+        {"[REPORT] mistyped", NoImages("[REPORTS]\nFILEPATH=r.json\n"),
+         stop + "[REPORTS], which is not a section; did you mean [REPORT]?\n", true},
+        {"WAIT_LIMIT mistyped alone", NoImages("WAIT_LIMT=3\n"),
+         stop + "WAIT_LIMT in [TIME], which is not a setting; did you mean WAIT_LIMIT?\n", true},
+        {"FILEPATH mistyped alone", NoImages("[MAIN]\nFILEPAHT=main.fw\n"),
+         stop + "FILEPAHT in [MAIN], which is not a setting; did you mean FILEPATH?\n", true},
+        {"SHA256 mistyped alone", NoImages("[DSP]\nFILEPATH=None\nSHA265=00\n"),
+         stop + "SHA265 in [DSP], which is not a setting; did you mean SHA256?\n", true},
+        {"a key in another section's place", NoImages("[MAIN]\nWAIT_LIMIT=5\n"),
+         stop + "WAIT_LIMIT in [MAIN], which is not a setting; did you mean it in [TIME]?\n", true},
+        {"a kind's version outside [VERSIONS]", NoImages("[USB]\nMAIN=03.02\n"),
+         stop + "MAIN in [USB], which is not a setting; did you mean it in [VERSIONS]?\n", true},
+        {"a known key before the first section", "FILEPATH=main.fw\n" + NoImages(""),
+         stop + "FILEPATH before any section; did you mean it in [USB], [MAIN], [DSP], [TABLE] "
+                "or [REPORT]?\n",
+         true},
+        {"SUMMARY other than 0 or 1", NoImages("[REPORT]\nSUMMARY=yes\n"),
+         "Error: SUMMARY in [REPORT] is yes; it takes only 0 or 1.\n", true},
+        {"EXIT_STATUS other than 0 or 1", NoImages("[REPORT]\nEXIT_STATUS=2\n"),
+         "Error: EXIT_STATUS in [REPORT] is 2; it takes only 0 or 1.\n", true},
+        {"a near miss beside its key", NoImages("[MAIN]\nFILEPATH=None\nFILEPAHT=x.fw\n"),
+         "Warning: FILEPAHT in [MAIN] is not a setting and is ignored; did you mean FILEPATH?\n",
+         false},
+        {"a key near nothing", NoImages("[TABLE]\nNOTE=spare\n"),
+         "Warning: NOTE in [TABLE] is not a setting and is ignored.\n", false},
+        {"a section mistyped", NoImages("[MIAN]\nFILEPATH=main.fw\n"),
+         "Warning: [MIAN] is not a section and is ignored; did you mean [MAIN]?\n", false},
+        {"a key given twice", "[TIME]\nDISP_WAIT_TIME=0\nDISP_WAIT_TIME=5\n",
+         "Warning: DISP_WAIT_TIME in [TIME] is given twice; the first is used.\n", false},
+        {"a section given twice", NoImages("[MAIN]\nFILEPATH=None\n[MAIN]\nFILEPATH=main.fw\n"),
+         "Warning: [MAIN] is given twice; the first is used.\n", false},
+        {"names left alone",
+         NoImages("; a comment\n# another\n[USB]\nRESET=1\n; FILEPAHT=x\n[INFO]\nWHO=me\n"
+                  "[TIME]\nDISP_WAIT_TIME=0\n[MAIN]\nFILEPATH=None\n[MAIN]\nFILEPATH=None\n"),
+         "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolResult result = RunFresh(c.settings, "[FLEET]\nCOUNT=1\n");
+        if (c.stops) {
+            EXPECT_EQ(result.out, c.line);
+            EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+        } else {
+            EXPECT_EQ(result.out, kNoImageRun + c.line + kOnePrinterOfNothing);
+        }
+    }
+}
+
+// Warnings also go into the report and the summary; a stop is the report's error.
+TEST_F(ConsoleTruth, WarningsAndStopsAreInTheReportAndTheSummary) {
+    const std::string warning =
+        "Warning: FILEPAHT in [MAIN] is not a setting and is ignored; did you mean FILEPATH?";
+    const ToolResult result =
+        RunFresh(NoImages(std::string(kReportWithSummary) + "[MAIN]\nFILEPATH=None\nFILEPAHT=x\n"),
+                 "[FLEET]\nCOUNT=1\n");
+    EXPECT_EQ(result.out, kNoImageRun + warning + "\n" + kOnePrinterOfNothing +
+                              "Summary:\n  No1 [QX421001] incomplete\n  " + warning +
+                              "\nResult: done: 1 with only some images.\n");
+    json report = Report();
+    EXPECT_EQ(report["warnings"], json::array({warning.substr(9)}));
+    EXPECT_EQ(report["outcome"], "completed");
+
+    RunFresh(std::string(kReport) + "[PRINTERS]\nSERIAL=QX421001\n", "[FLEET]\nCOUNT=1\n");
+    report = Report();
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["error"],
+              json({{"text",
+                     "The settings file names SERIAL in [PRINTERS], which is not a setting; did "
+                     "you mean SERIALS?"}}));
+}
+
+// [VERSIONS] with only MAIN named: the printer that took it is read back and checked, without
+// the completion line of a full set.
+TEST_F(ConsoleTruth, ExpectedVersionsAreCheckedAfterAPartialSet) {
+    struct Case {
+        const char* what;
+        const char* expected;
+        const char* printer;  // the printer's scenario keys
+        std::string after;    // what follows the readout's header
+        const char* outcome;
+    };
+    const std::string readout = Readout(kMainBlock, kOldDsp, kOldUsb, kOldTable);
+    const Case cases[] = {
+        {"matching", "03.0A", "", readout + "Verified: the printer shows every expected version.\n",
+         "incomplete"},
+        {"not matching", "03.02", "",
+         readout + "Error: The printer shows MAIN version 03.0a, expected 03.02.\n", "mismatch"},
+        {"not read", "03.0A", "INFO_FAIL=1\n", "PINFTAG_ENGID information acquisition failure.\n",
+         "unverified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFourImages();
+        const ToolResult result = RunFresh(
+            std::string("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n[VERSIONS]\nMAIN=") +
+                c.expected + "\n" + kReport,
+            std::string("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n[PRINTER1]\n") + c.printer);
+        EXPECT_EQ(result.out, Banner() + FileList("None", "main.fw", "None", "None") + Counts(1) +
+                                  PrinterLine(1, "QX421001") + NotNamed(kUsb) +
+                                  Announce(kMain, "main.fw") + Progress({70000}) + Finished(kMain) +
+                                  Wait(1) + NotNamed(kDsp) + NotNamed(kTable) + c.after + "\n");
+        EXPECT_EQ(Report()["printers"][0]["outcome"], c.outcome);
+    }
+}
+
+// The run's outcome: completed only when every printer to touch ended well and no named serial
+// is missing; otherwise failed, with why in one line.
+TEST_F(ConsoleTruth, TheRunsOutcomeIsTheTruth) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string scenario;
+        const char* outcome;
+        json error;
+    };
+    const std::string withVersions = std::string(kAllFour) + kReport;
+    const Case cases[] = {
+        {"every printer upgraded", withVersions + "[VERSIONS]\nMAIN=03.0a\n",
+         "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n", "completed", nullptr},
+        {"every printer shows another version",
+         withVersions + "[VERSIONS]\nMAIN=03.02\n",
+         "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n",
+         "failed",
+         {{"text", "2 of 2 printer(s) not upgraded"}}},
+        {"every named serial missing",
+         withVersions + "[PRINTERS]\nSERIALS=QX4NOPE1, QX4NOPE2\n",
+         "[FLEET]\nCOUNT=2\n",
+         "failed",
+         {{"text", "2 printers named in the settings are not connected: QX4NOPE1, QX4NOPE2"}}},
+        {"a printer failed and a serial missing",
+         withVersions + "[PRINTERS]\nSERIALS=QX421001, QX4NOPE1\n",
+         "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[FAULT1]\nOP=PrnSendData\nCODE=2600\n",
+         "failed",
+         {{"text",
+           "1 of 1 printer(s) not upgraded; QX4NOPE1 named in the settings is not connected"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFourImages();
+        RunFresh(c.settings, c.scenario);
+        const json report = Report();
+        EXPECT_EQ(report["outcome"], c.outcome);
+        EXPECT_EQ(report["error"], c.error);
+    }
+}
+
+// The summary's last lines and the exit status for a good run, a failed run and a start-up
+// refusal, with the exit status asked for by the option or by the settings.
+TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string scenario;
+        std::string args;
+        std::string tail;  // the end of the output
+        int status;
+    };
+    const std::string summary = std::string(kAllFour) + kReportWithSummary;
+    const std::string asked = std::string(kAllFour) + kReportWithSummary + "EXIT_STATUS=1\n";
+    const std::string good =
+        "Summary:\n  No1 [QX421001] upgraded\n  No2 [QX421002] upgraded\n"
+        "Result: all 2 printer(s) upgraded.\n";
+    const std::string failed =
+        "Summary:\n  No1 [QX421001] upgraded\n"
+        "  No2 [QX421002] failed at MAIN, code 3200: Failed to transferring to download start "
+        "mode\nResult: FAILED: 1 of 2 printer(s) not upgraded.\n";
+    const std::string twoPrinters = "[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n";
+    const std::string secondFails =
+        twoPrinters + "[FAULT1]\nOP=PrnStartDownload\nAT=6\nCODE=3200\n";
+    const std::string refused =
+        "Error: The printer serial QX4210019 in [PRINTERS] is not a serial.\nSummary:\n"
+        "Result: FAILED: no printer was reached.\n";
+    const Case cases[] = {
+        {"a good run", summary, twoPrinters, "upgrade.ini", good, 0},
+        {"a good run, asked by the option", summary, twoPrinters, "--exit-status upgrade.ini", good,
+         0},
+        {"a failed run", summary, secondFails, "upgrade.ini", failed, 0},
+        {"a failed run, asked by the option", summary, secondFails, "--exit-status upgrade.ini",
+         failed, 1},
+        {"a failed run, asked by the settings", asked, secondFails, "upgrade.ini", failed, 1},
+        {"a start-up refusal", asked + "[PRINTERS]\nSERIALS=QX4210019\n", twoPrinters,
+         "upgrade.ini", refused, 1},
+        {"settings that cannot be opened", "", twoPrinters, "--exit-status upgrde.ini",
+         " cannot be opened.\n", 1},
+        {"a partial set and a printer left alone",
+         "[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n[PRINTERS]\nSERIALS=QX421002\n" +
+             std::string(kReportWithSummary),
+         twoPrinters, "--exit-status upgrade.ini",
+         "Summary:\n  No1 [QX421001] skipped\n  No2 [QX421002] incomplete\n"
+         "Result: done: 1 with only some images, 1 left as they are.\n",
+         0},
+        {"an inventory", std::string(kReportWithSummary) + "[VERSIONS]\nMAIN=03.0a\n", twoPrinters,
+         "--exit-status --list upgrade.ini",
+         "Summary:\n  No1 [QX421001] mismatch at check: The printer shows MAIN version 02.12, "
+         "expected 03.0a.\n  No2 [QX421002] mismatch at check: The printer shows MAIN version "
+         "02.12, expected 03.0a.\nResult: inventory of 2 printer(s).\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFourImages();
+        const ToolResult result = RunFresh(c.settings, c.scenario, c.args);
+        ASSERT_GE(result.out.size(), c.tail.size()) << result.out;
+        EXPECT_EQ(result.out.substr(result.out.size() - c.tail.size()), c.tail) << result.out;
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// The summary ends an interrupted run too, before the stop's own lines; the exit status is the
+// interrupt's.
+TEST_F(ConsoleTruth, AnInterruptedRunIsSummedUpBeforeItsStop) {
+    MakeFourImages();
+    Settings(std::string(kAllFour) + kReportWithSummary);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\nCALL_DELAY_MS=50\n");
+    const RunningTool tool = StartToolIn(dir_, "--exit-status upgrade.ini");
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetStatus", 1));
+    SignalTool(tool, "INT");
+    const FinishedTool done = FinishTool(tool, 60);
+    const std::string tail =
+        "Summary:\n  No1 [QX421001] interrupted\n  No2 [QX421002] not reached\n"
+        "Result: INTERRUPTED: 2 of 2 printer(s) not upgraded.\n" +
+        Stopped() + StillRewriting();
+    const std::string& out = done.result.out;
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    EXPECT_EQ(done.status, IsTwinRun() ? 0x3A : 130);
+}
+
+// Serials as people type them: letter case does not count, and a serial named twice in two
+// cases is one printer.
+TEST_F(ConsoleTruth, SerialsAreMatchedAsPeopleTypeThem) {
+    const ToolResult result = RunFresh(
+        NoImages("[PRINTERS]\nSERIALS=qx421002, QX421002, Qx421002\n"), "[FLEET]\nCOUNT=2\n");
+    EXPECT_EQ(result.out, kNoImageRun + Counts(2) + LeftAlone(1, "QX421001") +
+                              PrinterLine(2, "QX421002") + NotNamed(kUsb) + NotNamed(kMain) +
+                              NotNamed(kDsp) + NotNamed(kTable) + "\n");
+}
+
+}  // namespace
