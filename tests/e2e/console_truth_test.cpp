@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e_fixture.h"
+#include "terminal.h"
 #include "test_files.h"
 #include "tool_runner.h"
 #include "transcript.h"
@@ -358,6 +359,25 @@ TEST_F(ConsoleTruth, SerialsAreMatchedAsPeopleTypeThem) {
     EXPECT_EQ(result.out, kNoImageRun + Counts(2) + LeftAlone(1, "QX421001") +
                               PrinterLine(2, "QX421002") + NotNamed(kUsb) + NotNamed(kMain) +
                               NotNamed(kDsp) + NotNamed(kTable) + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Started with no argument alone on a console of its own, as a double-click starts it, the
+// tool shows how to use it and waits for Enter before its window closes.
+TEST_F(ConsoleTruth, ADoubleClickShowsTheUsageAndWaitsForEnter) {
+    if (!TerminalAvailable()) GTEST_SKIP() << "no tmux";
+    const Terminal terminal = StartInTerminal(dir_, "");
+    ASSERT_TRUE(terminal.started);
+    EXPECT_TRUE(AwaitScreen(terminal, "Press Enter to close this window.", 60))
+        << TerminalScreen(terminal);
+    EXPECT_NE(TerminalScreen(terminal).find("Usage:"), std::string::npos);
+    EXPECT_EQ(AwaitExit(terminal, 1), -1);  // still waiting
+    TypeKeys(terminal, "Enter");
+    EXPECT_EQ(AwaitExit(terminal, 30), 0);
+    CloseTerminal(terminal);
 }
 
 }  // namespace

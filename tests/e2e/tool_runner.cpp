@@ -54,6 +54,14 @@ bool Ended(const RunningTool& tool) {
 
 }  // namespace
 
+std::string SimulatorEnvironmentOf(const std::string& dir) {
+    return SimulatorEnvironment(dir);
+}
+
+std::string ToolCommandLine(const std::string& args) {
+    return RunPrefix() + " '" + ToolPath() + "' " + args;
+}
+
 const std::string& ToolPath() {
     static const std::string path = Setting("QX40E2E_TOOL", QX40_TOOL);
     return path;

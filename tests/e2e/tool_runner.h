@@ -28,6 +28,13 @@ struct ToolResult {
     int status;  // the exit status, as a shell reports it
 };
 
+// The simulator's environment of a run in `dir`, as "NAME=value ..." for a shell.
+std::string SimulatorEnvironmentOf(const std::string& dir);
+
+// The shell's command line that starts the tool under test with `args` (under Wine for a
+// Windows build).
+std::string ToolCommandLine(const std::string& args);
+
 // Runs `tool args` in `dir` (with the further `environment`, "NAME=value ..."), with the
 // simulator reading `dir`/scenario.ini, journalling into
 // `dir`/journal.txt and saving images into `dir`/received.

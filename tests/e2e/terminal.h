@@ -1,0 +1,36 @@
+// The built tool in a terminal of its own, as a window started from a desktop gets one: a pane
+// of a private tmux server, whose screen, title and keys the test reads and types.
+#ifndef QX40_TESTS_E2E_TERMINAL_H
+#define QX40_TESTS_E2E_TERMINAL_H
+
+#include <string>
+
+struct Terminal {
+    std::string server;  // the private server's socket name
+    bool started;
+};
+
+// True when tmux is at hand.
+bool TerminalAvailable();
+
+// Starts `tool args` in `dir` as the pane's own program (no shell stays before it), with the
+// simulator's environment as RunToolIn gives it.
+Terminal StartInTerminal(const std::string& dir, const std::string& args);
+
+// What the pane shows now, and its title.
+std::string TerminalScreen(const Terminal& terminal);
+std::string TerminalTitle(const Terminal& terminal);
+
+// Waits until the pane shows `text`; false after `seconds` without it.
+bool AwaitScreen(const Terminal& terminal, const std::string& text, int seconds);
+
+// Types `keys` as tmux's send-keys names them ("Enter", "C-c").
+void TypeKeys(const Terminal& terminal, const std::string& keys);
+
+// The exit status of the pane's program once it has ended, within `seconds`; -1 while it runs.
+int AwaitExit(const Terminal& terminal, int seconds);
+
+// Ends the server and everything in it.
+void CloseTerminal(const Terminal& terminal);
+
+#endif
