@@ -174,7 +174,7 @@ void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t si
 // answers 1 when it can be used.
 int ReportPlanLoad(int result, const UpgradePlan* plan, RunReport* report) {
     if (result == kPlanLoaded) return 1;
-    char text[kPathBufferSize * 2];
+    char text[sizeof plan->refused + 128];  // the refused value and the line around it
     DescribePlanLoad(result, plan, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
     StopAtStartup(report, plan, text);
@@ -191,7 +191,7 @@ int IsNtPlatform(void) {
 
 int GetDirectoryPart(char (&destination)[kPathBufferSize], const char* source) {
     memset(destination, 0, sizeof destination);
-    if (!PlatformJoinText(destination, source, "", "")) return 0;
+    if (!PlatformJoinPath(destination, source, "", "")) return 0;
     for (size_t i = strlen(destination); i > 0 && destination[i - 1] != '\\'; --i) {
         destination[i - 1] = '\0';
     }
@@ -199,14 +199,14 @@ int GetDirectoryPart(char (&destination)[kPathBufferSize], const char* source) {
 }
 
 int AppendSettingsName(char (&settingsName)[kPathBufferSize], const char* argument) {
-    return PlatformJoinText(settingsName, settingsName, argument, "");
+    return PlatformJoinPath(settingsName, settingsName, argument, "");
 }
 
 int32_t GetImageFileSize(const char* path) {
     if (strcmp(path, NO_IMAGE_PATH) == 0) return -1;
     // A pipe or device is never opened: it cannot be measured, and opening it may block.
     if (PlatformIsSpecialFile(path)) return -1;
-    FILE* file = fopen(path, "rb");
+    FILE* file = PlatformOpenFile(path, "rb");
     if (file == nullptr) {
         PlatformPrint("File Data Open Error \n ");
         return -2;

@@ -9,7 +9,13 @@
 #include <stdint.h>
 #include <stdio.h>
 
-enum { kPathBufferSize = 260 };  // paths and text buffers, terminator included
+// Text inside the tool is UTF-8; only the platform layer converts it to and from what the system
+// takes. Paths and text buffers hold 260 characters, the terminator included, counted in UTF-16
+// units as Windows' own limit counts them, so their UTF-8 buffers take three bytes a unit.
+enum {
+    kPathUnits = 260,
+    kPathBufferSize = 3 * (kPathUnits - 1) + 1,
+};
 
 // --- Text ------------------------------------------------------------------------------------
 
@@ -24,6 +30,25 @@ inline int PlatformJoinText(char (&out)[N], const char* first, const char* secon
                             const char* third) {
     return PlatformJoinText(out, N, first, second, third);
 }
+
+// The UTF-16 units of a UTF-8 text, as Windows counts a path's length: one for each character,
+// two for one beyond the Basic Multilingual Plane, one for each byte that is no UTF-8.
+size_t PlatformTextUnits(const char* text);
+
+// PlatformJoinText for a path: answers 0, with `out` as it was, also when the joined path is
+// longer than 259 UTF-16 units.
+int PlatformJoinPath(char (&out)[kPathBufferSize], const char* first, const char* second,
+                     const char* third);
+
+// --- Start-up --------------------------------------------------------------------------------
+
+// Replaces the arguments that main received with the command line as the system holds it, in
+// UTF-8: on Windows from the wide command line, so that a name outside the code page arrives
+// whole; elsewhere they stay as they are. The new arguments live as long as the process.
+void PlatformTakeArguments(int* argc, char*** argv);
+
+// The environment variable `name` as UTF-8; empty when it is not set.
+void PlatformGetEnvironment(const char* name, char* value, size_t size);
 
 // --- Platform family -------------------------------------------------------------------------
 
@@ -46,6 +71,9 @@ char PlatformPathSeparator(void);
 // prefix ("\\server\share\..."), as Windows hands over a file dropped on the program.
 // Joined to the working directory such a name could never exist. Elsewhere never.
 int PlatformSettingsNameStandsAlone(const char* settingsName);
+
+// Opens the file at `path` (UTF-8) as fopen does, with `mode` such as "rb".
+FILE* PlatformOpenFile(const char* path, const char* mode);
 
 // The byte length of an open file when it is a regular file, -1 otherwise (a directory, a
 // device, a pipe) or when the length cannot be determined.
@@ -71,14 +99,28 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size);
 
 // --- Settings files --------------------------------------------------------------------------
 
-// GetPrivateProfileStringA: the key's text (or `defaultText`) into `buffer` of `size`
-// bytes, cut to size - 1 characters and terminated; answers the number of characters copied.
+// As GetPrivateProfileString: the key's text (or `defaultText`) in UTF-8 into `buffer` of
+// `size` bytes, cut between characters to (size - 1) / 3 UTF-16 units and terminated, so that
+// a buffer of kPathBufferSize bytes takes 259 units; answers the number of units copied. The
+// file is read by our own reader on every system, in whatever encoding it was saved
+// (profile_reader.h).
 uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
                                   char* buffer, uint32_t size, const char* path);
 
-// GetPrivateProfileIntA: the key's value as an unsigned 32-bit number, or `defaultValue`.
+// As GetPrivateProfileInt: the key's value as an unsigned 32-bit number, or `defaultValue`.
 uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t defaultValue,
                                const char* path);
+
+// The system's own profile call on a settings file, for the tests that compare our reader with
+// it: Windows' GetPrivateProfileStringW, in UTF-8 as above. Elsewhere there is none: answers
+// -1 and leaves `buffer` empty.
+int PlatformSystemProfileString(const char* section, const char* key, const char* defaultText,
+                                char* buffer, uint32_t size, const char* path);
+
+// The same for GetPrivateProfileIntW: answers 1 with the value in *value, or 0 where there is no
+// such call.
+int PlatformSystemProfileInt(const char* section, const char* key, int32_t defaultValue,
+                             const char* path, uint32_t* value);
 
 // --- Message table ---------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 enum { kMaxLibraryFolders = 4 };
 
 // A folder the printer library may be loaded from. An empty `path` is a folder the system could
@@ -30,6 +32,11 @@ void* BackendLoadLibraryAt(const char* path, char* reason, size_t reasonSize);
 // 1 when standard output is a terminal or a console, 0 for a file or a pipe.
 int BackendStdoutIsConsole(void);
 
+// Writes the UTF-8 `text` of `length` bytes to the console in the console's own characters,
+// where the system needs that to show names outside its code page; answers 0 where the bytes
+// go through standard output as they are.
+int BackendWriteConsole(const char* text, size_t length);
+
 // What the system tells of a file that is to be read.
 typedef struct FileFacts {
     int found;   // something is there
@@ -42,5 +49,9 @@ typedef struct FileFacts {
 } FileFacts;
 
 void BackendExamineFile(const char* path, FileFacts* facts);
+
+// Appends the `size` bytes at `bytes`, text in the system's code page, to `out` as UTF-8. Systems
+// without code pages read them as Windows-1252.
+void BackendCodePageToUtf8(const char* bytes, size_t size, std::string* out);
 
 #endif

@@ -19,7 +19,7 @@
 #include "message_table.h"
 #include "platform.h"
 #include "platform_backend.h"
-#include "profile_reader.h"
+#include "utf8.h"
 
 int PlatformGetVersion(uint32_t* platformId) {
     *platformId = 2;  // no older families here: answer as the NT family
@@ -155,14 +155,45 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
     return 1;
 }
 
-uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
-                                  char* buffer, uint32_t size, const char* path) {
-    return ProfileReadString(section, key, defaultText, buffer, size, path);
+int PlatformSystemProfileString(const char*, const char*, const char*, char* buffer,
+                                uint32_t size, const char*) {
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return -1;
 }
 
-uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t defaultValue,
-                               const char* path) {
-    return ProfileReadInt(section, key, defaultValue, path);
+int PlatformSystemProfileInt(const char*, const char*, int32_t, const char*, uint32_t*) {
+    return 0;
+}
+
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves out stand for the C1 controls of
+// the same value, as Windows' own conversion gives them.
+const uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+void BackendCodePageToUtf8(const char* bytes, size_t size, std::string* out) {
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        Utf8Append(c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c, out);
+    }
+}
+
+FILE* PlatformOpenFile(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
+
+void PlatformTakeArguments(int*, char***) {
+    // The arguments are the bytes the system handed over, as every other name here.
+}
+
+void PlatformGetEnvironment(const char* name, char* value, size_t size) {
+    const char* text = getenv(name);
+    snprintf(value, size, "%s", text != nullptr ? text : "");
 }
 
 int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
@@ -366,6 +397,10 @@ void PlatformFreeImageBuffer(void* buffer) {
 }
 
 #endif
+
+int BackendWriteConsole(const char*, size_t) {
+    return 0;  // a terminal takes UTF-8 as it stands
+}
 
 int BackendStdoutIsConsole(void) {
     return isatty(STDOUT_FILENO) ? 1 : 0;

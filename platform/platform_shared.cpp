@@ -7,6 +7,8 @@
 
 #include "platform.h"
 #include "platform_backend.h"
+#include "profile_reader.h"
+#include "utf8.h"
 
 int PlatformJoinText(char* out, size_t size, const char* first, const char* second,
                      const char* third) {
@@ -19,6 +21,35 @@ int PlatformJoinText(char* out, size_t size, const char* first, const char* seco
     memcpy(out + a + b, third, c);
     out[a + b + c] = '\0';
     return 1;
+}
+
+size_t PlatformTextUnits(const char* text) {
+    size_t units = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        const size_t length = Utf8SequenceLength(p);
+        units += length == 4 ? 2 : 1;
+        p += length == 0 ? 1 : length;
+    }
+    return units;
+}
+
+int PlatformJoinPath(char (&out)[kPathBufferSize], const char* first, const char* second,
+                     const char* third) {
+    char joined[kPathBufferSize];
+    if (!PlatformJoinText(joined, first, second, third)) return 0;
+    if (PlatformTextUnits(joined) > kPathUnits - 1) return 0;
+    memcpy(out, joined, strlen(joined) + 1);
+    return 1;
+}
+
+uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
+                                  char* buffer, uint32_t size, const char* path) {
+    return ProfileReadString(section, key, defaultText, buffer, size, path);
+}
+
+uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t defaultValue,
+                               const char* path) {
+    return ProfileReadInt(section, key, defaultValue, path);
 }
 
 namespace {
@@ -44,6 +75,7 @@ void SleepAfterFlush(uint32_t milliseconds) {
 }
 
 void Write(const char* text, size_t length) {
+    if (!gBuffered && BackendWriteConsole(text, length)) return;
     fwrite(text, 1, length, stdout);
     if (!gBuffered) return;
     // A line end goes out at once, so that no error line is ever held back; texts that are

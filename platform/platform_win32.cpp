@@ -7,9 +7,47 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+
 #include "pe_exports.h"
 #include "platform.h"
 #include "platform_backend.h"
+#include "utf8.h"
+
+namespace {
+
+// Text inside the tool is UTF-8; the system's wide calls take UTF-16. These two are the only
+// places that convert. A byte that is no UTF-8 (none comes from our own reader) becomes U+FFFD.
+std::wstring Wide(const char* text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return wide;
+}
+
+std::string Utf8(const wchar_t* text, int length = -1) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], bytes, nullptr, nullptr);
+    if (length < 0) out.resize(static_cast<size_t>(bytes - 1));
+    return out;
+}
+
+// Copies `text` into `buffer` of `size` bytes when it fits whole; answers 0 otherwise, with an
+// empty buffer, as a cut path would name another file.
+int CopyWhole(const std::string& text, char* buffer, size_t size) {
+    if (text.size() + 1 > size) {
+        if (size > 0) buffer[0] = '\0';
+        return 0;
+    }
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return 1;
+}
+
+}  // namespace
 
 int PlatformGetVersion(uint32_t* platformId) {
     OSVERSIONINFOA info;
@@ -29,13 +67,14 @@ int PlatformGetVersion(uint32_t* platformId) {
 
 int PlatformGetCurrentDirectory(char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return 0;
-    const DWORD length = GetCurrentDirectoryA(size, buffer);
+    wchar_t directory[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
     // A directory that does not fit comes back as the size it would need, buffer untouched.
-    if (length == 0 || length >= size) {
+    if (length == 0 || length >= MAX_PATH) {
         buffer[0] = '\0';
         return 0;
     }
-    return 1;
+    return CopyWhole(Utf8(directory), buffer, size);
 }
 
 char PlatformPathSeparator(void) {
@@ -47,6 +86,37 @@ int PlatformSettingsNameStandsAlone(const char* settingsName) {
     const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
     if (letter && settingsName[1] == ':') return 1;
     return settingsName[0] == '\\' && settingsName[1] == '\\' ? 1 : 0;
+}
+
+FILE* PlatformOpenFile(const char* path, const char* mode) {
+    return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
+}
+
+void PlatformTakeArguments(int* argc, char*** argv) {
+    // The wide command line holds every name whole; main's arguments went through the code page.
+    static std::string* texts = nullptr;
+    static char** arguments = nullptr;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count < 0) return;
+    texts = new std::string[static_cast<size_t>(count) + 1];
+    arguments = new char*[static_cast<size_t>(count) + 1];
+    for (int i = 0; i < count; ++i) {
+        texts[i] = Utf8(wide[i]);
+        arguments[i] = &texts[i][0];
+    }
+    arguments[count] = nullptr;
+    LocalFree(wide);
+    *argc = count;
+    *argv = arguments;
+}
+
+void PlatformGetEnvironment(const char* name, char* value, size_t size) {
+    wchar_t text[32768];
+    const DWORD length = GetEnvironmentVariableW(Wide(name).c_str(), text, 32768);
+    if (length == 0 || length >= 32768 || !CopyWhole(Utf8(text), value, size)) {
+        if (size > 0) value[0] = '\0';
+    }
 }
 
 int64_t PlatformOpenFileLength(FILE* file) {
@@ -90,24 +160,34 @@ bool NamesDevice(const char* path) {
 
 int PlatformIsSpecialFile(const char* path) {
     if (NamesDevice(path)) return 1;
-    const DWORD attributes = GetFileAttributesA(path);
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ? 1 : 0;
 }
 
 namespace {
 
-// The system's text for an error code, without its line end and final period.
-void SystemText(DWORD error, char* text, size_t size) {
-    text[0] = '\0';
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                   text, static_cast<DWORD>(size), nullptr);
-    size_t length = strlen(text);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        text[--length] = '\0';
+// The system's text for an error code, in UTF-8, without its line end and final period; empty
+// when it has none.
+std::string SystemText(DWORD error) {
+    wchar_t wide[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   wide, 512, nullptr);
+    std::string text = Utf8(wide);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                             text.back() == '.')) {
+        text.pop_back();
     }
-    if (length == 0) snprintf(text, size, "error %lu", static_cast<unsigned long>(error));
+    return text;
+}
+
+void SystemText(DWORD error, char* text, size_t size) {
+    const std::string words = SystemText(error);
+    if (words.empty()) {
+        snprintf(text, size, "error %lu", static_cast<unsigned long>(error));
+    } else {
+        snprintf(text, size, "%s", words.c_str());
+    }
 }
 
 bool NotFoundError(DWORD error) {
@@ -122,8 +202,9 @@ void BackendExamineFile(const char* path, FileFacts* facts) {
         facts->found = 1;
         return;
     }
+    const std::wstring wide = Wide(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = GetLastError();
         facts->denied = error == ERROR_ACCESS_DENIED;
         facts->found = !NotFoundError(error);
@@ -136,8 +217,8 @@ void BackendExamineFile(const char* path, FileFacts* facts) {
     facts->size =
         static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     if (!facts->regular) return;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         facts->denied = error == ERROR_ACCESS_DENIED;
@@ -149,18 +230,18 @@ void BackendExamineFile(const char* path, FileFacts* facts) {
 }
 
 void PlatformFullPath(const char* path, char* out, size_t size) {
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
-    snprintf(out, size, "%s", length > 0 && length < MAX_PATH ? full : path);
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(Wide(path).c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH || !CopyWhole(Utf8(full), out, size)) {
+        snprintf(out, size, "%s", path);
+    }
 }
 
 int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
-    char temporary[MAX_PATH];
-    if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
-        static_cast<int>(sizeof temporary)) {
-        return 0;
-    }
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const std::wstring target = Wide(path);
+    const std::wstring temporary = target + L".tmp";
+    if (temporary.size() >= MAX_PATH) return 0;
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     bool written = true;
@@ -174,21 +255,40 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
     written = FlushFileBuffers(file) != 0 && written;
     written = CloseHandle(file) != 0 && written;
     if (!written ||
-        !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temporary);
+        !MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temporary.c_str());
         return 0;
     }
     return 1;
 }
 
-uint32_t PlatformGetProfileString(const char* section, const char* key, const char* defaultText,
-                                  char* buffer, uint32_t size, const char* path) {
-    return GetPrivateProfileStringA(section, key, defaultText, buffer, size, path);
+int PlatformSystemProfileString(const char* section, const char* key, const char* defaultText,
+                                char* buffer, uint32_t size, const char* path) {
+    if (buffer == nullptr || size == 0) return 0;
+    const uint32_t units = (size - 1) / 3 + 1;  // as our reader counts the buffer
+    std::wstring wide(units, L'\0');
+    const DWORD copied = GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(),
+                                                  Wide(defaultText).c_str(), &wide[0], units,
+                                                  Wide(path).c_str());
+    CopyWhole(Utf8(wide.c_str(), static_cast<int>(copied)), buffer, size);
+    return static_cast<int>(copied);
 }
 
-uint32_t PlatformGetProfileInt(const char* section, const char* key, int32_t defaultValue,
-                               const char* path) {
-    return GetPrivateProfileIntA(section, key, defaultValue, path);
+int PlatformSystemProfileInt(const char* section, const char* key, int32_t defaultValue,
+                             const char* path, uint32_t* value) {
+    *value = GetPrivateProfileIntW(Wide(section).c_str(), Wide(key).c_str(), defaultValue,
+                                   Wide(path).c_str());
+    return 1;
+}
+
+void BackendCodePageToUtf8(const char* bytes, size_t size, std::string* out) {
+    if (size == 0) return;
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), nullptr, 0);
+    if (length <= 0) return;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), &wide[0], length);
+    *out += Utf8(wide.c_str(), length);
 }
 
 int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
@@ -312,6 +412,27 @@ void PlatformFreeImageBuffer(void* buffer) {
 
 void PlatformMarkImageBufferUse(void*, uint32_t, uint32_t) {}
 
+int BackendWriteConsole(const char* text, size_t length) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(output, &mode)) return 0;
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
+    if (units <= 0) return length == 0 ? 1 : 0;
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), &wide[0], units);
+    // The console's own characters: a name outside its code page shows as it is.
+    for (size_t done = 0; done < wide.size();) {
+        DWORD written = 0;
+        if (!WriteConsoleW(output, wide.c_str() + done, static_cast<DWORD>(wide.size() - done),
+                           &written, nullptr) ||
+            written == 0) {
+            break;
+        }
+        done += written;
+    }
+    return 1;
+}
+
 int BackendStdoutIsConsole(void) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 ? 1 : 0;
@@ -348,19 +469,17 @@ void PlatformClearConsole(void) {
     if (!BackendStdoutIsConsole()) return;
     fflush(stdout);
     // The command interpreter of the system folder, never one that COMSPEC or PATH names.
-    char system[MAX_PATH];
-    char command[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH || !PlatformJoinText(command, system, "\\cmd.exe", "")) {
-        return;
-    }
-    char arguments[] = "cmd.exe /c cls";
-    STARTUPINFOA startup;
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    const std::wstring command = std::wstring(system) + L"\\cmd.exe";
+    wchar_t arguments[] = L"cmd.exe /c cls";
+    STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(command, arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(command.c_str(), arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
         return;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -383,16 +502,9 @@ void DescribeLoadError(DWORD error, char* reason, size_t reasonSize) {
                  static_cast<int>(sizeof(void*) * 8), static_cast<int>(sizeof(void*) * 8));
         return;
     }
-    char text[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                   text, sizeof text, nullptr);
-    size_t length = strlen(text);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        text[--length] = '\0';
-    }
+    const std::string text = SystemText(error);
     snprintf(reason, reasonSize, "error %lu%s%s", static_cast<unsigned long>(error),
-             length > 0 ? ": " : "", text);
+             text.empty() ? "" : ": ", text.c_str());
 }
 
 }  // namespace
@@ -432,16 +544,16 @@ bool RunsUnderWow64() {
 // The system folder that a load from this process reaches. A 32-bit program on 64-bit Windows
 // is redirected from System32 to SysWOW64, so that is the folder it names, and the one where a
 // technician must put the 32-bit library.
-UINT SystemLibraryFolder(char* folder, UINT size) {
-    typedef UINT(WINAPI * GetSystemWow64DirectoryFn)(LPSTR, UINT);
-    FARPROC address = RunsUnderWow64() ? KernelProcedure("GetSystemWow64DirectoryA") : nullptr;
+UINT SystemLibraryFolder(wchar_t* folder, UINT size) {
+    typedef UINT(WINAPI * GetSystemWow64DirectoryFn)(LPWSTR, UINT);
+    FARPROC address = RunsUnderWow64() ? KernelProcedure("GetSystemWow64DirectoryW") : nullptr;
     if (address != nullptr) {
         GetSystemWow64DirectoryFn wow64Folder = nullptr;
         memcpy(&wow64Folder, &address, sizeof wow64Folder);
         const UINT length = wow64Folder(folder, size);
         if (length > 0 && length < size) return length;
     }
-    return GetSystemDirectoryA(folder, size);
+    return GetSystemDirectoryW(folder, size);
 }
 
 }  // namespace
@@ -450,37 +562,46 @@ int BackendLibraryFolders(LibraryFolder* folders, int capacity) {
     int count = 0;
     if (count < capacity) {
         char* folder = folders[count].path;
-        const DWORD length = GetModuleFileNameA(nullptr, folder, MAX_PATH);
-        char* slash = length > 0 && length < MAX_PATH ? strrchr(folder, '\\') : nullptr;
+        folder[0] = '\0';
+        wchar_t program[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+        wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(program, L'\\') : nullptr;
         if (slash != nullptr) {
-            *slash = '\0';
-        } else {
-            folder[0] = '\0';
+            *slash = L'\0';
+            CopyWhole(Utf8(program), folder, sizeof folders[count].path);
         }
         folders[count++].unknown = "its folder";
     }
     if (count < capacity) {
         char* system = folders[count].path;
-        const UINT length = SystemLibraryFolder(system, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) system[0] = '\0';
+        system[0] = '\0';
+        wchar_t wide[MAX_PATH];
+        const UINT length = SystemLibraryFolder(wide, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            CopyWhole(Utf8(wide), system, sizeof folders[count].path);
+        }
         folders[count++].unknown = "the system folder";
     }
     return count;
 }
 
 int BackendLibraryFileExists(const char* path) {
-    // The ANSI loader takes no longer path.
-    return strlen(path) < MAX_PATH && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+    // The loader takes no longer path.
+    const std::wstring wide = Wide(path);
+    return wide.size() < MAX_PATH && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES
+               ? 1
+               : 0;
 }
 
 // The library's own dependencies are looked up beside it and in the system folder.
 void* BackendLoadLibraryAt(const char* path, char* reason, size_t reasonSize) {
-    HMODULE module = LoadLibraryExA(
-        path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const std::wstring wide = Wide(path);
+    HMODULE module = LoadLibraryExW(
+        wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
         // Systems without the safe search flags: a full path with the altered search order,
         // from which PlatformRestrictLibrarySearch has taken the working directory.
-        module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        module = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     if (module == nullptr) DescribeLoadError(GetLastError(), reason, reasonSize);
     return module;

@@ -2,9 +2,12 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
+
+#include "platform.h"
+#include "platform_backend.h"
+#include "utf8.h"
 
 namespace {
 
@@ -36,16 +39,25 @@ bool SameName(const char* begin, const char* end, const std::string& wanted) {
     return true;
 }
 
+// The file's bytes, whole. Only a regular file is read: opening a pipe blocks, and a device may
+// never end.
 bool ReadWholeFile(const char* path, std::string* contents) {
-    // Only a regular file is read: opening a pipe blocks, and a device may never end.
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    FILE* file = fopen(path, "rb");
+    if (PlatformIsSpecialFile(path)) return false;
+    FILE* file = PlatformOpenFile(path, "rb");
     if (file == nullptr) return false;
+    const bool regular = PlatformOpenFileLength(file) >= 0;
     char chunk[65536];
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) contents->append(chunk, got);
+    while (regular && (got = fread(chunk, 1, sizeof chunk, file)) > 0) contents->append(chunk, got);
     fclose(file);
+    return regular;
+}
+
+// The file's text, decoded, from its first line on.
+bool ReadSettingsText(const char* path, std::string* text) {
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes)) return false;
+    *text = DecodeSettingsText(bytes);
     return true;
 }
 
@@ -90,16 +102,6 @@ bool NextLine(const char*& p, const char* fileEnd, ProfileLine* line) {
     return false;
 }
 
-// Where the lines of a file's contents begin: after a UTF-8 mark; nowhere for a UTF-16 file,
-// which reads as one without sections.
-bool LinesBegin(const std::string& contents, const char** p) {
-    *p = contents.data();
-    const char* fileEnd = *p + contents.size();
-    if (fileEnd - *p >= 3 && memcmp(*p, "\xEF\xBB\xBF", 3) == 0) *p += 3;
-    return !(fileEnd - *p >= 2 &&
-             (memcmp(*p, "\xFF\xFE", 2) == 0 || memcmp(*p, "\xFE\xFF", 2) == 0));
-}
-
 // The outcome of looking up one key.
 struct KeyLookup {
     bool found;         // a key line of that name with an '=' was found first
@@ -110,9 +112,8 @@ struct KeyLookup {
 // in it the first line naming the key decides, even one without '='.
 KeyLookup FindKey(const std::string& contents, const std::string& section, const std::string& key) {
     KeyLookup result{false, std::string()};
-    const char* p = nullptr;
-    if (!LinesBegin(contents, &p)) return result;
-    const char* fileEnd = contents.data() + contents.size();
+    const char* p = contents.data();
+    const char* fileEnd = p + contents.size();
     bool inWanted = section.empty();  // lines before any header belong to the unnamed section
     bool seenWanted = inWanted;
     ProfileLine line;
@@ -149,14 +150,25 @@ std::string DefaultTextOf(const char* defaultText) {
     return Unquoted(text);
 }
 
+// Copies whole characters of `text`, up to a zero byte, while they fit in (size - 1) / 3 UTF-16
+// units: a value is cut after decoding, never inside a character. Answers the units copied.
 uint32_t CopyOut(const std::string& text, char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return 0;
-    size_t count = text.size() < size - 1 ? text.size() : size - 1;
-    const size_t zero = text.find('\0');
-    if (zero != std::string::npos && zero < count) count = zero;
-    memcpy(buffer, text.data(), count);
-    buffer[count] = '\0';
-    return static_cast<uint32_t>(count);
+    const uint32_t room = (size - 1) / 3;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    size_t bytes = 0;
+    uint32_t units = 0;
+    while (p[bytes] != 0) {
+        size_t length = Utf8SequenceLength(p + bytes);
+        const uint32_t more = length == 4 ? 2 : 1;
+        if (length == 0) length = 1;
+        if (units + more > room) break;
+        units += more;
+        bytes += length;
+    }
+    memcpy(buffer, text.data(), bytes);
+    buffer[bytes] = '\0';
+    return units;
 }
 
 int DigitValue(char c) {
@@ -166,12 +178,84 @@ int DigitValue(char c) {
     return 99;
 }
 
+// UTF-16 in the byte order given, its mark left out: surrogate pairs joined, a lone surrogate as
+// U+FFFD, an odd last byte dropped.
+std::string FromUtf16(const std::string& bytes, size_t from, bool bigEndian) {
+    std::string text;
+    const auto unit = [&](size_t at) {
+        const unsigned char a = static_cast<unsigned char>(bytes[at]);
+        const unsigned char b = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<uint32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (size_t at = from; at + 1 < bytes.size(); at += 2) {
+        uint32_t value = unit(at);
+        if (value >= 0xD800 && value <= 0xDBFF && at + 3 < bytes.size()) {
+            const uint32_t low = unit(at + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        Utf8Append(value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value, &text);
+    }
+    return text;
+}
+
+// UTF-8 with every byte that is no UTF-8 as U+FFFD.
+std::string AsUtf8(const std::string& bytes, size_t from) {
+    std::string text;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.c_str());
+    for (size_t at = from; at < bytes.size();) {
+        const size_t length = p[at] == 0 ? 1 : Utf8SequenceLength(p + at);
+        if (length == 0) {
+            Utf8Append(0xFFFD, &text);
+            ++at;
+        } else {
+            text.append(bytes, at, length);
+            at += length;
+        }
+    }
+    return text;
+}
+
+// "Valid UTF-8 with at least one byte above 0x7F": the test that tells a UTF-8 file without a
+// mark from one in the code page, whose bytes above 0x7F almost never fall into UTF-8's form.
+bool LooksLikeUtf8(const std::string& bytes) {
+    bool beyondAscii = false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.c_str());
+    for (size_t at = 0; at < bytes.size();) {
+        if (p[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        const size_t length = Utf8SequenceLength(p + at);
+        if (length == 0) return false;
+        beyondAscii = true;
+        at += length;
+    }
+    return beyondAscii;
+}
+
 }  // namespace
+
+std::string DecodeSettingsText(const std::string& bytes) {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return AsUtf8(bytes, 3);
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return FromUtf16(bytes, 2, false);
+    if (bytes.compare(0, 2, "\xFE\xFF") == 0) return FromUtf16(bytes, 2, true);
+    if (LooksLikeUtf8(bytes)) return bytes;
+    bool ascii = true;
+    for (unsigned char c : bytes) ascii = ascii && c < 0x80;
+    if (ascii) return bytes;
+    std::string text;
+    BackendCodePageToUtf8(bytes.data(), bytes.size(), &text);
+    return text;
+}
 
 uint32_t ProfileReadString(const char* section, const char* key, const char* defaultText,
                            char* buffer, uint32_t size, const char* path) {
     std::string contents;
-    if (section != nullptr && key != nullptr && path != nullptr && ReadWholeFile(path, &contents)) {
+    if (section != nullptr && key != nullptr && path != nullptr &&
+        ReadSettingsText(path, &contents)) {
         const KeyLookup lookup = FindKey(contents, Trimmed(section), Trimmed(key));
         if (lookup.found) return CopyOut(Unquoted(lookup.value), buffer, size);
     }
@@ -181,9 +265,8 @@ uint32_t ProfileReadString(const char* section, const char* key, const char* def
 bool ProfileReadLines(const char* path, std::vector<ProfileLine>* lines) {
     lines->clear();
     std::string contents;
-    if (path == nullptr || !ReadWholeFile(path, &contents)) return false;
-    const char* p = nullptr;
-    if (!LinesBegin(contents, &p)) return true;
+    if (path == nullptr || !ReadSettingsText(path, &contents)) return false;
+    const char* p = contents.data();
     ProfileLine line;
     while (NextLine(p, contents.data() + contents.size(), &line)) lines->push_back(line);
     return true;
@@ -209,7 +292,7 @@ uint32_t ProfileParseNumber(const char* text) {
 
 uint32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                         const char* path) {
-    char text[30];
+    char text[3 * 29 + 1];  // as the system reads it, at most 29 characters count
     ProfileReadString(section, key, "", text, sizeof text, path);
     if (text[0] == '\0') return static_cast<uint32_t>(defaultValue);
     return ProfileParseNumber(text);

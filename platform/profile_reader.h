@@ -4,15 +4,26 @@
 #ifndef QX40_PLATFORM_PROFILE_READER_H
 #define QX40_PLATFORM_PROFILE_READER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
+// Our own reader of settings files, on every system. A file is decoded once, whole, to UTF-8
+// (DecodeSettingsText), then read by the rules of the Windows profile calls.
+
+// The text of a settings file's bytes as UTF-8, decided once for the whole file: a byte-order
+// mark first (UTF-8, UTF-16 LE or BE, the mark left out); without one, UTF-8 when the bytes are
+// valid UTF-8 and hold at least one byte above 0x7F; otherwise the system's code page (on
+// systems without one, Windows-1252, so that a file made on Windows reads the same).
+std::string DecodeSettingsText(const std::string& bytes);
+
 // The text of `key` in `section` of the file at `path`, or `defaultText` when the file, the
-// section or the key cannot be found (a null default counts as empty). At most size - 1
-// characters are copied and the result is always terminated when size > 0; answers the number
-// of characters copied.
+// section or the key cannot be found (a null default counts as empty), as UTF-8 into `buffer`
+// of `size` bytes: whole characters up to (size - 1) / 3 UTF-16 units, the way Windows counts a
+// buffer of (size - 1) / 3 + 1 characters, always terminated when size > 0. Answers the number
+// of units copied.
 uint32_t ProfileReadString(const char* section, const char* key, const char* defaultText,
                            char* buffer, uint32_t size, const char* path);
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform.h"
 #include "sim_state.h"
 
 namespace {
@@ -58,7 +59,7 @@ const char* SimOperationName(int operation) {
 
 void SimJournal(const SimState& state, const char* format, ...) {
     if (state.journalPath.empty()) return;
-    FILE* journal = fopen(state.journalPath.c_str(), "ab");
+    FILE* journal = PlatformOpenFile(state.journalPath.c_str(), "ab");
     if (journal == nullptr) return;
     va_list args;
     va_start(args, format);

@@ -26,7 +26,7 @@ const uint32_t kRecordLength = kEngineInfoLength;
 
 // Changes the file's first byte, keeping its size.
 bool AlterFile(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "r+b");
+    FILE* file = PlatformOpenFile(path.c_str(), "r+b");
     if (file == nullptr) return false;
     const int first = fgetc(file);
     bool altered = first != EOF && fseek(file, 0, SEEK_SET) == 0 &&
@@ -47,7 +47,7 @@ const SimFault* BeginCall(SimState& s, int op) {
         if (call < fault.at || (fault.times != 0 && call - fault.at >= fault.times)) continue;
         if (fault.action == kFaultResize) {
             std::error_code error;
-            std::filesystem::resize_file(fault.file, fault.value, error);
+            std::filesystem::resize_file(std::filesystem::u8path(fault.file), fault.value, error);
             SimJournal(s, "# %s resized to %u bytes%s", fault.file.c_str(), fault.value,
                        error ? " (failed)" : "");
         } else if (fault.action == kFaultAlter) {
@@ -116,7 +116,7 @@ void OpenSavedImage(SimState& s, const SimPrinter& printer) {
     if (s.receivedDir.empty()) return;
     const std::string path = s.receivedDir + "/" + SimSerialHex(printer.serial) + "-" +
                              SimKindName(s.download.kindCode) + ".bin";
-    s.download.savedImage = fopen(path.c_str(), "wb");
+    s.download.savedImage = PlatformOpenFile(path.c_str(), "wb");
 }
 
 void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {

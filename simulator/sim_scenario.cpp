@@ -3,12 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform.h"
 #include "profile_reader.h"
 #include "sim_state.h"
 
 namespace {
 
-enum { kTextSize = 300 };
+enum { kTextSize = 3 * 1023 + 1 };  // 1023 characters, three bytes each at most
 
 // Where values come from: a scenario file, or nothing (the built-in fleet).
 struct Source {
@@ -211,12 +212,16 @@ void LoadListChange(const Source& src, SimState* state) {
 void SimLoadScenario(SimState* state) {
     if (state->download.savedImage != nullptr) fclose(state->download.savedImage);
     *state = SimState();
-    const char* scenario = getenv("QX40SIM_SCENARIO");
-    const Source src{scenario != nullptr && scenario[0] != '\0' ? scenario : nullptr};
-    const char* journal = getenv("QX40SIM_JOURNAL");
-    const char* received = getenv("QX40SIM_RECEIVED");
-    state->journalPath = journal != nullptr ? journal : "";
-    state->receivedDir = received != nullptr ? received : "";
+    // Names in UTF-8, as every name inside the tool: a folder of any letters is found.
+    char scenario[kLibraryPathSize];
+    char journal[kLibraryPathSize];
+    char received[kLibraryPathSize];
+    PlatformGetEnvironment("QX40SIM_SCENARIO", scenario, sizeof scenario);
+    PlatformGetEnvironment("QX40SIM_JOURNAL", journal, sizeof journal);
+    PlatformGetEnvironment("QX40SIM_RECEIVED", received, sizeof received);
+    const Source src{scenario[0] != '\0' ? scenario : nullptr};
+    state->journalPath = journal;
+    state->receivedDir = received;
     state->callDelayMs = ReadNumber(src, "FLEET", "CALL_DELAY_MS", 0);
     state->statusDelayMs = ReadNumber(src, "FLEET", "STATUS_DELAY_MS", src.path ? 0 : 5);
     LoadPrinters(src, state);
@@ -225,7 +230,7 @@ void SimLoadScenario(SimState* state) {
     state->selected = -1;
     state->loaded = true;
     if (src.path != nullptr) {
-        FILE* check = fopen(src.path, "rb");
+        FILE* check = PlatformOpenFile(src.path, "rb");
         if (check == nullptr)
             SimJournal(*state, "# scenario %s cannot be read", src.path);
         else

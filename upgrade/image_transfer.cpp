@@ -40,7 +40,7 @@ void PrintNoBuffer(ImageKind kind) {
 int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
     const char* name = ImageKindName(kind);
-    FILE* file = fopen(slot->path, "rb");
+    FILE* file = PlatformOpenFile(slot->path, "rb");
     if (file == nullptr) {
         ReportOwnFailure("%s DownLoad file is not found.", name);
         return 0;

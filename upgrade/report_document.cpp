@@ -6,6 +6,7 @@
 
 #include "firmware_info.h"
 #include "run_report.h"
+#include "utf8.h"
 #include "version.h"
 
 namespace {
@@ -26,19 +27,24 @@ static_assert(CountOf(kPrinterOutcomes) == kReportPrinterOutcomeCount,
               "a text for every printer outcome");
 static_assert(CountOf(kRunOutcomes) == kRunOutcomeCount, "a text for every run outcome");
 
-// A JSON string of `length` bytes: every byte that is not printable ASCII as \u00XX, so that
-// the document is valid UTF-8 whatever the bytes were.
-std::string Quoted(const char* text, size_t length) {
+void AppendEscaped(unsigned char c, std::string* out) {
+    char escaped[8];
+    snprintf(escaped, sizeof escaped, "\\u%04x", c);
+    *out += escaped;
+}
+
+// A JSON string of the printer's own `length` bytes: every byte that is not printable ASCII as
+// \u00XX, since they are bytes and not text, and so that the document is valid UTF-8 whatever
+// they were.
+std::string QuotedBytes(const char* bytes, size_t length) {
     std::string out = "\"";
     for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
+            AppendEscaped(c, &out);
         } else {
             out += static_cast<char>(c);
         }
@@ -46,16 +52,38 @@ std::string Quoted(const char* text, size_t length) {
     return out + "\"";
 }
 
+// A JSON string of the tool's own UTF-8 text (paths, error lines, names from the settings): its
+// characters as they are; control characters, and any byte that is no UTF-8, as \u00XX.
 std::string Quoted(const char* text) {
-    return Quoted(text, strlen(text));
+    std::string out = "\"";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        const size_t length = Utf8SequenceLength(p);
+        if (length > 1) {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+            continue;
+        }
+        const unsigned char c = *p++;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F || length == 0) {
+            AppendEscaped(c, &out);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
 }
 
-// Text as printf's "%.Ns" shows it: at most `length` bytes, ending at a zero byte.
+// The printer's bytes as printf's "%.Ns" shows them: at most `length`, ending at a zero byte.
 std::string QuotedUpToZero(const uint8_t* bytes, size_t length) {
     const char* text = reinterpret_cast<const char*>(bytes);
     const void* zero = memchr(text, '\0', length);
-    return Quoted(text, zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                        : length);
+    return QuotedBytes(text, zero != nullptr
+                                 ? static_cast<size_t>(static_cast<const char*>(zero) - text)
+                                 : length);
 }
 
 // A field as the readout printed it.

@@ -60,7 +60,7 @@ const TextCase kTable[] = {
 TEST(ErrorText, EveryCodeOfTheTableHasItsText) {
     ASSERT_EQ(sizeof kTable / sizeof kTable[0], 40u);
     for (const TextCase& c : kTable) {
-        char buffer[260];
+        char buffer[kPathBufferSize];
         LookupErrorText(c.code, buffer);
         EXPECT_STREQ(buffer, c.text) << c.code;
     }
@@ -68,7 +68,7 @@ TEST(ErrorText, EveryCodeOfTheTableHasItsText) {
 
 TEST(ErrorText, CodesWithoutTextAreUnknown) {
     for (uint16_t code : {0, 1, 39, 999, 1001, 1007, 2101, 3000, 7999, 8001, 55535, 55536, 65535}) {
-        char buffer[260];
+        char buffer[kPathBufferSize];
         LookupErrorText(code, buffer);
         EXPECT_STREQ(buffer, "Unknown error") << code;
     }

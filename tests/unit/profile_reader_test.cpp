@@ -4,6 +4,7 @@
 #include <string>
 
 #include "case_names.h"
+#include "platform.h"
 #include "profile_reader.h"
 #include "test_files.h"
 
@@ -28,7 +29,7 @@ TEST_P(ProfileStringTest, AnswersAsTheWindowsReader) {
     const StringCase& c = GetParam();
     const std::string path = MakeTestDir("profile") + "/settings.ini";
     WriteFile(path, c.file);
-    char buffer[260];
+    char buffer[kPathBufferSize];
     memset(buffer, 'X', sizeof buffer);
     const uint32_t count =
         ProfileReadString(c.section, c.key, c.defaultText, buffer, sizeof buffer, path.c_str());
@@ -91,12 +92,93 @@ TEST(ProfileReader, MissingFileGivesTheDefault) {
     EXPECT_EQ(ProfileReadInt("A", "K", 77, "/no/such/dir/x.ini"), 77u);
 }
 
-TEST(ProfileReader, SmallBufferIsAlwaysTerminated) {
+// A buffer of N bytes takes (N - 1) / 3 UTF-16 units, whole characters only, and is always
+// terminated: a value is cut after decoding, never inside a character.
+TEST(ProfileReader, ValuesAreCutBetweenCharactersToTheUnitsABufferHolds) {
     const std::string path = MakeTestDir("profile-small") + "/s.ini";
-    WriteFile(path, "[A]\nK=abcdefgh\n");
-    char buffer[5] = {'X', 'X', 'X', 'X', 'X'};
-    EXPECT_EQ(ProfileReadString("A", "K", "d", buffer, sizeof buffer, path.c_str()), 4u);
-    EXPECT_STREQ(buffer, "abcd");
+    const std::string e = "\xC3\xA9";          // é: one unit, two bytes
+    const std::string face = "\xF0\x9F\x98\x80";  // one character of two units, four bytes
+    struct Case {
+        const char* what;
+        std::string value;
+        size_t size;
+        std::string expected;
+        uint32_t units;
+    };
+    const Case cases[] = {
+        {"ASCII", "abcdefgh", 13, "abcd", 4},
+        {"two-byte characters", e + e + e + e + e, 13, e + e + e + e, 4},
+        {"a pair that does not fit whole", "abc" + face, 13, "abc", 3},
+        {"a pair that fits", "ab" + face, 13, "ab" + face, 4},
+        {"259 units of 300", std::string(300, 'p'), kPathBufferSize, std::string(259, 'p'), 259},
+        {"259 two-byte characters of 300", [&] {
+             std::string text;
+             for (int i = 0; i < 300; ++i) text += e;
+             return text;
+         }(),
+         kPathBufferSize,
+         [&] {
+             std::string text;
+             for (int i = 0; i < 259; ++i) text += e;
+             return text;
+         }(),
+         259},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path, "[A]\nK=" + c.value + "\n");
+        std::string buffer(c.size, 'X');
+        EXPECT_EQ(ProfileReadString("A", "K", "d", &buffer[0], static_cast<uint32_t>(c.size),
+                                    path.c_str()),
+                  c.units)
+            << c.what;
+        EXPECT_EQ(std::string(buffer.c_str()), c.expected) << c.what;
+    }
+}
+
+// One file, saved in each of the encodings Notepad offers, means one thing; a file without a
+// mark is UTF-8 only when it is valid UTF-8 and holds a byte above 0x7F, else Windows-1252 here.
+TEST(ProfileReader, EveryEncodingOfAFileReadsTheSame) {
+    const std::string text = "[MAIN]\r\nFILEPATH=imag\xC3\xA9_\xE2\x82\xAC.fw\r\n";
+    const auto utf16 = [&](bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        // The text's characters are all of the Basic Multilingual Plane.
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            uint32_t value = c;
+            size_t length = 1;
+            if (c >= 0xE0) {
+                value = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+                length = 3;
+            } else if (c >= 0xC0) {
+                value = (c & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu);
+                length = 2;
+            }
+            const char high = static_cast<char>(value >> 8);
+            const char low = static_cast<char>(value & 0xFF);
+            out += bigEndian ? std::string{high, low} : std::string{low, high};
+            i += length;
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ANSI (Windows-1252)", "[MAIN]\r\nFILEPATH=imag\xE9_\x80.fw\r\n"},
+        {"UTF-8 without a mark", text},
+        {"UTF-8 with a mark, the section on its line", "\xEF\xBB\xBF" + text},
+        {"UTF-16 LE", utf16(false)},
+        {"UTF-16 BE", utf16(true)},
+    };
+    const std::string path = MakeTestDir("profile-encodings") + "/s.ini";
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        char buffer[kPathBufferSize];
+        ProfileReadString("MAIN", "FILEPATH", "None", buffer, sizeof buffer, path.c_str());
+        EXPECT_EQ(std::string(buffer), "imag\xC3\xA9_\xE2\x82\xAC.fw") << c.what;
+    }
+    EXPECT_EQ(DecodeSettingsText("[A]\nK=caf\xC3"), "[A]\nK=caf\xC3\x83");  // not UTF-8: 1252
 }
 
 struct IntCase {

@@ -25,7 +25,7 @@ void PrintTo(const DirectoryCase& c, std::ostream* os) {
 class DirectoryPartTest : public ::testing::TestWithParam<DirectoryCase> {};
 
 TEST_P(DirectoryPartTest, CutsAfterTheLastBackslash) {
-    char destination[260];
+    char destination[kPathBufferSize];
     memset(destination, 'X', sizeof destination);
     ASSERT_EQ(GetDirectoryPart(destination, GetParam().source), 1);
     EXPECT_STREQ(destination, GetParam().expected);
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     NameFromWhat());
 
 TEST(DirectoryPart, RefusesASourceThatDoesNotFit) {
-    char destination[260];
+    char destination[kPathBufferSize];
     EXPECT_EQ(GetDirectoryPart(destination, std::string(259, 'a').c_str()), 1);
     EXPECT_EQ(GetDirectoryPart(destination, (std::string(259, 'a') + "\\").c_str()), 0);
     EXPECT_STREQ(destination, "");

@@ -1,5 +1,6 @@
-// Our settings reader and message lookup give the same answers as the Windows calls they stand
-// in for on other systems (here the platform layer is the Windows one).
+// Our settings reader, which the tool uses on every system, and our message lookup give the same
+// answers as the Windows calls (here the platform layer is the Windows one): the profile calls
+// for ANSI and UTF-16 files, in UTF-8, and LoadStringA.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,7 +39,13 @@ const TwinCase kCases[] = {
     {"line ends",
      "[A]\r\nK=1\rJ=2\r\nL=3\n\nM=4",
      {{"A", "K"}, {"A", "J"}, {"A", "L"}, {"A", "M"}}},
-    {"utf-8 mark", "\xEF\xBB\xBF[A]\nK=v\n", {{"A", "K"}}},
+    {"utf-8 mark, a blank first line", "\xEF\xBB\xBF\n[A]\nK=v\n", {{"A", "K"}}},
+    {"ANSI letters beyond ASCII",
+     "[A]\nK=caf\xE9 \x80 \xFF\n[\xC4]\nJ=\xE4\n",
+     {{"A", "K"}, {"\xC3\x84", "J"}, {"\xC3\xA4", "J"}}},
+    {"UTF-16 LE",
+     std::string("\xFF\xFE[\0A\0]\0\n\0K\0=\0\xE9\0\xAC\x20\n\0", 20),
+     {{"A", "K"}, {"A", "J"}}},
     {"headers",
      "[A] junk\nK=v\n[a]b]\nK=w\n[B\nJ=x\n[  Spaced Sec  ]\nS=y\n",
      {{"A", "K"}, {"A", "J"}, {"a]b", "K"}, {"Spaced Sec", "S"}, {"B", "J"}}},
@@ -75,18 +82,21 @@ TEST(TwinReaders, SettingsFilesReadTheSame) {
         WriteFile(path, c.file);
         for (const Lookup& l : c.lookups) {
             for (const char* defaultText : {"None", " dflt  ", "\"q\""}) {
-                char ours[260];
-                char theirs[260];
+                char ours[kPathBufferSize];
+                char theirs[kPathBufferSize];
                 const uint32_t ourCount = ProfileReadString(l.section, l.key, defaultText, ours,
                                                             sizeof ours, path.c_str());
-                const uint32_t theirCount = PlatformGetProfileString(
+                const int theirCount = PlatformSystemProfileString(
                     l.section, l.key, defaultText, theirs, sizeof theirs, path.c_str());
                 EXPECT_EQ(std::string(ours), std::string(theirs)) << c.what << " " << l.key;
-                EXPECT_EQ(ourCount, theirCount) << c.what << " " << l.key;
+                EXPECT_EQ(static_cast<int>(ourCount), theirCount) << c.what << " " << l.key;
             }
             for (int32_t defaultValue : {77, -1, 0}) {
-                EXPECT_EQ(ProfileReadInt(l.section, l.key, defaultValue, path.c_str()),
-                          PlatformGetProfileInt(l.section, l.key, defaultValue, path.c_str()))
+                uint32_t theirs = 0;
+                ASSERT_EQ(
+                    PlatformSystemProfileInt(l.section, l.key, defaultValue, path.c_str(), &theirs),
+                    1);
+                EXPECT_EQ(ProfileReadInt(l.section, l.key, defaultValue, path.c_str()), theirs)
                     << c.what << " " << l.key << " default " << defaultValue;
             }
         }
@@ -97,11 +107,13 @@ TEST(TwinReaders, MissingFileGivesTheDefaultsAlike) {
     const std::string path = MakeTestDir("twin-missing") + "\\absent.ini";
     char ours[16];
     char theirs[16];
-    EXPECT_EQ(ProfileReadString("A", "K", "None", ours, sizeof ours, path.c_str()),
-              PlatformGetProfileString("A", "K", "None", theirs, sizeof theirs, path.c_str()));
+    EXPECT_EQ(
+        static_cast<int>(ProfileReadString("A", "K", "None", ours, sizeof ours, path.c_str())),
+        PlatformSystemProfileString("A", "K", "None", theirs, sizeof theirs, path.c_str()));
     EXPECT_STREQ(ours, theirs);
-    EXPECT_EQ(ProfileReadInt("A", "K", 30000, path.c_str()),
-              PlatformGetProfileInt("A", "K", 30000, path.c_str()));
+    uint32_t value = 0;
+    PlatformSystemProfileInt("A", "K", 30000, path.c_str(), &value);
+    EXPECT_EQ(ProfileReadInt("A", "K", 30000, path.c_str()), value);
 }
 
 TEST(TwinReaders, MessageTableReadsTheSame) {

@@ -133,13 +133,18 @@ TEST(SettingsPath, RefusesAPathThatWouldBeCut) {
     const std::string dir = MakeTestDir("plan-fit");
     ScopedWorkingDir cwd(dir);
     char path[kPathBufferSize];
-    const size_t room = kPathBufferSize - 1 - dir.size() - 1;  // what fits after "dir/"
+    const size_t room = kPathUnits - 1 - dir.size() - 1;  // what fits after "dir/"
     EXPECT_EQ(BuildSettingsPath(path, std::string(room, 'n').c_str()), 1);
     EXPECT_EQ(strlen(path), 259u);
     EXPECT_EQ(BuildSettingsPath(path, std::string(room + 1, 'n').c_str()), 0);
     EXPECT_STREQ(path, "");
     UpgradePlan plan = {};
     EXPECT_EQ(LoadUpgradePlan(&plan, std::string(room + 1, 'n').c_str()), 0);
+    // The limit counts UTF-16 units, not bytes: 'é' is two bytes and one unit.
+    std::string accents;
+    for (size_t i = 0; i < room; ++i) accents += "\xC3\xA9";
+    EXPECT_EQ(BuildSettingsPath(path, accents.c_str()), 1);
+    EXPECT_EQ(BuildSettingsPath(path, (accents + "n").c_str()), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "hex_digit.h"
+#include "platform.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void Sha256Bytes(const void* bytes, size_t size, uint8_t digest[kSha256Size]) {
 }
 
 int Sha256OfFile(const char* path, uint8_t digest[kSha256Size]) {
-    FILE* file = fopen(path, "rb");
+    FILE* file = PlatformOpenFile(path, "rb");
     if (file == nullptr) return 0;
     // On the stack, so that hashing takes no memory from the heap and callers may run at once.
     uint8_t chunk[64 * 1024];

@@ -7,24 +7,24 @@
 
 namespace {
 
-// Reads a section's FILEPATH into `path` (260 characters). Answers 0, leaving `path` empty, when
-// the value does not fit: a cut path would name another file. One byte more than the path holds
-// tells a value cut to 259 characters from one of exactly 259.
+// Reads a section's FILEPATH into `path` (kPathBufferSize bytes). Answers 0, leaving `path`
+// empty, when the value does not fit in 259 UTF-16 units: a cut path would name another file.
+// Room for one unit more tells a value cut to 259 units from one of exactly 259.
 int ReadFilePath(char* path, const char* section, const char* settingsPath) {
-    char value[kPathBufferSize + 1];
-    const uint32_t length = PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, value,
-                                                     sizeof value, settingsPath);
-    if (length > kPathBufferSize - 1) return 0;
-    memcpy(path, value, length + 1);
+    char value[kPathBufferSize + 3];
+    const uint32_t units = PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, value,
+                                                    sizeof value, settingsPath);
+    if (units > kPathUnits - 1) return 0;
+    memcpy(path, value, strlen(value) + 1);
     return 1;
 }
 
 // [PRINTERS] SERIALS; a value that fills the whole buffer may have been cut, so it is refused.
 int ReadPrinterChoice(UpgradePlan* plan, const char* settingsPath) {
-    char value[4096];
-    const uint32_t length = PlatformGetProfileString("PRINTERS", "SERIALS", NO_IMAGE_PATH, value,
-                                                     sizeof value, settingsPath);
-    if (length >= sizeof value - 1) return kPlanTooManyPrinters;
+    char value[3 * 4095 + 1];
+    const uint32_t units = PlatformGetProfileString("PRINTERS", "SERIALS", NO_IMAGE_PATH, value,
+                                                    sizeof value, settingsPath);
+    if (units >= 4095) return kPlanTooManyPrinters;
     switch (ParsePrinterChoice(value, &plan->printers, plan->refused, sizeof plan->refused)) {
         case kChoiceNotASerial:
             return kPlanPrinterNotASerial;
@@ -142,13 +142,13 @@ int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char 
     // The separator goes in even after a root folder's own; a path that does not fit is refused,
     // since a cut name would open another file.
     const char between[2] = {separator, '\0'};
-    return PlatformJoinText(path, directory, between, settingsName);
+    return PlatformJoinPath(path, directory, between, settingsName);
 }
 
 int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName) {
     if (PlatformSettingsNameStandsAlone(settingsName)) {
         memset(path, 0, sizeof path);
-        return PlatformJoinText(path, settingsName, "", "");
+        return PlatformJoinPath(path, settingsName, "", "");
     }
     char directory[kPathBufferSize];
     if (!PlatformGetCurrentDirectory(directory, sizeof directory)) {
@@ -173,7 +173,7 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     if (!BuildSettingsPath(plan->settingsPath, settingsName)) return kPlanSettingsPathTooLong;
     // A pipe, a device or a folder is never read as settings: reading may block or run on.
     if (PlatformIsSpecialFile(settingsPath)) return kPlanSettingsNotAFile;
-    FILE* settings = fopen(settingsPath, "rb");
+    FILE* settings = PlatformOpenFile(settingsPath, "rb");
     if (settings == nullptr) return kPlanSettingsCannotOpen;
     fclose(settings);
     const int report = ReadReportSection(plan, settingsPath);

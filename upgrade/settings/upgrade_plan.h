@@ -39,7 +39,7 @@ typedef struct UpgradePlan {
     int summary;                         // [REPORT] SUMMARY=1: the verdict at the end
     int exitStatus;                      // [REPORT] EXIT_STATUS=1: 1 for a failed run
     SettingsWarnings warnings;           // names in the settings that are ignored
-    char refused[kSettingsLineSize];     // the value a load refused, or why, for its error line
+    char refused[2 * kPathBufferSize];   // the value a load refused, or why, for its error line
 } UpgradePlan;
 
 // The section name of a kind: "USB", "MAIN", "DSP" or "TABLE".
@@ -52,7 +52,7 @@ const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind);
 int SlotNamesImage(const ImageSlot* slot);
 
 // Joins `directory`, `separator` and `settingsName` into `path`. Answers 1 when the whole path
-// fits, 0 otherwise, with `path` empty.
+// fits in 259 UTF-16 units, 0 otherwise, with `path` empty.
 int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char separator,
                      const char* settingsName);
 
