@@ -38,16 +38,23 @@ bool Inside(uint64_t offset, uint64_t length, uint32_t size) {
 
 }  // namespace
 
-int ModuleExportsOrdinal(const uint8_t* image, uint32_t ordinal) {
-    if (image == nullptr || image[0] != 'M' || image[1] != 'Z') return 0;
+int ModuleExportsOrdinal(const uint8_t* image, size_t available, uint32_t ordinal) {
+    const uint64_t at = available;
+    if (image == nullptr || at < kNewHeaderPointer + 4u || image[0] != 'M' || image[1] != 'Z') {
+        return 0;
+    }
     const uint32_t pe = Read32(image + kNewHeaderPointer);
     // The headers come first; their own bounds are checked once SizeOfImage is known.
-    if (pe > 0x10000000u || memcmp(image + pe, "PE\0\0", 4) != 0) return 0;
+    if (pe > 0x10000000u || uint64_t{pe} + kOptionalHeader + kSizeOfImage + 4u > at ||
+        memcmp(image + pe, "PE\0\0", 4) != 0) {
+        return 0;
+    }
     const uint8_t* optional = image + pe + kOptionalHeader;
     const uint16_t magic = Read16(optional);
     if (magic != 0x10B && magic != 0x20B) return 0;
     const bool plus = magic == 0x20B;
-    const uint32_t size = Read32(optional + kSizeOfImage);
+    const uint32_t declared = Read32(optional + kSizeOfImage);
+    const uint32_t size = at < declared ? static_cast<uint32_t>(at) : declared;
     const uint32_t exportEntry = plus ? kExportEntryPe32Plus : kExportEntryPe32;
     if (!Inside(uint64_t{pe} + kOptionalHeader, exportEntry + 8u, size)) return 0;
     if (Read32(optional + (plus ? kDirectoryCountPe32Plus : kDirectoryCountPe32)) < 1) return 0;

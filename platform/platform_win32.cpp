@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "console_events.h"
 #include "pe_exports.h"
 #include "platform.h"
 #include "platform_backend.h"
@@ -326,6 +327,17 @@ void NoteHandlerThread() {
     if (previous != nullptr) CloseHandle(previous);
 }
 
+static_assert(kConsoleCtrlC == CTRL_C_EVENT && kConsoleCtrlBreak == CTRL_BREAK_EVENT &&
+                  kConsoleClose == CTRL_CLOSE_EVENT && kConsoleLogoff == CTRL_LOGOFF_EVENT &&
+                  kConsoleShutdown == CTRL_SHUTDOWN_EVENT,
+              "the events by Windows' own values");
+
+void HoldUntilFinished() {
+    if (gFinishedEvent != nullptr) WaitForSingleObject(gFinishedEvent, INFINITE);
+}
+
+void (*gHoldProcess)(void) = HoldUntilFinished;
+
 // Runs on a thread of the system's own, beside the tool's thread.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
@@ -354,11 +366,19 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     }
     // The system ends the process as soon as this handler returns, or when its grace time is
     // over: hold it here while the tool's thread finishes what it must.
-    if (gFinishedEvent != nullptr) WaitForSingleObject(gFinishedEvent, INFINITE);
+    gHoldProcess();
     return TRUE;
 }
 
 }  // namespace
+
+int PlatformHandleConsoleEvent(unsigned long event) {
+    return OnConsoleEvent(static_cast<DWORD>(event)) ? 1 : 0;
+}
+
+void PlatformSetConsoleEventHold(void (*hold)(void)) {
+    gHoldProcess = hold != nullptr ? hold : HoldUntilFinished;
+}
 
 void PlatformWatchInterrupts(void) {
     if (gInterruptEvent == nullptr) gInterruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -611,7 +631,7 @@ void* PlatformFindOperation(void* library, const char* /*name*/, int ordinal) {
     if (library == nullptr) return nullptr;
     // GetProcAddress may answer for an ordinal that the module does not export: its own export
     // directory decides.
-    if (!ModuleExportsOrdinal(static_cast<const uint8_t*>(library),
+    if (!ModuleExportsOrdinal(static_cast<const uint8_t*>(library), kWholeMappedImage,
                               static_cast<uint32_t>(ordinal))) {
         return nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform.h"
 #include "startup.h"
 #include "upgrade_plan.h"
 
@@ -29,11 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string argument = Part(data, size);
     const std::string directory = Part(data, size);
 
-    char prefix[260];
+    // Paths fit in 259 UTF-16 units, whatever bytes they are made of.
+    const auto fitting = [](const std::string& text) {
+        return PlatformTextUnits(text.c_str()) <= 259 ? 1 : 0;
+    };
+    char prefix[kPathBufferSize];
     memset(prefix, 0x7F, sizeof prefix);
     const int fits = GetDirectoryPart(prefix, program.c_str());
     if (memchr(prefix, '\0', sizeof prefix) == nullptr) abort();
-    if (fits != (program.size() <= 259 ? 1 : 0)) abort();
+    if (fits != fitting(program)) abort();
     const std::string cut = prefix;
     // Everything up to the last backslash, or nothing.
     const size_t slash = program.rfind('\\');
@@ -42,15 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut != expected) abort();
 
     const int appended = AppendSettingsName(prefix, argument.c_str());
-    if (appended != (cut.size() + argument.size() <= 259 ? 1 : 0)) abort();
+    if (appended != fitting(cut + argument)) abort();
     if (std::string(prefix) != (appended ? cut + argument : cut)) abort();
 
-    char path[260];
+    char path[kPathBufferSize];
     memset(path, 0x7F, sizeof path);
     const int joined = JoinSettingsPath(path, directory.c_str(), '\\', prefix);
     const std::string name = prefix;
     if (memchr(path, '\0', sizeof path) == nullptr) abort();
-    if (joined != (directory.size() + 1 + name.size() <= 259 ? 1 : 0)) abort();
+    if (joined != fitting(directory + "\\" + name)) abort();
     if (std::string(path) != (joined ? directory + "\\" + name : "")) abort();
     return 0;
 }

@@ -20,15 +20,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UpgradePlan plan;
     memset(&plan, 0xAA, sizeof plan);
     const int result = LoadUpgradePlan(&plan, "settings.ini");
-    // A settings file always loads, or is refused for a path that does not fit.
-    const bool refused =
-        (result >= kPlanImagePathTooLong && result < kPlanImagePathTooLong + kImageKindCount) ||
-        result == kPlanReportPathTooLong;
+    // A settings file always loads, or is refused for a reason its error line can tell: a path
+    // that does not fit, a value that is refused, a name the tool does not know.
+    const auto kinds = [&](int first) {
+        return result >= first && result < first + kImageKindCount;
+    };
+    const bool refused = kinds(kPlanImagePathTooLong) || kinds(kPlanBadVersion) ||
+                         kinds(kPlanBadSha256) || result == kPlanReportPathTooLong ||
+                         result == kPlanPrinterNotASerial || result == kPlanTooManyPrinters ||
+                         result == kPlanSkipWithoutVersion || result == kPlanNameNotKnown ||
+                         result == kPlanBadSwitch;
     if (result != kPlanLoaded && !refused) abort();
+    if (memchr(plan.refused, '\0', sizeof plan.refused) == nullptr && result != kPlanLoaded &&
+        result != kPlanReportPathTooLong && !kinds(kPlanImagePathTooLong)) {
+        abort();  // the refused value, for the error line, ends within its buffer
+    }
     if (refused) return 0;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(&plan, static_cast<ImageKind>(k));
-        // Every path ends within its 260 characters.
+        // Every path ends within its buffer.
         if (memchr(slot->path, '\0', sizeof slot->path) == nullptr) abort();
     }
     if (memchr(plan.reportPath, '\0', sizeof plan.reportPath) == nullptr) abort();

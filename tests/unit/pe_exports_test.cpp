@@ -47,11 +47,13 @@ TEST(ModuleExports, OnlyOrdinalsInTheRangeWithAnAddressAreExported) {
     for (bool plus : {false, true}) {
         const std::vector<uint8_t> image = Module(plus, kAllButStatus);
         for (uint32_t ordinal : kAllButStatus) {
-            EXPECT_EQ(ModuleExportsOrdinal(image.data(), ordinal), 1) << ordinal << " " << plus;
+            EXPECT_EQ(ModuleExportsOrdinal(image.data(), image.size(), ordinal), 1)
+                << ordinal << " " << plus;
         }
         // 15 lies inside the range, in an empty slot; 2 below it, 54 and 100 above.
         for (uint32_t ordinal : {15u, 4u, 2u, 54u, 100u, 0xFFFFFFFFu}) {
-            EXPECT_EQ(ModuleExportsOrdinal(image.data(), ordinal), 0) << ordinal << " " << plus;
+            EXPECT_EQ(ModuleExportsOrdinal(image.data(), image.size(), ordinal), 0)
+                << ordinal << " " << plus;
         }
     }
 }
@@ -75,9 +77,23 @@ TEST(ModuleExports, AnImageThatDoesNotHoldTogetherExportsNothing) {
     for (const Case& c : cases) {
         std::vector<uint8_t> image = Module(false, kAllButStatus);
         Put32(image, c.at, c.value);
-        EXPECT_EQ(ModuleExportsOrdinal(image.data(), 50), 0) << c.what;
+        EXPECT_EQ(ModuleExportsOrdinal(image.data(), image.size(), 50), 0) << c.what;
     }
-    EXPECT_EQ(ModuleExportsOrdinal(nullptr, 50), 0);
+    EXPECT_EQ(ModuleExportsOrdinal(nullptr, kWholeMappedImage, 50), 0);
+}
+
+// Bytes of an image at hand that end before its SizeOfImage: nothing past them is read.
+TEST(ModuleExports, NothingPastTheBytesAtHandIsRead) {
+    const std::vector<uint8_t> image = Module(true, kAllButStatus);
+    for (size_t available : {size_t{0}, size_t{0x3F}, size_t{kHeader + 24}, size_t{kDirectory + 39},
+                             size_t{kFunctions + 4 * 51 - 1}}) {
+        // A copy of only those bytes: a sanitizer sees any read past them.
+        const std::vector<uint8_t> part(image.begin(), image.begin() + available);
+        EXPECT_EQ(ModuleExportsOrdinal(part.data(), part.size(), 50), 0) << available;
+    }
+    // The whole table of addresses at hand, and no byte more: enough.
+    const std::vector<uint8_t> enough(image.begin(), image.begin() + kFunctions + 4 * 51);
+    EXPECT_EQ(ModuleExportsOrdinal(enough.data(), enough.size(), 50), 1);
 }
 
 }  // namespace
