@@ -14,7 +14,7 @@ bool IsHelp(const char* argument) {
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line) {
-    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr};
+    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr, nullptr, 0};
     if (argc <= 1) return;
     if (IsHelp(argv[1])) {
         line->command = kCommandHelp;
@@ -33,6 +33,11 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
             return;
         } else if (strcmp(option, "--version") == 0) {
             line->command = kCommandVersion;
+            return;
+        } else if (strcmp(option, "--sha256") == 0) {
+            line->command = kCommandDigests;
+            line->files = argv + i + 1;
+            line->fileCount = argc - i - 1;
             return;
         } else {
             line->command = kCommandUnknownOption;
@@ -55,6 +60,8 @@ void PrintUsage(void) {
         "                                    with the images the settings file names\n"
         "  qx40fwup [--exit-status] --list [SETTINGS-FILE]  show what every printer runs;\n"
         "                                    flashes nothing\n"
+        "  qx40fwup --sha256 FILE...                        each file's SHA-256, for the\n"
+        "                                    settings' SHA256 and a rehearsal's [IMAGES]\n"
         "  qx40fwup --help | --version\n"
         "\n"
         "SETTINGS-FILE is looked up in the working directory. Its sections and keys:\n"

@@ -12,6 +12,7 @@ enum ToolCommand {
     kCommandVersion,        // --version
     kCommandUnknownOption,  // any other argument before the settings file that begins with "--"
     kCommandNoSettings,     // options, but no settings file for an upgrade
+    kCommandDigests,        // --sha256 FILE...: each file's SHA-256, for the settings
 };
 
 typedef struct CommandLine {
@@ -19,6 +20,8 @@ typedef struct CommandLine {
     const char* settings;  // the settings file's name as given, or null
     int exitStatus;        // --exit-status: 1 for a run that failed, 0 for one that completed
     const char* option;    // the option that is not known, for its error line
+    char** files;          // --sha256: the files, `fileCount` of them
+    int fileCount;
 } CommandLine;
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line);

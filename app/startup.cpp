@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "error_text.h"
+#include "image_digests.h"
 #include "inventory_run.h"
 #include "platform.h"
 #include "run_summary.h"
@@ -24,12 +25,37 @@ const char* const kFileListLines[kImageKindCount] = {
     "TABLE: %s \n",
 };
 
-void PrintBanner() {
+// The banner; an inventory flashes nothing, so it asks only that the printers stay on while it
+// runs.
+void PrintBanner(int inventory) {
     PlatformPrint("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
+    if (inventory) {
+        PlatformPrint(
+            "qx40fwup %s - keep every printer switched on and connected while the tool "
+            "runs.\n\n",
+            QX40_VERSION);
+        return;
+    }
     PlatformPrint(
         "qx40fwup %s - keep every printer switched on and connected until the upgrade has "
         "finished.\n\n",
         QX40_VERSION);
+}
+
+const char kRehearsalTitle[] = "REHEARSAL - SIMULATED printers, no real printer is touched";
+
+// The printer library is bound before anything else is said, so that a rehearsal says so at
+// once, on the console and in the window's title; a library that cannot be bound is said where
+// the run first needs it, as it always was.
+void BindLibrary(BoundLibrary* bound) {
+    if (!BindPrinterLibrary(bound) || bound->rehearsal == kNoRehearsal) return;
+    PlatformPrint("REHEARSAL: simulated printers; no real printer is touched.\n");
+    if (bound->rehearsal == kRehearsalKitForgets) {
+        PlatformPrint(
+            "REHEARSAL: the kit's folder cannot be written; the simulated printers forget this "
+            "run.\n");
+    }
+    PlatformSetConsoleTitle(kRehearsalTitle);
 }
 
 // Start-up stops with the error line `text` (without "Error: "), already printed: the report
@@ -241,19 +267,21 @@ int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan
 
 // An upgrade or an inventory. The one plan of the process and the report of its run are filled
 // here and handed down.
-void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, RunReport* report) {
+void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, RunReport* report,
+              BoundLibrary* bound) {
     if (!LoadSettings(line, program, plan, report)) return;
     PlatformClearConsole();
-    PrintBanner();
+    PrintBanner(plan->inventory);
+    BindLibrary(bound);
     if (plan->inventory) {
         PrintSettingsWarnings(plan);
-        if (RecordRunStart(report, plan)) ListAllPrinters(plan, report);
+        if (RecordRunStart(report, plan)) ListAllPrinters(plan, bound, report);
         return;
     }
     if (!MeasureImages(plan, report) || !CheckImageDigests(plan, report)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
-    UpgradeAllPrinters(plan, report);
+    UpgradeAllPrinters(plan, bound, report);
 }
 
 // Started with no argument: from a desktop, alone on a console of its own, the window would
@@ -299,6 +327,9 @@ int RunTool(int argc, char** argv) {
             PlatformPrint("Error: Unknown option %s. Run qx40fwup --help for the usage.\n",
                           line.option);
             return kUsageErrorStatus;
+        case kCommandDigests:
+            PlatformPrepareConsole();
+            return PrintImageDigests(line.files, line.fileCount);
         case kCommandNoSettings:
             PlatformPrint("Error: No settings file is named. Run qx40fwup --help for the usage.\n");
             return kUsageErrorStatus;
@@ -311,7 +342,10 @@ int RunTool(int argc, char** argv) {
     // Zero-filled, as the plan and the report start out.
     UpgradePlan plan = {};
     RunReport report = {};
-    RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &report);
+    BoundLibrary bound = {};
+    RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &report, &bound);
+    UnbindPrinterLibrary(&bound);
+    PlatformRestoreConsoleTitle();
     // An interrupted program ends as such, whatever else was asked.
     if (PlatformInterrupted()) PlatformExitInterrupted();
     return ExitStatusOf(&line, &plan, &report);

@@ -191,6 +191,12 @@ void PlatformMarkImageBufferUse(void* buffer, uint32_t used, uint32_t capacity);
 // Clears the console once at start-up. Writes nothing when standard output is not a console.
 void PlatformClearConsole(void);
 
+// Sets the console window's title for as long as the tool runs; the title it had is put back by
+// PlatformRestoreConsoleTitle and on every way out of the process that the tool takes, an
+// interrupt's included. Nothing where there is no console title.
+void PlatformSetConsoleTitle(const char* title);
+void PlatformRestoreConsoleTitle(void);
+
 // Sets standard output up once, before anything is printed: a terminal or a console shows every
 // text at once, texts ending in "\r" included; a file or a pipe gets the same bytes through a
 // buffer (see PlatformPrint).
@@ -246,5 +252,13 @@ void* PlatformFindOperation(void* library, const char* name, int ordinal);
 
 // Unloads a library from PlatformLoadLibrary; null is ignored.
 void PlatformUnloadLibrary(void* library);
+
+// The address of an export of a loaded library by its name alone, or null. It asks the loader,
+// never the library: the tool calls what it finds only in a library of its own.
+void* PlatformFindNamedExport(void* library, const char* name);
+
+// The folder, with its final separator, of the module (program or library) that holds the code
+// at `address`; empty when the system cannot tell.
+void PlatformModuleFolder(const void* address, char* folder, size_t size);
 
 #endif

@@ -155,8 +155,8 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
     return 1;
 }
 
-int PlatformSystemProfileString(const char*, const char*, const char*, char* buffer,
-                                uint32_t size, const char*) {
+int PlatformSystemProfileString(const char*, const char*, const char*, char* buffer, uint32_t size,
+                                const char*) {
     if (buffer != nullptr && size > 0) buffer[0] = '\0';
     return -1;
 }
@@ -486,3 +486,26 @@ void* PlatformFindOperation(void* library, const char* name, int /*ordinal*/) {
 void PlatformUnloadLibrary(void* library) {
     if (library != nullptr) dlclose(library);
 }
+
+void* PlatformFindNamedExport(void* library, const char* name) {
+    return library != nullptr ? dlsym(library, name) : nullptr;
+}
+
+void PlatformModuleFolder(const void* address, char* folder, size_t size) {
+    if (size == 0) return;
+    folder[0] = '\0';
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return;
+    char resolved[PATH_MAX];
+    const char* path = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr || static_cast<size_t>(slash - path) + 2 > size) return;
+    memcpy(folder, path, static_cast<size_t>(slash - path) + 1);
+    folder[slash - path + 1] = '\0';
+}
+
+void PlatformSetConsoleTitle(const char*) {
+    // A terminal's title is the terminal's own: left alone.
+}
+
+void PlatformRestoreConsoleTitle(void) {}

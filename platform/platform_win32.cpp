@@ -255,9 +255,8 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
     }
     written = FlushFileBuffers(file) != 0 && written;
     written = CloseHandle(file) != 0 && written;
-    if (!written ||
-        !MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(temporary.c_str());
         return 0;
     }
@@ -269,9 +268,9 @@ int PlatformSystemProfileString(const char* section, const char* key, const char
     if (buffer == nullptr || size == 0) return 0;
     const uint32_t units = (size - 1) / 3 + 1;  // as our reader counts the buffer
     std::wstring wide(units, L'\0');
-    const DWORD copied = GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(),
-                                                  Wide(defaultText).c_str(), &wide[0], units,
-                                                  Wide(path).c_str());
+    const DWORD copied =
+        GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(),
+                                 Wide(defaultText).c_str(), &wide[0], units, Wide(path).c_str());
     CopyWhole(Utf8(wide.c_str(), static_cast<int>(copied)), buffer, size);
     return static_cast<int>(copied);
 }
@@ -405,6 +404,9 @@ void PlatformSleepUnlessInterrupted(uint32_t milliseconds) {
 
 void PlatformExitInterrupted(void) {
     fflush(stdout);
+    // The window outlives the tool: a real upgrade started in it later must not run under the
+    // tool's title.
+    PlatformRestoreConsoleTitle();
     HANDLE thread = InterlockedExchangePointer(&gHandlerThread, nullptr);
     if (thread != nullptr) {
         WaitForSingleObject(thread, 1000);
@@ -643,4 +645,48 @@ void* PlatformFindOperation(void* library, const char* /*name*/, int ordinal) {
 
 void PlatformUnloadLibrary(void* library) {
     if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+void* PlatformFindNamedExport(void* library, const char* name) {
+    if (library == nullptr) return nullptr;
+    FARPROC address = GetProcAddress(static_cast<HMODULE>(library), name);
+    void* result = nullptr;
+    memcpy(&result, &address, sizeof result);
+    return result;
+}
+
+void PlatformModuleFolder(const void* address, char* folder, size_t size) {
+    if (size == 0) return;
+    folder[0] = '\0';
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module)) {
+        return;
+    }
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : nullptr;
+    if (slash == nullptr) return;
+    slash[1] = L'\0';
+    CopyWhole(Utf8(path), folder, size);
+}
+
+namespace {
+
+// The title the console had before the tool set its own; empty while the tool has set none.
+wchar_t gSavedTitle[1024] = L"";
+volatile LONG gTitleSet = 0;
+
+}  // namespace
+
+void PlatformSetConsoleTitle(const char* title) {
+    if (InterlockedCompareExchange(&gTitleSet, 0, 0) == 0) {
+        if (GetConsoleTitleW(gSavedTitle, 1024) == 0) gSavedTitle[0] = L'\0';
+    }
+    if (SetConsoleTitleW(Wide(title).c_str())) InterlockedExchange(&gTitleSet, 1);
+}
+
+void PlatformRestoreConsoleTitle(void) {
+    if (InterlockedExchange(&gTitleSet, 0) != 0) SetConsoleTitleW(gSavedTitle);
 }

@@ -51,6 +51,17 @@ int BindPrinterLibrary(BoundLibrary* bound) {
         AssignOperation(&bound->operations, kOperations[i], address);
     }
     bound->handle = handle;
+    // Found by name only, never by ordinal: no other library can answer it by mistake.
+    typedef int (*RehearsalFn)(void);
+    void* rehearsal = PlatformFindNamedExport(handle, "QX40SimRehearsal");
+    if (rehearsal != nullptr) {
+        RehearsalFn ask = nullptr;
+        memcpy(&ask, &rehearsal, sizeof ask);
+        const int answer = ask();
+        bound->rehearsal = answer == 1   ? kRehearsalKit
+                           : answer == 2 ? kRehearsalKitForgets
+                                         : kNoRehearsal;
+    }
     return 1;
 }
 

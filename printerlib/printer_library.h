@@ -100,17 +100,24 @@ typedef struct PrinterLibrary {
 
 // A loaded printer library and its bound operations; `handle` is the platform's handle of the
 // loaded module, null when nothing is loaded.
+// What a library says of itself when it is our simulator: its printers are the packaged
+// rehearsal kit's, which remember from run to run, or cannot.
+enum LibraryRehearsal { kNoRehearsal = 0, kRehearsalKit = 1, kRehearsalKitForgets = 2 };
+
 typedef struct BoundLibrary {
     PrinterLibrary operations;
     void* handle;
     char path[kLibraryPathSize];           // the full path it was loaded from
     char failure[kLibraryPathSize + 512];  // why it was not, as the error line says it
+    LibraryRehearsal rehearsal;
 } BoundLibrary;
 
 // Loads the printer library from the program's own folder or the system's library folders
 // (never from the working directory) and binds its ten operations. Answers 1 when all ten are
 // bound; otherwise leaves nothing loaded, puts the text of the one error line to print in
-// `failure` (naming the library file, and the missing operation) and answers 0.
+// `failure` (naming the library file, and the missing operation) and answers 0. A library that
+// exports QX40SimRehearsal by name (our simulator, nothing else) is asked whether it is the
+// rehearsal kit; the maker's library is asked nothing beyond its ten operations.
 int BindPrinterLibrary(BoundLibrary* bound);
 
 // Unloads what BindPrinterLibrary loaded; safe on a record that holds nothing.

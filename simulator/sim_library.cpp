@@ -105,6 +105,7 @@ void ApplyListChange(SimState& s) {
                    SimSerialHex(p.serial).c_str());
     }
     if (!change.order.empty()) ReorderPrinters(s, change.order);
+    SimSaveKit(&s);
 }
 
 void CloseSavedImage(SimDownload& d) {
@@ -119,7 +120,17 @@ void OpenSavedImage(SimState& s, const SimPrinter& printer) {
     s.download.savedImage = PlatformOpenFile(path.c_str(), "wb");
 }
 
+// The bytes of a download in the order of the image's file: a USB image arrives with its last 64
+// bytes first, so those are hashed at its end.
+void HashBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
+    if (!d.hashing) return;
+    const bool usb = d.kindCode == kImageKinds[kImageUsb].libraryCode;
+    const uint32_t skip = usb && d.received < sizeof d.head ? sizeof d.head - d.received : 0;
+    if (count > skip) Sha256Add(&d.hash, bytes + skip, count - skip);
+}
+
 void TakeBytes(SimDownload& d, const uint8_t* bytes, uint32_t count) {
+    HashBytes(d, bytes, count);
     for (uint32_t i = 0; i < count && d.received + i < sizeof d.head; ++i) {
         d.head[d.received + i] = bytes[i];
     }
@@ -168,10 +179,54 @@ void RewriteFlash(SimPrinter& printer, const SimDownload& d) {
     }
 }
 
+// An image the kit knows by its file's SHA-256 shows the version the kit gives it.
+void ShowKnownVersion(const SimState& s, SimPrinter& printer, SimDownload& d) {
+    if (!d.hashing) return;
+    const int slot = SimKindOfCode(d.kindCode);
+    if (d.kindCode == kImageKinds[kImageUsb].libraryCode) {
+        Sha256Add(&d.hash, d.head, sizeof d.head);
+    }
+    uint8_t digest[kSha256Size];
+    Sha256End(&d.hash, digest);
+    if (printer.keepsVersion[slot]) return;
+    for (const SimKnownImage& known : s.knownImages) {
+        if (known.kind != slot || memcmp(known.digest, digest, kSha256Size) != 0) continue;
+        uint8_t* block = printer.info + kImageKinds[slot].blockOffset;
+        block[kVersionMajorOffset] = known.major;
+        block[kVersionMinorOffset] = known.minor;
+    }
+}
+
+// The link's time for `bytes`, when the scenario gives it a speed.
+void PayTheLink(SimState& s, uint32_t bytes) {
+    if (s.linkKbps == 0) return;
+    s.linkDebtMs += 1000.0 * bytes / (1024.0 * s.linkKbps);
+    const uint32_t whole = static_cast<uint32_t>(s.linkDebtMs);
+    if (whole == 0) return;
+    PlatformSleep(whole);
+    s.linkDebtMs -= whole;
+}
+
 }  // namespace
 
 SIM_EXPORT void QX40SimReset(void) {
     SimLoadScenario(&Sim());
+}
+
+// Asked by name only, so that no other library answers it: 1 when these are the packaged
+// rehearsal kit's simulated printers, 2 when they are but cannot remember this run (the kit's
+// folder cannot be written), 0 otherwise.
+SIM_EXPORT int QX40SimRehearsal(void) {
+    SimState& s = Sim();
+    if (!s.loaded) SimLoadScenario(&s);
+    switch (s.kit) {
+        case kSimKitRemembers:
+            return 1;
+        case kSimKitForgets:
+            return 2;
+        default:
+            return 0;
+    }
 }
 
 SIM_EXPORT int PRN_CALL PrnOpen(int32_t selector, uint16_t* code) {
@@ -312,6 +367,8 @@ SIM_EXPORT int PRN_CALL PrnStartDownload(int32_t kindCode, uint8_t reset, uint32
     s.download.kindCode = kindCode;
     s.download.reset = reset;
     s.download.size = size;
+    s.download.hashing = !s.knownImages.empty();
+    if (s.download.hashing) Sha256Begin(&s.download.hash);
     OpenSavedImage(s, s.printers[s.selected]);
     SimJournal(s, "PrnStartDownload kind=%d reset=%u size=%u -> 1", kindCode, reset, size);
     return 1;
@@ -340,6 +397,7 @@ SIM_EXPORT int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t*
     if (sendMax > 0 && sendMax < take) take = sendMax;
     if (fault != nullptr && fault->action == kFaultTake && fault->value < take) take = fault->value;
     TakeBytes(d, static_cast<const uint8_t*>(data) + d.received, take);
+    PayTheLink(s, take);
     *count = fault != nullptr && fault->action == kFaultTake ? fault->value : take;
     SimJournal(s, "PrnSendData offered=%u -> 1 taken=%u total=%u%s", offered, *count, d.received,
                FaultMark(fault));
@@ -360,7 +418,11 @@ SIM_EXPORT int PRN_CALL PrnEndDownload(uint16_t* code) {
     d.active = false;
     const bool complete = d.received == d.size;
     // A fault here only changes the answer: the download has ended all the same.
-    if (complete) RewriteFlash(s.printers[s.selected], d);
+    if (complete) {
+        RewriteFlash(s.printers[s.selected], d);
+        ShowKnownVersion(s, s.printers[s.selected], d);
+        SimSaveKit(&s);
+    }
     if (fault != nullptr) *code = fault->code;
     SimJournal(s, "PrnEndDownload -> %d received=%u/%u%s%s", fault != nullptr ? 0 : 1, d.received,
                d.size, complete ? "" : " [incomplete: flash unchanged]", FaultMark(fault));

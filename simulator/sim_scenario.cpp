@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "platform.h"
 #include "profile_reader.h"
 #include "sim_state.h"
@@ -11,22 +14,38 @@ namespace {
 
 enum { kTextSize = 3 * 1023 + 1 };  // 1023 characters, three bytes each at most
 
-// Where values come from: a scenario file, or nothing (the built-in fleet).
+// Where values come from: a scenario file, or nothing (the built-in fleet), and a file of keys
+// laid over it for one run (QX40SIM_FAULTS).
 struct Source {
-    const char* path;  // null for the built-in fleet
+    const char* path;     // null for the built-in fleet
+    const char* overlay;  // null when there is none
 };
+
+// The key's text in the file at `path`; false when the file, its section or the key lacks it.
+bool Lookup(const char* path, const char* section, const char* key, std::string* text) {
+    if (path == nullptr) return false;
+    static const char kAbsent[] = "\x01";
+    char value[kTextSize];
+    ProfileReadString(section, key, kAbsent, value, sizeof value, path);
+    if (strcmp(value, kAbsent) == 0) return false;
+    *text = value;
+    return true;
+}
+
+bool Lookup(const Source& src, const char* section, const char* key, std::string* text) {
+    return Lookup(src.overlay, section, key, text) || Lookup(src.path, section, key, text);
+}
 
 std::string ReadText(const Source& src, const char* section, const char* key,
                      const std::string& fallback) {
-    if (src.path == nullptr) return fallback;
-    char text[kTextSize];
-    ProfileReadString(section, key, fallback.c_str(), text, sizeof text, src.path);
-    return text;
+    std::string text;
+    return Lookup(src, section, key, &text) ? text : fallback;
 }
 
 uint32_t ReadNumber(const Source& src, const char* section, const char* key, uint32_t fallback) {
-    if (src.path == nullptr) return fallback;
-    return ProfileReadInt(section, key, static_cast<int32_t>(fallback), src.path);
+    std::string text;
+    if (!Lookup(src, section, key, &text) || text.empty()) return fallback;
+    return ProfileParseNumber(text.c_str());
 }
 
 int HexValue(char c) {
@@ -207,28 +226,147 @@ void LoadListChange(const Source& src, SimState* state) {
     }
 }
 
+bool SameAscii(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+        const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// [IMAGES] DIGEST=KIND hh.hh: the version a printer shows after taking the image whose file has
+// that SHA-256. An image the kit does not know shows what any other image does.
+void LoadKnownImages(const Source& src, SimState* state) {
+    for (const char* path : {src.path, src.overlay}) {
+        std::vector<ProfileLine> lines;
+        if (path == nullptr || !ProfileReadLines(path, &lines)) continue;
+        bool inImages = false;
+        for (const ProfileLine& line : lines) {
+            if (line.header) {
+                inImages = SameAscii(line.name.c_str(), "IMAGES");
+                continue;
+            }
+            SimKnownImage image = SimKnownImage();
+            char kind[16] = {};
+            unsigned major = 0;
+            unsigned minor = 0;
+            if (!inImages || !ParseSha256Hex(line.name.c_str(), image.digest) ||
+                sscanf(line.value.c_str(), "%15s %x.%x", kind, &major, &minor) != 3) {
+                continue;
+            }
+            image.kind = -1;
+            for (int k = 0; k < kImageKindCount; ++k) {
+                if (SameAscii(kind, kImageKinds[k].name)) image.kind = k;
+            }
+            if (image.kind < 0) continue;
+            image.major = static_cast<uint8_t>(major);
+            image.minor = static_cast<uint8_t>(minor);
+            state->knownImages.push_back(image);
+        }
+    }
+}
+
+// The printers as the kit's printers.state keeps them: each one's serial and programs, over
+// what rehearsal.ini gives. A printer the file does not hold stays as rehearsal.ini has it.
+void ApplySavedPrinters(const Source& saved, SimState* state) {
+    for (size_t i = 0; i < state->printers.size(); ++i) {
+        char section[32];
+        snprintf(section, sizeof section, "PRINTER%u", static_cast<unsigned>(i + 1));
+        SimPrinter& printer = state->printers[i];
+        std::string hex;
+        if (!Lookup(saved, section, "SERIAL_HEX", &hex)) continue;
+        ReadSerial(saved, section, printer.serial);
+        ReadProgramBlocks(saved, section, &printer);
+    }
+}
+
+// A text field of a program block as the state file writes it: quoted, so that its spaces are
+// kept, with any byte that would end the line or the value as '?'.
+std::string SavedText(const uint8_t* field, int length) {
+    std::string text;
+    for (int i = 0; i < length && field[i] != 0; ++i) {
+        const unsigned char c = field[i];
+        text += c < 0x20 || c == '"' || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    return "\"" + text + "\"";
+}
+
 }  // namespace
 
+void SimSaveKit(SimState* state) {
+    if (state->kit != kSimKitRemembers) return;
+    std::string text =
+        "; The simulated printers of this rehearsal kit as the last rehearsal left them: each\r\n"
+        "; one's serial and the programs it shows. rehearse.cmd reset deletes this file, and\r\n"
+        "; they start afresh from rehearsal.ini.\r\n";
+    for (size_t i = 0; i < state->printers.size(); ++i) {
+        const SimPrinter& printer = state->printers[i];
+        text += "\r\n[PRINTER" + std::to_string(i + 1) +
+                "]\r\nSERIAL_HEX=" + SimSerialHex(printer.serial) + "\r\n";
+        for (int k = 0; k < kImageKindCount; ++k) {
+            const uint8_t* block = printer.info + kImageKinds[k].blockOffset;
+            const std::string kind = kImageKinds[k].name;
+            char version[8];
+            snprintf(version, sizeof version, "%02x.%02x", block[kVersionMajorOffset],
+                     block[kVersionMinorOffset]);
+            text += kind + "_NAME=" + SavedText(block + kProgramNameOffset, kProgramNameLength) +
+                    "\r\n" + kind +
+                    "_TYPE=" + SavedText(block + kProgramTypeOffset, kProgramTypeLength) + "\r\n" +
+                    kind + "_DATE=" + SavedText(block + kCreateDateOffset, kCreateDateLength) +
+                    "\r\n" + kind + "_VERSION=" + version + "\r\n";
+        }
+    }
+    if (!PlatformWriteFileWhole(state->statePath.c_str(), text.data(), text.size())) {
+        state->kit = kSimKitForgets;
+        SimJournal(*state, "# %s cannot be written: the printers forget this run",
+                   state->statePath.c_str());
+    }
+}
+
 void SimLoadScenario(SimState* state) {
+    // The library's own folder: the packaged kit's rehearsal.ini stands beside it.
+    static const char kHere = 0;
+    char folder[kLibraryPathSize];
+    PlatformModuleFolder(&kHere, folder, sizeof folder);
+    SimLoadScenarioFrom(state, folder);
+}
+
+void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
     if (state->download.savedImage != nullptr) fclose(state->download.savedImage);
     *state = SimState();
     // Names in UTF-8, as every name inside the tool: a folder of any letters is found.
     char scenario[kLibraryPathSize];
+    char faults[kLibraryPathSize];
     char journal[kLibraryPathSize];
     char received[kLibraryPathSize];
     PlatformGetEnvironment("QX40SIM_SCENARIO", scenario, sizeof scenario);
+    PlatformGetEnvironment("QX40SIM_FAULTS", faults, sizeof faults);
     PlatformGetEnvironment("QX40SIM_JOURNAL", journal, sizeof journal);
     PlatformGetEnvironment("QX40SIM_RECEIVED", received, sizeof received);
-    const Source src{scenario[0] != '\0' ? scenario : nullptr};
+    // A scenario named for a run never keeps anything: test suites stay independent.
+    const std::string kitFile = kitFolder + "rehearsal.ini";
+    const bool kit = scenario[0] == '\0' && !kitFolder.empty() &&
+                     ProfileReadInt("REHEARSAL", "KIT", 0, kitFile.c_str()) == 1;
+    const Source src{scenario[0] != '\0' ? scenario : (kit ? kitFile.c_str() : nullptr),
+                     faults[0] != '\0' ? faults : nullptr};
     state->journalPath = journal;
     state->receivedDir = received;
     state->callDelayMs = ReadNumber(src, "FLEET", "CALL_DELAY_MS", 0);
     state->statusDelayMs = ReadNumber(src, "FLEET", "STATUS_DELAY_MS", src.path ? 0 : 5);
+    state->linkKbps = ReadNumber(src, "FLEET", "LINK_KBPS", 0);
     LoadPrinters(src, state);
     LoadFaults(src, state);
     LoadListChange(src, state);
+    LoadKnownImages(src, state);
     state->selected = -1;
     state->loaded = true;
+    if (kit) {
+        state->kit = kSimKitRemembers;
+        state->statePath = kitFolder + "printers.state";
+        ApplySavedPrinters(Source{state->statePath.c_str(), nullptr}, state);
+        SimSaveKit(state);  // at once: a folder that cannot be written is known from the start
+    }
     if (src.path != nullptr) {
         FILE* check = PlatformOpenFile(src.path, "rb");
         if (check == nullptr)

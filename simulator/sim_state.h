@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "printer_library.h"
+#include "sha256.h"
 
 // The ten operations, in the order of the operations list, as the journal and the fault table
 // name them.
@@ -56,8 +57,8 @@ struct SimPrinter {
     size_t statusPosition;
     bool rewriting;  // a download ended and its statuses are being told
     bool infoFail;
-    uint32_t infoLength;  // length written back by PrnGetInfo
-    uint32_t infoFill;    // bytes of the record PrnGetInfo writes, from its start
+    uint32_t infoLength;                 // length written back by PrnGetInfo
+    uint32_t infoFill;                   // bytes of the record PrnGetInfo writes, from its start
     bool keepsVersion[kImageKindCount];  // takes the kind's image but keeps showing its old block
 };
 
@@ -71,6 +72,16 @@ struct SimDownload {
     uint8_t head[64];  // the first bytes received
     uint8_t tail[64];  // the last bytes received (a ring of the last 64)
     FILE* savedImage;  // the received bytes, when QX40SIM_RECEIVED is set
+    bool hashing;      // the kit knows images by their SHA-256: the file's digest is taken
+    Sha256State hash;  // of the bytes in file order (a USB image's first 64 received go last)
+};
+
+// A version the kit gives an image it knows by the SHA-256 of its file: [IMAGES] DIGEST=MAIN 03.02.
+struct SimKnownImage {
+    uint8_t digest[kSha256Size];
+    int kind;
+    uint8_t major;
+    uint8_t minor;
 };
 
 struct SimListChange {
@@ -81,8 +92,21 @@ struct SimListChange {
     std::vector<int> order;  // printers (from 0) in their new list order; the rest follow
 };
 
+// Where the simulated printers come from, and whether they remember: the packaged rehearsal kit
+// finds its rehearsal.ini beside the library and keeps its printers in printers.state there.
+enum SimKitMemory {
+    kSimNoKit,         // a scenario, or the built-in fleet: nothing is kept
+    kSimKitRemembers,  // the kit, its printers kept from run to run
+    kSimKitForgets,    // the kit, in a folder that cannot be written
+};
+
 struct SimState {
     bool loaded;
+    SimKitMemory kit;
+    std::string statePath;  // printers.state of the kit
+    std::vector<SimKnownImage> knownImages;
+    uint32_t linkKbps;  // LINK_KBPS: KiB a second the link carries; 0 = no limit
+    double linkDebtMs;  // time the link is owed that a sleep has not yet paid
     std::vector<SimPrinter> printers;
     std::vector<SimFault> faults;
     SimListChange listChange;
@@ -102,8 +126,18 @@ struct SimState {
 // The one state of the loaded library.
 SimState& Sim();
 
-// Reads the scenario (QX40SIM_SCENARIO, or the built-in fleet) into a fresh state.
+// Reads the scenario into a fresh state: the file QX40SIM_SCENARIO names; else the rehearsal kit
+// when `kitFolder` holds a rehearsal.ini marked as one ([REHEARSAL] KIT=1), with its printers as
+// printers.state there keeps them; else the built-in fleet. QX40SIM_FAULTS names a file whose
+// keys are laid over the scenario's.
+void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder);
+
+// The same, with the kit looked for beside the library itself.
 void SimLoadScenario(SimState* state);
+
+// Writes the kit's printers to printers.state, whole, when the kit remembers; a write that fails
+// leaves it forgetting.
+void SimSaveKit(SimState* state);
 
 // Builds a printer's starting engine-information record: noise in every byte the tool does not
 // read, believable program blocks in the four it does.

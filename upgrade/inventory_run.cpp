@@ -65,13 +65,11 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
     FinishRun(report, listed == kStepDone ? kRunCompleted : kRunFailed);
 }
 
-void ListAllPrinters(const UpgradePlan* plan, RunReport* report) {
+void ListAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
-    BoundLibrary bound;
-    if (!BindForRun(&bound, report)) {
+    if (!AcceptBinding(bound, report)) {
         FinishRun(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         return;
     }
-    RunInventory(plan, &bound.operations, &clock, report);
-    UnbindPrinterLibrary(&bound);
+    RunInventory(plan, &bound->operations, &clock, report);
 }

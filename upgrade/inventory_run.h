@@ -12,7 +12,7 @@
 void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
                   RunReport* report);
 
-// Binds the printer library, runs the inventory and unloads the library again.
-void ListAllPrinters(const UpgradePlan* plan, RunReport* report);
+// Runs the inventory with the library start-up bound (or says why there is none).
+void ListAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report);
 
 #endif

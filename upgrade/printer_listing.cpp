@@ -5,9 +5,9 @@
 #include "error_text.h"
 #include "printer_selection.h"
 
-int BindForRun(BoundLibrary* bound, RunReport* report) {
-    if (BindPrinterLibrary(bound)) {
-        RecordLibrary(report, bound->path);
+int AcceptBinding(const BoundLibrary* bound, RunReport* report) {
+    if (bound->handle != nullptr) {
+        RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
         return 1;
     }
     ReportOwnFailure("%s", bound->failure);

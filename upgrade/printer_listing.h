@@ -11,9 +11,9 @@
 #include "step_result.h"
 #include "upgrade_plan.h"
 
-// Binds the printer library for a run and records where it came from. Answers 0 after the
-// error line, with the run's own error recorded.
-int BindForRun(BoundLibrary* bound, RunReport* report);
+// The printer library start-up bound for the run: records where it came from, or, when it could
+// not be bound, prints the error line and records the run's own error and answers 0.
+int AcceptBinding(const BoundLibrary* bound, RunReport* report);
 
 // The open of the run's own groups. Answers kStepInterrupted, after no call at all, when the run
 // was interrupted; kStepFailed after reporting a failed open and closing the library.

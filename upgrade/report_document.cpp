@@ -224,6 +224,7 @@ std::string RunReportDocument(const RunReport* report) {
         ",\n  \"mode\": " + (report->plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
         ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
         ",\n  \"library\": " + (report->library[0] != '\0' ? Quoted(report->library) : "null") +
+        (report->rehearsal ? ",\n  \"rehearsal\": true" : "") +
         ",\n  \"started\": " + Quoted(report->started) +
         ",\n  \"ended\": " + (report->ended[0] != '\0' ? Quoted(report->ended) : "null") +
         ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +

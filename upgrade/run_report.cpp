@@ -87,8 +87,10 @@ void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char
         PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
 }
 
-void RecordLibrary(RunReport* report, const char* path) {
-    if (Active(report)) snprintf(report->library, sizeof report->library, "%s", path);
+void RecordLibrary(RunReport* report, const char* path, int rehearsal) {
+    if (!Active(report)) return;
+    snprintf(report->library, sizeof report->library, "%s", path);
+    report->rehearsal = rehearsal;
 }
 
 void RecordRunError(RunReport* report) {

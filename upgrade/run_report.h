@@ -65,6 +65,7 @@ typedef struct RunReport {
     int writes;                      // the settings name a file for the report
     int startupFailed;               // the run never got past start-up: no image is listed
     char library[kLibraryPathSize];  // the printer library loaded, or empty
+    int rehearsal;                   // it is the rehearsal kit's simulator
     ReportedError error;             // the run's own failure, before any printer
     char started[24];
     char ended[24];  // empty while running
@@ -87,8 +88,8 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan);
 // the stop (all zeros when they were never read).
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text);
 
-// The printer library loaded from `path`.
-void RecordLibrary(RunReport* report, const char* path);
+// The printer library loaded from `path`; `rehearsal` when it is the rehearsal kit's simulator.
+void RecordLibrary(RunReport* report, const char* path, int rehearsal);
 
 // A failure before any printer (the library, the listing): the first failure reported since the
 // start is the run's own error.

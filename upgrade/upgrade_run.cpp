@@ -264,16 +264,14 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
     clock->sleep(plan->dispWaitTime);
 }
 
-void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report) {
+void UpgradeAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
-    BoundLibrary bound;
-    if (!BindForRun(&bound, report)) {
+    if (!AcceptBinding(bound, report)) {
         FinishRun(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
         if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;
     }
-    RunUpgrade(plan, &bound.operations, &clock, report);
-    UnbindPrinterLibrary(&bound);
+    RunUpgrade(plan, &bound->operations, &clock, report);
 }
 
 void WatchInterrupts(void) {

@@ -21,9 +21,9 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock);
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
                 RunReport* report);
 
-// Binds the printer library, runs the upgrade over every printer and unloads the library
-// again. Ends with the closing pause on every path.
-void UpgradeAllPrinters(const UpgradePlan* plan, RunReport* report);
+// Runs the upgrade over every printer with the library start-up bound (or says why there is
+// none). Ends with the closing pause on every path.
+void UpgradeAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report);
 
 // Turns interrupts from here on into the flag the run looks at, with the tool's notice.
 void WatchInterrupts(void);

@@ -613,7 +613,7 @@ TEST_F(EndToEnd, APipeAsAnImageDoesNotBlockStartUp) {
     Settings("[USB]\nFILEPATH=usb.fw\n");
     EXPECT_EQ(Run(), Banner() + "USB program file size error.\n" +
                          Unreadable(kUsb, dir_ + "/usb.fw", "not a regular file"));
-    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+    EXPECT_EQ(Calls(), "");  // no library call
 }
 
 // A printer library whose PrnOpen loads a companion DLL by its bare name, as the maker's may:

@@ -167,7 +167,7 @@ const std::string kInventoryBlocks = ProgramBlocks(kSimMain, kSimDsp, kSimUsb, k
 
 TEST_F(PrinterChoice, AnInventoryReadsEveryPrinterAndNeverDownloads) {
     Scenario(InventoryScenario(2));
-    EXPECT_EQ(Run("--list"), Banner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
+    EXPECT_EQ(Run("--list"), InventoryBanner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
                                  kInventoryBlocks + PrinterLine(2, "QX421002") + kInventoryBlocks);
     const std::string readout = kFind + " PrnGetInfo PrnClose";
     EXPECT_EQ(Calls(), kEnumerate + " " + readout + " " + readout);
@@ -177,7 +177,7 @@ TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
     // The image sections are not read: a missing image stops nothing.
     Settings("[MAIN]\nFILEPATH=missing.fw\n[PRINTERS]\nSERIALS=QX421002\n");
     Scenario(InventoryScenario(2));
-    EXPECT_EQ(Run("--list upgrade.ini"), Banner() + "\nDetected 2 printer(s)\n" +
+    EXPECT_EQ(Run("--list upgrade.ini"), InventoryBanner() + "\nDetected 2 printer(s)\n" +
                                              LeftAlone(1, "QX421001") + PrinterLine(2, "QX421002") +
                                              kInventoryBlocks);
     EXPECT_EQ(Calls(), kEnumerate + " " + kFind + " PrnGetInfo PrnClose");
@@ -186,7 +186,7 @@ TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
 
 TEST_F(PrinterChoice, AFailedInventoryReadoutIsSaidAndTheNextPrinterRead) {
     Scenario(InventoryScenario(2, "INFO_FAIL=1\n"));
-    EXPECT_EQ(Run("--list"), Banner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
+    EXPECT_EQ(Run("--list"), InventoryBanner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
                                  "PINFTAG_ENGID information acquisition failure.\n" +
                                  PrinterLine(2, "QX421002") + kInventoryBlocks);
 }

@@ -10,6 +10,11 @@ std::string Banner() {
            " - keep every printer switched on and connected until the upgrade has finished.\n\n";
 }
 
+std::string InventoryBanner() {
+    return std::string("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n") + "qx40fwup " +
+           QX40_VERSION + " - keep every printer switched on and connected while the tool runs.\n\n";
+}
+
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
                      const std::string& table) {
     return "Lists the files used to upgrade the firmware.\n"

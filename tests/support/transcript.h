@@ -10,6 +10,7 @@ namespace transcript {
 enum Kind { kUsb, kMain, kDsp, kTable };
 
 std::string Banner();
+std::string InventoryBanner();  // an inventory's: it flashes nothing
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
                      const std::string& table);
 std::string Counts(int printers);

@@ -1,0 +1,11 @@
+// qx40fwup --sha256 FILE...: the digests a technician puts in the settings (SHA256=) and in a
+// rehearsal kit's [IMAGES], without another tool.
+#ifndef QX40_APP_IMAGE_DIGESTS_H
+#define QX40_APP_IMAGE_DIGESTS_H
+
+// Prints a line "DIGEST  FILE" for each file, as sha256sum does, then the settings lines to
+// paste, each after a note line that names its file. A file that cannot be read gets an error
+// line. Answers 0 when every file was read, 1 otherwise, 2 when no file is named.
+int PrintImageDigests(char** files, int count);
+
+#endif
