@@ -34,16 +34,6 @@ std::string Current(int printer) {
            "TABLE_NAME=E2ETABLE\nTABLE_DATE=2026/12/04\nTABLE_VERSION=ff.ff\n";
 }
 
-// The digest of a file as sha256sum gives it.
-std::string Sha256Sum(const std::string& path) {
-    FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
-    if (pipe == nullptr) return "";
-    char digest[65] = {};
-    const size_t got = fread(digest, 1, 64, pipe);
-    pclose(pipe);
-    return got == 64 ? std::string(digest) : "";
-}
-
 class FirmwareCheck : public EndToEnd {
 protected:
     json Report() const {

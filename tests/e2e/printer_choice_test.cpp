@@ -167,8 +167,9 @@ const std::string kInventoryBlocks = ProgramBlocks(kSimMain, kSimDsp, kSimUsb, k
 
 TEST_F(PrinterChoice, AnInventoryReadsEveryPrinterAndNeverDownloads) {
     Scenario(InventoryScenario(2));
-    EXPECT_EQ(Run("--list"), InventoryBanner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
-                                 kInventoryBlocks + PrinterLine(2, "QX421002") + kInventoryBlocks);
+    EXPECT_EQ(Run("--list"), InventoryBanner() + "\nDetected 2 printer(s)\n" +
+                                 PrinterLine(1, "QX421001") + kInventoryBlocks +
+                                 PrinterLine(2, "QX421002") + kInventoryBlocks);
     const std::string readout = kFind + " PrnGetInfo PrnClose";
     EXPECT_EQ(Calls(), kEnumerate + " " + readout + " " + readout);
 }
@@ -186,7 +187,8 @@ TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
 
 TEST_F(PrinterChoice, AFailedInventoryReadoutIsSaidAndTheNextPrinterRead) {
     Scenario(InventoryScenario(2, "INFO_FAIL=1\n"));
-    EXPECT_EQ(Run("--list"), InventoryBanner() + "\nDetected 2 printer(s)\n" + PrinterLine(1, "QX421001") +
+    EXPECT_EQ(Run("--list"), InventoryBanner() + "\nDetected 2 printer(s)\n" +
+                                 PrinterLine(1, "QX421001") +
                                  "PINFTAG_ENGID information acquisition failure.\n" +
                                  PrinterLine(2, "QX421002") + kInventoryBlocks);
 }

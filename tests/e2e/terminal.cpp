@@ -32,13 +32,14 @@ bool TerminalAvailable() {
     return std::system("command -v tmux > /dev/null 2>&1") == 0;
 }
 
-Terminal StartInTerminal(const std::string& dir, const std::string& args) {
+Terminal StartInTerminal(const std::string& dir, const std::string& args, const std::string& tool,
+                         const std::string& environment) {
     static int count = 0;
     Terminal terminal{"qx40e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count), false};
     // The pane's shell gives way to the tool, which then leads the pane's session as a program
     // started in a window of its own does; the pane stays when it ends, to tell its status.
-    const std::string command = "cd '" + dir + "' && export " + SimulatorEnvironmentOf(dir) +
-                                " && exec " + ToolCommandLine(args);
+    const std::string command = "cd '" + dir + "' && export " + SimulatorEnvironmentOf(dir) + " " +
+                                environment + " && exec " + ToolCommandLine(args, tool);
     const std::string start =
         Tmux(terminal,
              "-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
@@ -74,10 +75,16 @@ void TypeKeys(const Terminal& terminal, const std::string& keys) {
 int AwaitExit(const Terminal& terminal, int seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < limit) {
-        const std::string state =
-            Output(Tmux(terminal, "display-message -p '#{pane_dead} #{pane_dead_status}'"));
-        if (state.compare(0, 2, "1 ") == 0) return std::atoi(state.c_str() + 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string state = Output(Tmux(
+            terminal, "display-message -p '#{pane_dead} #{pane_dead_status} #{pane_dead_signal}'"));
+        if (state.compare(0, 2, "1 ") != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        // Ended by a signal: 128 and its number, as a shell tells it.
+        const size_t space = state.find(' ', 2);
+        const int signal = space != std::string::npos ? std::atoi(state.c_str() + space + 1) : 0;
+        return signal != 0 ? 128 + signal : std::atoi(state.c_str() + 2);
     }
     return -1;
 }

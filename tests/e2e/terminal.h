@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tool_runner.h"
+
 struct Terminal {
     std::string server;  // the private server's socket name
     bool started;
@@ -14,8 +16,9 @@ struct Terminal {
 bool TerminalAvailable();
 
 // Starts `tool args` in `dir` as the pane's own program (no shell stays before it), with the
-// simulator's environment as RunToolIn gives it.
-Terminal StartInTerminal(const std::string& dir, const std::string& args);
+// simulator's environment as RunToolIn gives it and the further `environment` ("NAME=value").
+Terminal StartInTerminal(const std::string& dir, const std::string& args,
+                         const std::string& tool = ToolPath(), const std::string& environment = "");
 
 // What the pane shows now, and its title.
 std::string TerminalScreen(const Terminal& terminal);
@@ -27,7 +30,8 @@ bool AwaitScreen(const Terminal& terminal, const std::string& text, int seconds)
 // Types `keys` as tmux's send-keys names them ("Enter", "C-c").
 void TypeKeys(const Terminal& terminal, const std::string& keys);
 
-// The exit status of the pane's program once it has ended, within `seconds`; -1 while it runs.
+// The exit status of the pane's program once it has ended, within `seconds` (128 and the
+// signal's number when a signal ended it); -1 while it runs.
 int AwaitExit(const Terminal& terminal, int seconds);
 
 // Ends the server and everything in it.

@@ -58,8 +58,8 @@ std::string SimulatorEnvironmentOf(const std::string& dir) {
     return SimulatorEnvironment(dir);
 }
 
-std::string ToolCommandLine(const std::string& args) {
-    return RunPrefix() + " '" + ToolPath() + "' " + args;
+std::string ToolCommandLine(const std::string& args, const std::string& tool) {
+    return RunPrefix() + " '" + tool + "' " + args;
 }
 
 const std::string& ToolPath() {
@@ -199,6 +199,15 @@ std::string SchemaFaults(const std::string& path) {
     (void)path;
     return "";
 #endif
+}
+
+std::string Sha256Sum(const std::string& path) {
+    FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
+    if (pipe == nullptr) return "";
+    char digest[65] = {};
+    const size_t got = fread(digest, 1, 64, pipe);
+    pclose(pipe);
+    return got == 64 ? std::string(digest) : "";
 }
 
 std::string Repeat(const std::string& text, int times) {

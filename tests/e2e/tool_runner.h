@@ -33,7 +33,7 @@ std::string SimulatorEnvironmentOf(const std::string& dir);
 
 // The shell's command line that starts the tool under test with `args` (under Wine for a
 // Windows build).
-std::string ToolCommandLine(const std::string& args);
+std::string ToolCommandLine(const std::string& args, const std::string& tool = ToolPath());
 
 // Runs `tool args` in `dir` (with the further `environment`, "NAME=value ..."), with the
 // simulator reading `dir`/scenario.ini, journalling into
@@ -82,6 +82,9 @@ std::string Repeat(const std::string& text, int times);
 // What scripts/check-report says against the report at `path`: empty when it passes the
 // published schema, or when this build has no checker (no python3-jsonschema).
 std::string SchemaFaults(const std::string& path);
+
+// The SHA-256 of the file at `path` as sha256sum gives it: 64 lower-case hex digits.
+std::string Sha256Sum(const std::string& path);
 
 // Library calls of the run's groups, as JournalCalls shows them.
 inline const std::string kEnumerate = "PrnOpen PrnGetPrinterList PrnClose";

@@ -1,0 +1,160 @@
+// A rehearsal that behaves like the real job: the kit's simulated printers remember what they
+// took, show the versions the kit gives the images it knows, take faults for one run, and the
+// tool says, in its output, its report and its window's title, that they are simulated.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "e2e_fixture.h"
+#include "terminal.h"
+#include "test_files.h"
+#include "tool_runner.h"
+#include "transcript.h"
+
+using namespace transcript;
+using namespace e2e;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char kRehearsalLine[] = "REHEARSAL: simulated printers; no real printer is touched.\n";
+const char kForgets[] =
+    "REHEARSAL: the kit's folder cannot be written; the simulated printers forget this run.\n";
+const char kAlreadyCurrent[] = "The printer already shows every expected version; left as it is.\n";
+const char kVerified[] = "Verified: the printer shows every expected version.\n";
+
+// The programs the kit's printers show of the kinds they are not given.
+const Block kOldDsp{"QX40DSP", "IMAGE PROCESSOR", "2025/03/10", "01.05"};
+const Block kOldUsb{"QX40USB", "USB CONTROLLER", "2025/02/03", "01.07"};
+const Block kOldTable{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"};
+
+class Rehearsal : public EndToEnd {
+protected:
+    // A rehearsal kit laid out as the package lays it out: the tool and the simulated library in
+    // a folder of their own, with `ini` as the kit's rehearsal.ini.
+    void MakeKit(const std::string& ini) {
+        kit_ = dir_ + "/kit";
+        std::filesystem::create_directories(kit_);
+        const std::filesystem::path tool(ToolPath());
+        kitTool_ = kit_ + "/" + tool.filename().string();
+        std::filesystem::copy_file(tool, kitTool_);
+        std::filesystem::copy_file(tool.parent_path() / LibraryName(), kit_ + "/" + LibraryName());
+        WriteFile(kit_ + "/rehearsal.ini", ini);
+    }
+
+    // Runs the kit's tool in the test's folder, as a technician runs it on a job, with no
+    // scenario named: the simulator finds the kit beside itself.
+    std::string RunKit(const std::string& environment = "") {
+        std::filesystem::remove(dir_ + "/journal.txt");
+        return Run("upgrade.ini", kitTool_, "QX40SIM_SCENARIO= " + environment);
+    }
+
+    json Report() const {
+        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
+        const std::string text = ReadFile(dir_ + "/report.json");
+        return json::accept(text) ? json::parse(text) : json::object();
+    }
+
+    std::string kit_;
+    std::string kitTool_;
+};
+
+std::string KitIni(const std::string& more) {
+    return "[REHEARSAL]\nKIT=1\n[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n[PRINTER1]\nSERIAL=QX4A0117\n"
+           "[PRINTER2]\nSERIAL=QX4A0245\n" +
+           more;
+}
+
+const char kSettings[] =
+    "[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n[VERSIONS]\nMAIN=04.01\nSKIP_CURRENT=1\n"
+    "[REPORT]\nFILEPATH=report.json\n";
+
+// One printer of the kit taking main.fw, which the kit knows as MAIN 04.01.
+std::string Upgraded(int number, const std::string& serial) {
+    return PrinterLine(number, serial) + NotNamed(kUsb) + Announce(kMain, "main.fw") +
+           Progress({3000}) + Finished(kMain) + Wait(1) + NotNamed(kDsp) + NotNamed(kTable) +
+           Readout(Block{"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", "04.01"}, kOldDsp, kOldUsb,
+                   kOldTable) +
+           kVerified + "\n";
+}
+
+// A plain image (no program block of its own) that the kit knows by its SHA-256 shows the
+// version the kit gives it; a second run finds the printers as the first left them and, with
+// SKIP_CURRENT, sends nothing; without printers.state they start afresh.
+TEST_F(Rehearsal, TheKitsPrintersRememberAndKnowItsImages) {
+    Settings(kSettings);
+    Image("main.fw", PatternBytes(3000, 9));
+    MakeKit(KitIni("[IMAGES]\n" + Sha256Sum(dir_ + "/main.fw") + "=MAIN 04.01\n"));
+    const std::string header =
+        Banner() + kRehearsalLine + FileList("None", "main.fw", "None", "None") + Counts(2);
+    const std::string upgrade = header + Upgraded(1, "QX4A0117") + Upgraded(2, "QX4A0245");
+    EXPECT_EQ(RunKit(), upgrade);
+    json report = Report();
+    EXPECT_EQ(report["rehearsal"], true);
+    EXPECT_EQ(report["printers"][0]["outcome"], "incomplete");
+
+    EXPECT_EQ(RunKit(), header + PrinterLine(1, "QX4A0117") + kAlreadyCurrent + "\n" +
+                            PrinterLine(2, "QX4A0245") + kAlreadyCurrent + "\n");
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt").find("Download"), std::string::npos);
+    EXPECT_EQ(Report()["printers"][1]["outcome"], "current");
+
+    ASSERT_TRUE(std::filesystem::remove(kit_ + "/printers.state"));
+    EXPECT_EQ(RunKit(), upgrade);
+}
+
+// A kit whose folder cannot take printers.state says so in one line and rehearses without it.
+TEST_F(Rehearsal, AKitThatCannotBeWrittenSaysSoAndForgets) {
+    Settings(kSettings);
+    Image("main.fw", PatternBytes(3000, 9));
+    MakeKit(KitIni(""));
+    // A folder where the state's temporary file would go: no write can replace it.
+    std::filesystem::create_directories(kit_ + "/printers.state.tmp");
+    const std::string out = RunKit();
+    EXPECT_EQ(out.substr(0, Banner().size() + strlen(kRehearsalLine) + strlen(kForgets)),
+              Banner() + kRehearsalLine + kForgets);
+    EXPECT_NE(RunKit().find(Announce(kMain, "main.fw")), std::string::npos);  // sent again
+}
+
+// A file of faults laid over the kit for one run: a printer stuck in its rewrite, which the
+// settings' WAIT_LIMIT ends; the next run has the kit as it was.
+TEST_F(Rehearsal, FaultsAreLaidOverTheKitForOneRun) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\nWAIT_LIMIT=1\n");
+    Image("main.fw", PatternBytes(3000, 9));
+    MakeKit(KitIni("[FLEET]\nSTATUS_DELAY_MS=5\n"));
+    WriteFile(dir_ + "/stuck.ini", "[PRINTER1]\nSTATUS=3105\n");
+    const std::string stuck = RunKit("QX40SIM_FAULTS='" + dir_ + "/stuck.ini'");
+    const std::string limit =
+        "Error: The printer did not finish rewriting within 1 s; its last status was 3105 (Flash "
+        "writing error1).\n";
+    ASSERT_GE(stuck.size(), limit.size());
+    EXPECT_EQ(stuck.substr(stuck.size() - limit.size()), limit);
+    const std::string next = RunKit();
+    EXPECT_EQ(next.find("Error"), std::string::npos) << next;
+    EXPECT_NE(next.find(PrinterLine(2, "QX4A0245")), std::string::npos);
+}
+
+// The kit's window title says that the printers are simulated while the tool runs, and the
+// window has its own back after a Ctrl-C: a real upgrade started in it later must not run
+// under it. Only a Windows console has a title of the tool's; Wine shows it in the terminal.
+TEST_F(Rehearsal, TheTitleSaysRehearsalAndIsPutBackAfterAnInterrupt) {
+    if (!IsTwinRun()) GTEST_SKIP() << "a console title is Windows' own";
+    if (!TerminalAvailable()) GTEST_SKIP() << "no tmux";
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    MakeKit("[REHEARSAL]\nKIT=1\n[FLEET]\nCOUNT=100\nCALL_DELAY_MS=100\n");
+    const Terminal terminal = StartInTerminal(dir_, "upgrade.ini", kitTool_, "QX40SIM_SCENARIO=");
+    ASSERT_TRUE(terminal.started);
+    const std::string title = "REHEARSAL - SIMULATED printers, no real printer is touched";
+    EXPECT_TRUE(AwaitScreen(terminal, "No2.", 60)) << TerminalScreen(terminal);
+    EXPECT_EQ(TerminalTitle(terminal), title);
+    TypeKeys(terminal, "C-c");
+    // The interrupt's own exit status is tested where a signal is sent to the tool alone; here
+    // the terminal's Ctrl-C reaches Wine by two ways at once.
+    EXPECT_NE(AwaitExit(terminal, 60), -1) << TerminalScreen(terminal);
+    EXPECT_NE(TerminalScreen(terminal).find(Stopped()), std::string::npos);
+    EXPECT_NE(TerminalTitle(terminal), title);
+    CloseTerminal(terminal);
+}
+
+}  // namespace
