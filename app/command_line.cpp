@@ -76,6 +76,7 @@ void PrintUsage(void) {
         "              SUMMARY=1: a summary of every printer at the end\n"
         "              EXIT_STATUS=1: as --exit-status\n"
         "  [PRINTERS]  SERIALS=QX4A0117, hex:5158344130313137, ... (only these printers)\n"
+        "              PARALLEL=1: the printers side by side (opt-in; with a summary)\n"
         "  [VERSIONS]  USB=, MAIN=, DSP=, TABLE= the versions expected afterwards, as 03.02\n"
         "              SKIP_CURRENT=1: leave printers that already show them alone\n"
         "A name the tool does not know stops it, or is warned of.\n"

@@ -216,6 +216,12 @@ void PlatformGetConsoleFacts(ConsoleFacts* facts);
 // Waits until Enter is pressed on the console, or `milliseconds` have passed.
 void PlatformWaitForEnter(uint32_t milliseconds);
 
+// From now on every line that PlatformPrint writes begins with `prefix` (a static text, or one
+// that lives until the next call), but for an empty line, and a text that ends in "\r" (a line
+// rewritten in place) is left out: lines of several printers side by side each name their
+// printer, and none is written over. Null puts plain output back.
+void PlatformSetLinePrefix(const char* prefix);
+
 // Formatted output on standard output, the tool's one channel. Into a file or a pipe the text is
 // buffered and goes out at every line end, at least every 100 ms while texts that end in "\r"
 // go on, before every sleep of the system clock and at exit; an interrupt notice never overtakes

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "platform.h"
 #include "platform_backend.h"
 #include "profile_reader.h"
@@ -74,7 +76,32 @@ void SleepAfterFlush(uint32_t milliseconds) {
     PlatformSleepUnlessInterrupted(milliseconds);
 }
 
+const char* gLinePrefix = nullptr;
+bool gAtLineStart = true;
+
+void WriteOut(const char* text, size_t length);
+
+// A text as the line prefix has it: whole lines, each named, none rewritten in place.
+void WritePrefixed(const char* text, size_t length) {
+    if (length > 0 && text[length - 1] == '\r') return;
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        if (gAtLineStart && text[i] != '\n') out += gLinePrefix;
+        gAtLineStart = text[i] == '\n';
+        out += text[i];
+    }
+    WriteOut(out.data(), out.size());
+}
+
 void Write(const char* text, size_t length) {
+    if (gLinePrefix != nullptr) {
+        WritePrefixed(text, length);
+        return;
+    }
+    WriteOut(text, length);
+}
+
+void WriteOut(const char* text, size_t length) {
     if (!gBuffered && BackendWriteConsole(text, length)) return;
     fwrite(text, 1, length, stdout);
     if (!gBuffered) return;
@@ -87,6 +114,11 @@ void Write(const char* text, size_t length) {
 }
 
 }  // namespace
+
+void PlatformSetLinePrefix(const char* prefix) {
+    gLinePrefix = prefix;
+    gAtLineStart = true;
+}
 
 PlatformClock PlatformSystemClock(void) {
     return PlatformClock{PlatformGetTickCount, SleepAfterFlush, PlatformInterrupted};

@@ -168,6 +168,7 @@ void RewriteFlash(SimPrinter& printer, const SimDownload& d) {
     printer.flashChecksum[slot] = static_cast<uint16_t>(sum);
     printer.rewriting = true;
     printer.statusPosition = 0;
+    printer.rewriteStart = PlatformGetTickCount();
     if (printer.keepsVersion[slot]) return;
     uint8_t* block = printer.info + kImageKinds[slot].blockOffset;
     const uint8_t* trailer = FileTrailer(d);
@@ -484,7 +485,10 @@ SIM_EXPORT int PRN_CALL PrnGetStatus(uint16_t* status) {
     }
     SimPrinter& p = s.printers[s.selected];
     uint16_t value = 0;
-    if (p.rewriting && !p.statusSequence.empty()) {
+    if (p.rewriting && p.rewriteMs > 0) {
+        // Its flash takes its own time, however often it is asked.
+        value = PlatformGetTickCount() - p.rewriteStart < p.rewriteMs ? 2100 : 0;
+    } else if (p.rewriting && !p.statusSequence.empty()) {
         const size_t last = p.statusSequence.size() - 1;
         value = p.statusSequence[p.statusPosition < last ? p.statusPosition : last];
         ++p.statusPosition;

@@ -167,6 +167,7 @@ void LoadPrinters(const Source& src, SimState* state) {
     const uint32_t infoFail = ReadNumber(src, "FLEET", "INFO_FAIL", 0);
     const uint32_t infoLength = ReadNumber(src, "FLEET", "INFO_LENGTH", kEngineInfoLength);
     const uint32_t infoFill = ReadNumber(src, "FLEET", "INFO_FILL", kEngineInfoLength);
+    const uint32_t rewriteMs = ReadNumber(src, "FLEET", "REWRITE_MS", 0);
     state->printers.resize(count > 65535 ? 65535 : count);
     for (size_t i = 0; i < state->printers.size(); ++i) {
         SimPrinter& printer = state->printers[i];
@@ -182,6 +183,12 @@ void LoadPrinters(const Source& src, SimState* state) {
         printer.infoFail = ReadNumber(src, section, "INFO_FAIL", infoFail) != 0;
         printer.infoLength = ReadNumber(src, section, "INFO_LENGTH", infoLength);
         printer.infoFill = ReadNumber(src, section, "INFO_FILL", infoFill);
+        // A printer's own statuses take the place of the fleet's rewrite time: a fault file
+        // can make one printer of a timed kit stuck or failing.
+        std::string own;
+        const bool ownStatuses = Lookup(src, section, "STATUS", &own) ||
+                                 Lookup(src, section, "BUSY_COUNT", &own);
+        printer.rewriteMs = ReadNumber(src, section, "REWRITE_MS", ownStatuses ? 0 : rewriteMs);
         // KEEPS_VERSION=MAIN,DSP: a printer whose flash takes those images but keeps its old
         // programs, as a failed rewrite that reports no error would leave it.
         const std::string keeps = "," + ReadText(src, section, "KEEPS_VERSION", "") + ",";

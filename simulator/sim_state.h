@@ -60,6 +60,8 @@ struct SimPrinter {
     uint32_t infoLength;                 // length written back by PrnGetInfo
     uint32_t infoFill;                   // bytes of the record PrnGetInfo writes, from its start
     bool keepsVersion[kImageKindCount];  // takes the kind's image but keeps showing its old block
+    uint32_t rewriteMs;     // REWRITE_MS: busy that long after a download, then done; 0: STATUS
+    uint32_t rewriteStart;  // the tick count when the last download ended
 };
 
 // A download in progress.

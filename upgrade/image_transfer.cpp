@@ -35,6 +35,39 @@ void PrintNoBuffer(ImageKind kind) {
     }
 }
 
+}  // namespace
+
+int ReadWholeImage(const ImageSlot* slot, ImageKind kind, uint8_t* image) {
+    const uint32_t size = static_cast<uint32_t>(slot->size);
+    const char* name = ImageKindName(kind);
+    FILE* file = PlatformOpenFile(slot->path, "rb");
+    if (file == nullptr) {
+        ReportOwnFailure("%s DownLoad file is not found.", name);
+        return 0;
+    }
+    const bool read =
+        kind == kImageUsb ? ReadUsbImage(file, image, size) : ReadExactly(file, image, size);
+    fclose(file);
+    if (!read) ReportOwnFailure("%s DownLoad file read error.", name);
+    return read ? 1 : 0;
+}
+
+void ImageDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image,
+                 uint8_t digest[kSha256Size]) {
+    const uint32_t size = static_cast<uint32_t>(slot->size);
+    if (kind == kImageUsb && size >= kUsbHeadLength) {
+        Sha256State state;
+        Sha256Begin(&state);
+        Sha256Add(&state, image + kUsbHeadLength, size - kUsbHeadLength);
+        Sha256Add(&state, image, kUsbHeadLength);
+        Sha256End(&state, digest);
+    } else {
+        Sha256Bytes(image, size, digest);
+    }
+}
+
+namespace {
+
 // Reads the image as it will be sent into the run's buffer, before the library is opened.
 // Answers 1 with the image in the buffer's first `slot->size` bytes, or 0 after saying why.
 int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer) {
@@ -45,19 +78,16 @@ int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, Im
         ReportOwnFailure("%s DownLoad file is not found.", name);
         return 0;
     }
-    int loaded = 0;
+    fclose(file);
     if (kind == kImageUsb && size > 0 && size < kUsbHeadLength) {
         ReportOwnFailure("USB DownLoad file is too small.");
-    } else if (!ReserveImageBuffer(buffer, size, LargestPlanImage(plan))) {
-        PrintNoBuffer(kind);
-    } else if (kind == kImageUsb ? !ReadUsbImage(file, buffer->bytes, size)
-                                 : !ReadExactly(file, buffer->bytes, size)) {
-        ReportOwnFailure("%s DownLoad file read error.", name);
-    } else {
-        loaded = 1;
+        return 0;
     }
-    fclose(file);
-    return loaded;
+    if (!ReserveImageBuffer(buffer, size, LargestPlanImage(plan))) {
+        PrintNoBuffer(kind);
+        return 0;
+    }
+    return ReadWholeImage(slot, kind, buffer->bytes);
 }
 
 // An image with a SHA-256 in the settings is hashed again as it was read for sending, the very
@@ -66,17 +96,8 @@ int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, Im
 // Answers 0 after saying it differs.
 int MatchesDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image) {
     if (!slot->hasSha256) return 1;
-    const uint32_t size = static_cast<uint32_t>(slot->size);
     uint8_t digest[kSha256Size];
-    if (kind == kImageUsb) {
-        Sha256State state;
-        Sha256Begin(&state);
-        Sha256Add(&state, image + kUsbHeadLength, size - kUsbHeadLength);
-        Sha256Add(&state, image, kUsbHeadLength);
-        Sha256End(&state, digest);
-    } else {
-        Sha256Bytes(image, size, digest);
-    }
+    ImageDigest(slot, kind, image, digest);
     if (memcmp(digest, slot->sha256, kSha256Size) == 0) return 1;
     ReportOwnFailure("The %s image does not match its SHA-256 in the settings.",
                      ImageKindName(kind));
@@ -140,6 +161,20 @@ StepResult TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, Image
 }
 
 }  // namespace
+
+StepResult SendLoadedImage(const ImageSlot* slot, ImageKind kind, const uint8_t* serial,
+                           const PrinterLibrary* lib, const PlatformClock* clock,
+                           const uint8_t* image, const uint8_t* digest) {
+    if (RunInterrupted(clock)) return kStepInterrupted;
+    uint8_t now[kSha256Size];
+    ImageDigest(slot, kind, image, now);
+    if (memcmp(now, digest, kSha256Size) != 0) {
+        ReportOwnFailure("The %s image in memory is no longer the one that was checked.",
+                         ImageKindName(kind));
+        return kStepFailed;
+    }
+    return TransferImage(lib, slot, kind, serial, image, clock);
+}
 
 StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t* serial,
                          const PrinterLibrary* lib, const PlatformClock* clock,

@@ -27,4 +27,19 @@ StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t*
                          const PrinterLibrary* lib, const PlatformClock* clock,
                          ImageBuffer* buffer);
 
+// Reads the image of `slot` as it is sent (the USB image with its last 64 bytes first) into
+// `image`, `slot->size` bytes. Answers 1, or 0 after the transfer's own error line: the file
+// is not there, or now holds another number of bytes than were measured at start-up.
+int ReadWholeImage(const ImageSlot* slot, ImageKind kind, uint8_t* image);
+
+// The SHA-256 of an image as ReadWholeImage laid it out, taken in the order of its file.
+void ImageDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image,
+                 uint8_t digest[kSha256Size]);
+
+// Sends an image read before (ReadWholeImage), once its bytes are found to hash to `digest`
+// still, so that every printer gets the bytes that were checked. Answers as DownloadImage.
+StepResult SendLoadedImage(const ImageSlot* slot, ImageKind kind, const uint8_t* serial,
+                           const PrinterLibrary* lib, const PlatformClock* clock,
+                           const uint8_t* image, const uint8_t* digest);
+
 #endif

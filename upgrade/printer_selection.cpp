@@ -23,6 +23,11 @@ uint16_t LimitPrinterCount(uint16_t count) {
 }
 
 int SelectPrinterBySerial(const PrinterLibrary* lib, const uint8_t* serial, uint16_t* code) {
+    return SelectListedPrinter(lib, serial, code) == kPrinterSelected ? 1 : 0;
+}
+
+PrinterSelection SelectListedPrinter(const PrinterLibrary* lib, const uint8_t* serial,
+                                     uint16_t* code) {
     SerialList list;
     memset(&list, 0, sizeof list);
     const uint16_t count = LimitPrinterCount(lib->getPrinterList(list.bytes));
@@ -34,10 +39,11 @@ int SelectPrinterBySerial(const PrinterLibrary* lib, const uint8_t* serial, uint
     }
     if (wanted == nullptr) {
         *code = kPrinterNotFound;
-        return 0;
+        return kPrinterNotListed;
     }
     const uint8_t* answer = lib->selectBySerial(wanted, code);
-    return answer != nullptr && memcmp(answer, wanted, kSerialLength) == 0 ? 1 : 0;
+    return answer != nullptr && memcmp(answer, wanted, kSerialLength) == 0 ? kPrinterSelected
+                                                                           : kPrinterNotSelected;
 }
 
 int RunInterrupted(const PlatformClock* clock) {

@@ -20,6 +20,13 @@ uint16_t LimitPrinterCount(uint16_t count);
 // list is still the one the run showed, and a printer that is gone is never stood in for.
 int SelectPrinterBySerial(const PrinterLibrary* lib, const uint8_t* serial, uint16_t* code);
 
+enum PrinterSelection { kPrinterSelected, kPrinterNotListed, kPrinterNotSelected };
+
+// As SelectPrinterBySerial, telling a printer the fresh list lacks (kPrinterNotListed, with no
+// selection asked for) from one the library would not select.
+PrinterSelection SelectListedPrinter(const PrinterLibrary* lib, const uint8_t* serial,
+                                     uint16_t* code);
+
 // 1 once the run has been interrupted; a clock without an interrupt flag never is.
 int RunInterrupted(const PlatformClock* clock);
 

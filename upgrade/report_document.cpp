@@ -134,6 +134,22 @@ std::string Steps(const PrinterReport& printer, const UpgradePlan* plan) {
     return "{" + steps + "}";
 }
 
+// When each step began and ended; an inventory has no steps.
+std::string Times(const PrinterReport& printer, const UpgradePlan* plan) {
+    if (plan->inventory) return "null";
+    std::string times;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        std::string step = "null";
+        if (printer.stepStarted[k][0] != '\0') {
+            step = "{\"started\": " + Quoted(printer.stepStarted[k]) + ", \"ended\": " +
+                   (printer.stepEnded[k][0] != '\0' ? Quoted(printer.stepEnded[k]) : "null") + "}";
+        }
+        times += std::string(k == 0 ? "" : ", ") +
+                 Quoted(ImageKindName(static_cast<ImageKind>(k))) + ": " + step;
+    }
+    return "{" + times + "}";
+}
+
 std::string Printer(const PrinterReport& printer, int number, const UpgradePlan* plan) {
     char hex[2 * kSerialLength + 1];
     for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial[i]);
@@ -141,7 +157,8 @@ std::string Printer(const PrinterReport& printer, int number, const UpgradePlan*
            ", \"serial\": " + QuotedUpToZero(printer.serial, kSerialLength) +
            ", \"serial_hex\": " + Quoted(hex) +
            ",\n     \"outcome\": " + Quoted(kPrinterOutcomes[printer.outcome]) +
-           ",\n     \"steps\": " + Steps(printer, plan) + ",\n     \"error\": " + Error(printer) +
+           ",\n     \"steps\": " + Steps(printer, plan) +
+           ",\n     \"times\": " + Times(printer, plan) + ",\n     \"error\": " + Error(printer) +
            ",\n     \"firmware\": " + Firmware(printer) + "}";
 }
 
@@ -222,6 +239,7 @@ std::string RunReportDocument(const RunReport* report) {
     std::string out =
         "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +
         ",\n  \"mode\": " + (report->plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
+        (report->plan->parallel ? ",\n  \"parallel\": true" : "") +
         ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
         ",\n  \"library\": " + (report->library[0] != '\0' ? Quoted(report->library) : "null") +
         (report->rehearsal ? ",\n  \"rehearsal\": true" : "") +

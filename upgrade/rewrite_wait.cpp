@@ -67,11 +67,16 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
 
 namespace {
 
-// A limit of `seconds` (0: none) is over once more than that has passed since `start`.
 bool LimitOver(uint32_t seconds, uint32_t start, const PlatformClock* clock) {
-    if (seconds == 0) return false;
+    return WaitLimitOver(seconds, start, clock->getTickCount()) != 0;
+}
+
+}  // namespace
+
+int WaitLimitOver(uint32_t seconds, uint32_t start, uint32_t now) {
+    if (seconds == 0) return 0;
     const uint32_t limit = (seconds < kLongestWaitLimit ? seconds : kLongestWaitLimit) * 1000u;
-    return clock->getTickCount() - start > limit;
+    return now - start > limit ? 1 : 0;
 }
 
 void ReportLimitOver(uint32_t seconds, uint16_t lastStatus) {
@@ -84,8 +89,6 @@ void ReportLimitOver(uint32_t seconds, uint16_t lastStatus) {
                              text);
 }
 
-// A status of class Failed: the printer's own answer, so the report keeps the code's text; the
-// console names the status and the image.
 void ReportFailedRewrite(uint16_t status, ImageKind kind) {
     char text[kPathBufferSize];
     LookupErrorText(status, text);
@@ -93,8 +96,6 @@ void ReportFailedRewrite(uint16_t status, ImageKind kind) {
                   static_cast<unsigned>(status), text, kImageKinds[kind].name);
     NoteLibraryFailure(status);
 }
-
-}  // namespace
 
 StepResult WaitForRewrite(const uint8_t* serial, ImageKind kind, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint32_t limitSeconds) {

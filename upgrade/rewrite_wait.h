@@ -19,6 +19,19 @@ int ClassifyStatusCode(uint16_t status);
 // 100 ms on `clock`.
 int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status);
 
+// 1 when a wait with a limit of `limitSeconds` (0: none), begun at the tick count `start`, is over
+// at `now`: more than that has passed, told with wrap-safe tick arithmetic; a limit past about
+// 46 days is taken as that.
+int WaitLimitOver(uint32_t limitSeconds, uint32_t start, uint32_t now);
+
+// The line of a wait that outlasted its limit, with the status the printer last answered; the
+// report keeps the code beside the line.
+void ReportLimitOver(uint32_t limitSeconds, uint16_t lastStatus);
+
+// The line of a rewrite that ended on a status of class Failed: the printer's own answer, so the
+// report keeps the code's text; the console names the status and the image `kind`.
+void ReportFailedRewrite(uint16_t status, ImageKind kind);
+
 // Finds the printer `serial` (8 bytes) again and polls its status until it is Done (answers
 // kStepDone) or Failed (answers kStepFailed after a line that names the status and `kind`, the
 // image the printer was taking in: the wait's own waiting line would otherwise be the last word).

@@ -4,6 +4,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <chrono>
+
 #include "error_text.h"
 #include "platform.h"
 #include "run_verdict.h"
@@ -16,6 +18,22 @@ bool Active(const RunReport* report) {
 
 PrinterReport* Printer(RunReport* report, uint16_t n) {
     return Active(report) && n < report->reached ? &report->printers[n] : nullptr;
+}
+
+// The time as UTC to the millisecond: 2026-12-18T14:00:00.123Z.
+void UtcNowToTheMillisecond(char* text, size_t size) {
+    const auto now = std::chrono::system_clock::now();
+    const time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long milliseconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    const struct tm* utc = gmtime(&seconds);
+    char whole[24];
+    if (utc == nullptr || strftime(whole, sizeof whole, "%Y-%m-%dT%H:%M:%S", utc) == 0) {
+        text[0] = '\0';
+        return;
+    }
+    snprintf(text, size, "%s.%03ldZ", whole, milliseconds < 0 ? 0 : milliseconds);
 }
 
 void UtcNow(char* text, size_t size) {
@@ -121,6 +139,20 @@ void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) 
         printer->steps[k] = SlotNamesImage(slot) ? kReportStepNotReached : kReportStepNotNamed;
     }
     report->reached = static_cast<uint16_t>(n + 1);
+}
+
+void RecordStepStarted(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr) {
+        UtcNowToTheMillisecond(printer->stepStarted[kind], sizeof printer->stepStarted[kind]);
+    }
+}
+
+void RecordStepEnded(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr && printer->stepStarted[kind][0] != '\0') {
+        UtcNowToTheMillisecond(printer->stepEnded[kind], sizeof printer->stepEnded[kind]);
+    }
 }
 
 void RecordStepSent(RunReport* report, uint16_t n, ImageKind kind) {

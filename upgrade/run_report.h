@@ -41,6 +41,10 @@ typedef struct PrinterReport {
     uint8_t serial[kSerialLength];
     ReportPrinterOutcome outcome;
     ReportStep steps[kImageKindCount];
+    // When each image step began (its transfer) and ended (its countdown or rewrite wait, or
+    // the failure), UTC to the millisecond; empty for a step that did not.
+    char stepStarted[kImageKindCount][32];
+    char stepEnded[kImageKindCount][32];
     // The printer's first failure, in an image step ("USB", ...), "selection" or "readout": a
     // library code with its text, or the tool's own error line without "Error: ".
     int hasError;
@@ -106,6 +110,10 @@ void RecordMissingPrinter(RunReport* report, int index);
 // the printer's error are those of the first failure reported since (FirstReportedFailure):
 // earlier ones are forgotten here.
 void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial);
+
+// An image step of printer n begins, or ends.
+void RecordStepStarted(RunReport* report, uint16_t n, ImageKind kind);
+void RecordStepEnded(RunReport* report, uint16_t n, ImageKind kind);
 
 // An image of printer n was sent whole, or its transfer failed.
 void RecordStepSent(RunReport* report, uint16_t n, ImageKind kind);

@@ -8,8 +8,10 @@
 #include "firmware_info.h"
 #include "image_transfer.h"
 #include "interrupt_texts.h"
+#include "parallel_run.h"
 #include "platform.h"
 #include "printer_listing.h"
+#include "printer_readback.h"
 #include "printer_selection.h"
 #include "rewrite_wait.h"
 #include "run_report.h"
@@ -77,7 +79,17 @@ struct Run {
 
 // Sends one named image and waits for the printer to take it in. Anything but kStepDone ends
 // the run.
+StepResult SendAndWait(Run* run, uint16_t n, ImageKind kind);
+
+// One image step, with its times in the report.
 StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
+    RecordStepStarted(run->report, n, kind);
+    const StepResult step = SendAndWait(run, n, kind);
+    RecordStepEnded(run->report, n, kind);
+    return step;
+}
+
+StepResult SendAndWait(Run* run, uint16_t n, ImageKind kind) {
     PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
     const uint8_t* serial = ListEntry(run->list, n);
     const StepResult sent =
@@ -125,61 +137,23 @@ StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent, bool* anySent) {
     return kStepDone;
 }
 
-// The readout of a printer that took its images, and the check of the versions it shows; a
-// readout that fails does not end the run. `done` is what the printer is when all went well.
-ReportPrinterOutcome ReadBackPrinter(Run* run, uint16_t n, ReportPrinterOutcome done) {
-    uint8_t record[kEngineInfoLength];
-    const uint8_t* serial = ListEntry(run->list, n);
-    const bool checked = AnyVersionExpected(&run->plan->versions) != 0;
-    switch (ShowFirmwareInfo(serial, run->lib, run->clock, record)) {
-        case kStepDone:
-            RecordFirmware(run->report, n, record);
-            if (!checked || VerifyExpectedVersions(run->plan, record)) return done;
-            RecordPrinterFailure(run->report, n, "check");
-            return kReportMismatch;  // as after a failed readout, the run goes on
-        case kStepFailed:
-            RecordPrinterFailure(run->report, n, "readout");
-            // The readout ran; the run goes on. With expected versions nothing proves them.
-            return checked ? kReportUnverified : done;
-        default:
-            return kReportPrinterInterrupted;
-    }
+// The printer n as its readouts need it.
+PrinterAtHand AtHand(const Run* run, uint16_t n) {
+    return PrinterAtHand{run->plan, run->lib, run->clock, run->report, n, ListEntry(run->list, n)};
 }
 
 // What a printer that went through its image steps ends as: a full set gets the completion line
 // and the readout; a partial set gets the readout only to check the expected versions.
 ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n, bool allSent, bool anySent) {
+    const PrinterAtHand printer = AtHand(run, n);
     if (allSent) {
         PlatformPrint("Completed firmware upgrade.\n");
-        return ReadBackPrinter(run, n, kReportUpgraded);
+        return ReadBackPrinter(&printer, kReportUpgraded);
     }
     if (anySent && AnyVersionExpected(&run->plan->versions)) {
-        return ReadBackPrinter(run, n, kReportIncomplete);
+        return ReadBackPrinter(&printer, kReportIncomplete);
     }
     return kReportIncomplete;
-}
-
-// With SKIP_CURRENT, a printer that already shows every expected version is left alone: one
-// readout group, printing nothing but a failure, before any image. Answers kStepDone with
-// *current telling whether it is so; a readout that fails leaves the printer to be upgraded as
-// without the key.
-StepResult CheckCurrent(Run* run, uint16_t n, bool* current) {
-    *current = false;
-    if (!run->plan->versions.skipCurrent) return kStepDone;
-    uint8_t record[kEngineInfoLength];
-    const uint8_t* serial = ListEntry(run->list, n);
-    const StepResult read = ReadEngineInfo(serial, run->lib, run->clock, record);
-    if (read == kStepInterrupted) return read;
-    if (read == kStepFailed) {
-        ForgetReportedFailure();  // not the printer's failure: its upgrade goes on
-        return kStepDone;
-    }
-    *current = ShowsEveryExpectedVersion(run->plan, record) != 0;
-    if (*current) {
-        PlatformPrint("The printer already shows every expected version; left as it is.\n");
-        RecordFirmware(run->report, n, record);
-    }
-    return kStepDone;
 }
 
 ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
@@ -198,7 +172,8 @@ int UpgradePrinter(Run* run, uint16_t n) {
         return 0;
     }
     bool current = false;
-    if (CheckCurrent(run, n, &current) != kStepDone) {
+    const PrinterAtHand printer = AtHand(run, n);
+    if (CheckCurrent(&printer, &current) != kStepDone) {
         RecordPrinterEnd(run->report, n, kReportPrinterInterrupted);
         return 0;
     }
@@ -271,7 +246,11 @@ void UpgradeAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunR
         if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
         return;
     }
-    RunUpgrade(plan, &bound->operations, &clock, report);
+    if (plan->parallel) {
+        RunParallelUpgrade(plan, &bound->operations, &clock, report);
+    } else {
+        RunUpgrade(plan, &bound->operations, &clock, report);
+    }
 }
 
 void WatchInterrupts(void) {

@@ -95,6 +95,18 @@ protected:
                                                 "library", "started", "ended",    "outcome",
                                                 "error",   "images",  "detected", "printers"};
         EXPECT_EQ(keys, order);
+        // One after another, each step ends before the next begins (the times sort as text).
+        std::string last;
+        for (const json& p : report["printers"]) {
+            for (const char* kind : kKinds) {
+                const json& times = p["times"][kind];
+                if (times.is_null()) continue;
+                const std::string started = times["started"];
+                EXPECT_LE(last, started) << kind;
+                last = times["ended"].is_string() ? times["ended"].get<std::string>() : started;
+                EXPECT_LE(started, last) << kind;
+            }
+        }
         EXPECT_EQ(report["tool"], "qx40fwup");
         EXPECT_EQ(report["version"], QX40_VERSION);
         EXPECT_EQ(report["settings"], AsToolSeesIt(dir_ + "/upgrade.ini"));

@@ -26,7 +26,7 @@ CURRENT = dict(F.EXPECTED)
 def fleet_hosts():
     """Most hosts healthy; one whose second printer fails its MAIN transfer, one with a printer
     already current, one with a current printer beside an old one, one that names one of its two
-    printers, one with no printer at all."""
+    printers, one with no printer at all, one whose printers go side by side."""
     def printers(host, *kinds):
         return [F.Printer("QX4A%02d%02d" % (host, n), CURRENT if kind == "current" else OLD,
                           fails_main=kind == "fails")
@@ -35,7 +35,8 @@ def fleet_hosts():
         F.Host("kiosk01", printers(1, "old", "old")),
         F.Host("kiosk02", printers(2, "old", "old")),
         F.Host("kiosk03", printers(3, "old", "current")),
-        F.Host("kiosk04", printers(4, "old", "old", "old")),
+        # Its three printers side by side (qx40fwup_parallel).
+        F.Host("kiosk04", printers(4, "old", "old", "old"), extra={"qx40fwup_parallel": True}),
         F.Host("kiosk05", printers(5, "old")),
         F.Host("kiosk06", printers(6, "old", "old"), named=["QX4A0602"]),
         F.Host("kiosk07", printers(7, "old", "old")),

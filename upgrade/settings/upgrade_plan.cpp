@@ -169,6 +169,7 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     memset(&plan->warnings, 0, sizeof plan->warnings);
     plan->summary = 0;
     plan->exitStatus = 0;
+    plan->parallel = 0;
     const char* settingsPath = plan->settingsPath;
     if (!BuildSettingsPath(plan->settingsPath, settingsName)) return kPlanSettingsPathTooLong;
     // A pipe, a device or a folder is never read as settings: reading may block or run on.
@@ -198,6 +199,13 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     plan->waitLimit = PlatformGetProfileInt("TIME", "WAIT_LIMIT", 0, settingsPath);
     const int chosen = ReadPrinterChoice(plan, settingsPath);
     if (chosen != kPlanLoaded) return chosen;
+    // Side by side the console cannot be the sequential transcript: the summary always ends it.
+    // An inventory reads its printers one after another whatever the key says.
+    if (!plan->inventory &&
+        !ReadSwitch(plan, "PRINTERS", "PARALLEL", &plan->parallel, settingsPath)) {
+        return kPlanBadSwitch;
+    }
+    if (plan->parallel) plan->summary = 1;
     return ReadExpectedVersions(plan, settingsPath);
 }
 

@@ -37,6 +37,7 @@ typedef struct UpgradePlan {
     ExpectedVersions versions;           // [VERSIONS]: what the printers must show afterwards
     int inventory;                       // an inventory's plan: no image section was read
     int summary;                         // [REPORT] SUMMARY=1: the verdict at the end
+    int parallel;                        // [PRINTERS] PARALLEL=1: the printers side by side
     int exitStatus;                      // [REPORT] EXIT_STATUS=1: 1 for a failed run
     SettingsWarnings warnings;           // names in the settings that are ignored
     char refused[2 * kPathBufferSize];   // the value a load refused, or why, for its error line

@@ -1,0 +1,262 @@
+// The printers of one kiosk side by side: their groups overlap, one library group open at a
+// time, each printer in its own order and with its own images, a failure ends only its own
+// steps; every line names its printer, and the summary ends the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "test_files.h"
+#include "tool_runner.h"
+#include "transcript.h"
+
+using namespace transcript;
+using namespace e2e;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char kSettings[] =
+    "[USB]\nFILEPATH=usb.fw\n[MAIN]\nFILEPATH=main.fw\nRESET=1\n[DSP]\nFILEPATH=dsp.fw\n"
+    "[TABLE]\nFILEPATH=table.fw\n[TIME]\nUSB_WAIT_TIME=500\nDISP_WAIT_TIME=0\n"
+    "[PRINTERS]\nPARALLEL=1\n[REPORT]\nFILEPATH=report.json\n";
+
+std::string Serial(int number) {
+    return "QX42100" + std::to_string(number);
+}
+
+std::string Prefix(int number) {
+    return "No" + std::to_string(number) + " [" + Serial(number) + "] ";
+}
+
+// The output's lines of one printer, with the seconds they tell (which the clock decides) as #.
+std::vector<std::string> LinesOf(const std::string& out, int number) {
+    const std::regex seconds(" in [0-9]+\\.[0-9] s\\.$");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    const std::string prefix = Prefix(number);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            lines.push_back(std::regex_replace(line, seconds, " in # s."));
+        }
+    }
+    return lines;
+}
+
+// `text`'s lines, each begun with the printer's prefix (empty lines aside, as the tool leaves
+// them).
+std::vector<std::string> Named(int number, const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) lines.push_back(Prefix(number) + line);
+    }
+    return lines;
+}
+
+std::string Sent(Kind kind, long bytes) {
+    const char* const names[] = {"USB", "MAIN", "DSP", "TABLE"};
+    return std::string(names[kind]) + " image sent: " + std::to_string(bytes) +
+           " byte(s) in # s.\n";
+}
+
+std::string Rewritten(const char* kind) {
+    return std::string(kind) + " firmware rewritten in # s.\n";
+}
+
+const char kCountdown[] = "counting down 0.5 s after its USB image.\n";
+
+// A printer's lines for the four images of the fixture, up to the end of its `last` step.
+std::string FourImagesLines(const std::string& after) {
+    return Sent(kUsb, 10000) + kCountdown + Sent(kMain, 70000) + Rewritten("MAIN") +
+           Sent(kDsp, 5000) + Rewritten("DSP") + Sent(kTable, 3000) + Rewritten("TABLE") + after;
+}
+
+const std::string kUpgraded =
+    FourImagesLines(Completed() + Readout(kMainBlock, kDspBlock, kUsbBlock, kTableBlock));
+
+// The library groups the journal shows, each as the serial it selected ("" for the run's own:
+// the listing, a selection by number), and whether two were ever open at once.
+struct Groups {
+    std::vector<std::string> serials;
+    bool twoOpen;
+};
+
+Groups GroupsOf(const std::string& dir) {
+    const std::regex select("PrnSelectBySerial serial=([0-9a-f]{16})");
+    Groups groups{{}, false};
+    int open = 0;
+    for (const std::string& line : JournalLines(dir)) {
+        const std::string call = CallOf(line);
+        if (call == "PrnOpen") {
+            if (line.find("-> 1") != std::string::npos) ++open;
+            groups.twoOpen =
+                groups.twoOpen || open > 1 || line.find("already open") != std::string::npos;
+            groups.serials.push_back("");
+        } else if (call == "PrnClose" && line.find("-> 1") != std::string::npos) {
+            --open;
+        }
+        std::smatch m;
+        if (std::regex_search(line, m, select) && !groups.serials.empty()) {
+            groups.serials.back() = m[1];
+        }
+    }
+    return groups;
+}
+
+// True when a group of printer `b` stands between the first and the last group of `a`.
+bool Overlap(const Groups& groups, const std::string& a, const std::string& b) {
+    size_t first = std::string::npos;
+    size_t last = 0;
+    for (size_t i = 0; i < groups.serials.size(); ++i) {
+        if (groups.serials[i] != a) continue;
+        if (first == std::string::npos) first = i;
+        last = i;
+    }
+    for (size_t i = first + 1; first != std::string::npos && i < last; ++i) {
+        if (groups.serials[i] == b) return true;
+    }
+    return false;
+}
+
+std::string Hex(int number) {
+    return "51583432313030" + std::to_string(30 + number);
+}
+
+class Parallel : public EndToEnd {
+protected:
+    json Report() const {
+        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
+        const std::string text = ReadFile(dir_ + "/report.json");
+        return json::accept(text) ? json::parse(text) : json::object();
+    }
+
+    std::string RunFresh(const std::string& scenario, const std::string& settings = kSettings) {
+        Settings(settings);
+        Scenario(scenario);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        std::filesystem::remove_all(dir_ + "/received");
+        return Run();
+    }
+};
+
+TEST_F(Parallel, PrintersOverlapWithOneGroupOpenAtATime) {
+    const FourImages images = MakeFourImages();
+    for (int count : {2, 3}) {
+        SCOPED_TRACE(count);
+        const std::string out =
+            RunFresh("[FLEET]\nCOUNT=" + std::to_string(count) + "\nREWRITE_MS=300\n");
+        std::string summary = "Summary:\n";
+        for (int n = 1; n <= count; ++n) {
+            EXPECT_EQ(LinesOf(out, n), Named(n, kUpgraded)) << out;
+            summary += "  " + Prefix(n) + "upgraded\n";
+            EXPECT_EQ(Received(Hex(n), "USB"), UsbAsSent(images.usb));
+            EXPECT_EQ(Received(Hex(n), "MAIN"), Bytes(images.main));
+            EXPECT_EQ(Received(Hex(n), "DSP"), Bytes(images.dsp));
+            EXPECT_EQ(Received(Hex(n), "TABLE"), Bytes(images.table));
+        }
+        summary += "Result: all " + std::to_string(count) + " printer(s) upgraded.\n";
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), summary.size())), summary);
+        const Groups groups = GroupsOf(dir_);
+        EXPECT_FALSE(groups.twoOpen);
+        EXPECT_TRUE(Overlap(groups, Hex(1), Hex(2)));
+        EXPECT_TRUE(Overlap(groups, Hex(2), Hex(1)));
+        const json report = Report();
+        EXPECT_EQ(report["parallel"], true);
+        EXPECT_EQ(report["outcome"], "completed");
+        for (const char* kind : {"USB", "MAIN", "DSP", "TABLE"}) {
+            EXPECT_TRUE(report["printers"][0]["times"][kind]["ended"].is_string()) << kind;
+        }
+    }
+}
+
+// Printer 2 reports a failure while it rewrites its MAIN image: its own steps end there, and the
+// others go on to their end.
+TEST_F(Parallel, APrinterThatFailsItsMainEndsAloneAndTheOthersFinish) {
+    MakeFourImages();
+    const std::string out =
+        RunFresh("[FLEET]\nCOUNT=3\nREWRITE_MS=300\n[PRINTER2]\nREWRITE_MS=0\nSTATUS=2100,2600\n");
+    EXPECT_EQ(LinesOf(out, 1), Named(1, kUpgraded));
+    EXPECT_EQ(LinesOf(out, 3), Named(3, kUpgraded));
+    EXPECT_EQ(LinesOf(out, 2), Named(2, Sent(kUsb, 10000) + kCountdown + Sent(kMain, 70000) +
+                                            FailedRewrite(2600, "USB communication error", kMain)));
+    EXPECT_EQ(Received(Hex(2), "DSP"), "");
+    const std::string tail = "  " + Prefix(2) +
+                             "failed at MAIN, code 2600: USB communication error\n  " + Prefix(3) +
+                             "upgraded\nResult: FAILED: 1 of 3 printer(s) not upgraded.\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), tail.size())), tail);
+    EXPECT_FALSE(GroupsOf(dir_).twoOpen);
+    EXPECT_EQ(Report()["outcome"], "failed");
+}
+
+// Printer 1 leaves the list after both USB images: at its next transfer it is not found, and
+// nothing of it goes to another printer.
+TEST_F(Parallel, APrinterThatLeavesAfterItsUsbImageIsNotFoundAtItsNextTransfer) {
+    const FourImages images = MakeFourImages();
+    const std::string out =
+        RunFresh("[FLEET]\nCOUNT=2\nREWRITE_MS=300\n[LIST]\nCHANGE_AFTER=3\nREMOVE=1\n");
+    EXPECT_EQ(LinesOf(out, 1),
+              Named(1, Sent(kUsb, 10000) + kCountdown +
+                           ErrorLine("Printer with selected number is not found", 1008)));
+    EXPECT_EQ(LinesOf(out, 2), Named(2, kUpgraded));
+    EXPECT_EQ(Received(Hex(1), "MAIN"), "");
+    EXPECT_EQ(Received(Hex(2), "MAIN"), Bytes(images.main));
+}
+
+// With SKIP_CURRENT a printer that shows every expected version is left alone; the other is
+// upgraded and checked.
+TEST_F(Parallel, SkipCurrentAndExpectedVersions) {
+    MakeFourImages();
+    const std::string out = RunFresh(
+        "[FLEET]\nCOUNT=2\nREWRITE_MS=300\n[PRINTER1]\nUSB_NAME=E2EUSB\nUSB_DATE=2026/12/01\n"
+        "USB_VERSION=02.01\nMAIN_NAME=E2EMAIN1\nMAIN_DATE=2026/12/02\nMAIN_VERSION=03.0a\n"
+        "DSP_NAME=E2EDSP\nDSP_DATE=2026/12/03\nDSP_VERSION=01.00\nTABLE_NAME=E2ETABLE\n"
+        "TABLE_DATE=2026/12/04\nTABLE_VERSION=ff.ff\n",
+        std::string(kSettings) +
+            "[VERSIONS]\nUSB=02.01\nMAIN=03.0A\nDSP=01.00\nTABLE=ff.ff\nSKIP_CURRENT=1\n");
+    EXPECT_EQ(LinesOf(out, 1),
+              Named(1, "The printer already shows every expected version; left as it is.\n"));
+    EXPECT_EQ(LinesOf(out, 2),
+              Named(2, kUpgraded + "Verified: the printer shows every expected version.\n"));
+    EXPECT_EQ(Received(Hex(1), "USB"), "");
+    const json report = Report();
+    EXPECT_EQ(report["printers"][0]["outcome"], "current");
+    EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+}
+
+// An interrupt while the printers' groups overlap: the group under way is completed, no new one
+// starts, and each printer that may still be rewriting is named.
+TEST_F(Parallel, AnInterruptInTheOverlapStartsNoNewGroup) {
+    MakeFourImages();
+    Settings(kSettings);
+    Scenario("[FLEET]\nCOUNT=2\nREWRITE_MS=5000\nCALL_DELAY_MS=20\n");
+    const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
+    // Both printers have taken their MAIN image and are rewriting it.
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetStatus", 4));
+    SignalTool(tool, "INT");
+    const FinishedTool done = FinishTool(tool, 60);
+    const std::string& out = done.result.out;
+    const std::string tail = Stopped() + Prefix(1) +
+                             "may still be rewriting its firmware: keep it powered on until it "
+                             "has finished.\n" +
+                             Prefix(2) +
+                             "may still be rewriting its firmware: keep it powered on until it "
+                             "has finished.\n";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    const std::vector<std::string> calls = JournalLines(dir_);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(CallOf(calls.back()), "PrnClose");
+    EXPECT_FALSE(GroupsOf(dir_).twoOpen);
+    const json report = Report();
+    EXPECT_EQ(report["outcome"], "interrupted");
+    EXPECT_EQ(report["printers"][0]["outcome"], "interrupted");
+    EXPECT_EQ(report["printers"][1]["steps"]["MAIN"], "sent");
+}
+
+}  // namespace

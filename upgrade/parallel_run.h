@@ -1,0 +1,26 @@
+// The printers of one kiosk side by side ([PRINTERS] PARALLEL=1): one thread, one library group
+// at a time, each printer in its own order. Every step of a printer is one of the sequential
+// run's groups (a transfer, a readout, its selection by number), but for the rewrite wait, which
+// is cut into groups of one status cycle each; so a printer waiting on its own countdown or
+// rewrite leaves the link to the others.
+#ifndef QX40_UPGRADE_PARALLEL_RUN_H
+#define QX40_UPGRADE_PARALLEL_RUN_H
+
+#include "platform.h"
+#include "printer_library.h"
+#include "run_report.h"
+#include "upgrade_plan.h"
+
+enum {
+    kPollInterval = 250,  // ms at least between two status cycles of one printer
+};
+
+// The run over every printer side by side with an already bound library: the images read once
+// at its start, then the schedule (a transfer before a status cycle before a readout whenever
+// the link is free; among groups of one kind, the printer that has waited longest first), and
+// the summary. A failure ends the printer's own steps only. After an interrupt no new group
+// starts, and every printer that may still be rewriting is named.
+void RunParallelUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib,
+                        const PlatformClock* clock, RunReport* report);
+
+#endif

@@ -1,0 +1,35 @@
+// The readouts a printer's upgrade makes beside its images: the check of a printer that may be
+// current already (SKIP_CURRENT) before any image, and the readout and check after them. The
+// sequential run and the run side by side make them alike.
+#ifndef QX40_UPGRADE_PRINTER_READBACK_H
+#define QX40_UPGRADE_PRINTER_READBACK_H
+
+#include <stdint.h>
+
+#include "platform.h"
+#include "printer_library.h"
+#include "run_report.h"
+#include "step_result.h"
+#include "upgrade_plan.h"
+
+// A printer the run works on, as its steps need it.
+typedef struct PrinterAtHand {
+    const UpgradePlan* plan;
+    const PrinterLibrary* lib;
+    const PlatformClock* clock;
+    RunReport* report;
+    uint16_t n;             // its number, from 0
+    const uint8_t* serial;  // the run's entry for it, 8 bytes
+} PrinterAtHand;
+
+// The readout of a printer that took its images, and the check of the versions it shows; a
+// readout that fails does not end the run. `done` is what the printer is when all went well.
+ReportPrinterOutcome ReadBackPrinter(const PrinterAtHand* printer, ReportPrinterOutcome done);
+
+// With SKIP_CURRENT, a printer that already shows every expected version is left alone: one
+// readout group, printing nothing but a failure, before any image. Answers kStepDone with
+// *current telling whether it is so; a readout that fails leaves the printer to be upgraded as
+// without the key.
+StepResult CheckCurrent(const PrinterAtHand* printer, bool* current);
+
+#endif
