@@ -108,6 +108,14 @@ void ApplyListChange(SimState& s) {
     SimSaveKit(&s);
 }
 
+// A printer that restarts leaves the list for a while and comes back at its old place.
+void ReturnRemovedPrinter(SimState& s) {
+    const int index = s.listChange.removeIndex;
+    if (index < 0 || index >= static_cast<int>(s.printers.size())) return;
+    s.printers[index].present = true;
+    SimJournal(s, "# printer %d back", index + 1);
+}
+
 void CloseSavedImage(SimDownload& d) {
     if (d.savedImage != nullptr) fclose(d.savedImage);
     d.savedImage = nullptr;
@@ -261,6 +269,10 @@ SIM_EXPORT uint16_t PRN_CALL PrnGetPrinterList(uint8_t* serialList) {
     // The change comes between the k-th list call's group and the next list call: the group
     // that saw the old list finishes with it.
     if (s.listChange.after != 0 && s.listCalls == s.listChange.after + 1) ApplyListChange(s);
+    if (s.listChange.returnAfter > s.listChange.after &&
+        s.listCalls == s.listChange.returnAfter + 1) {
+        ReturnRemovedPrinter(s);
+    }
     uint16_t count = 0;
     if (fault == nullptr || fault->action != kFaultFail) {
         int written = 0;

@@ -186,8 +186,8 @@ void LoadPrinters(const Source& src, SimState* state) {
         // A printer's own statuses take the place of the fleet's rewrite time: a fault file
         // can make one printer of a timed kit stuck or failing.
         std::string own;
-        const bool ownStatuses = Lookup(src, section, "STATUS", &own) ||
-                                 Lookup(src, section, "BUSY_COUNT", &own);
+        const bool ownStatuses =
+            Lookup(src, section, "STATUS", &own) || Lookup(src, section, "BUSY_COUNT", &own);
         printer.rewriteMs = ReadNumber(src, section, "REWRITE_MS", ownStatuses ? 0 : rewriteMs);
         // KEEPS_VERSION=MAIN,DSP: a printer whose flash takes those images but keeps its old
         // programs, as a failed rewrite that reports no error would leave it.
@@ -225,6 +225,7 @@ void LoadListChange(const Source& src, SimState* state) {
     SimListChange& change = state->listChange;
     change.after = ReadNumber(src, "LIST", "CHANGE_AFTER", 0);
     change.removeIndex = static_cast<int>(ReadNumber(src, "LIST", "REMOVE", 0)) - 1;
+    change.returnAfter = ReadNumber(src, "LIST", "RETURN_AFTER", 0);
     change.replaceIndex = static_cast<int>(ReadNumber(src, "LIST", "REPLACE", 0)) - 1;
     if (!ReadSerial(src, "LIST", change.serial)) DefaultSerial(900, change.serial);
     // ORDER=2,1: a printer that restarts can come back at another place in the list.

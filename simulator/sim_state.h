@@ -87,9 +87,10 @@ struct SimKnownImage {
 };
 
 struct SimListChange {
-    uint32_t after;    // after the k-th list call; 0 = never
-    int removeIndex;   // printer (from 0) taken away, or -1
-    int replaceIndex;  // printer (from 0) swapped for a new one, or -1
+    uint32_t after;        // after the k-th list call; 0 = never
+    int removeIndex;       // printer (from 0) taken away, or -1
+    uint32_t returnAfter;  // the removed printer is back after the k-th list call; 0 = never
+    int replaceIndex;      // printer (from 0) swapped for a new one, or -1
     uint8_t serial[kSerialLength];
     std::vector<int> order;  // printers (from 0) in their new list order; the rest follow
 };

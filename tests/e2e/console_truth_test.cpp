@@ -143,6 +143,8 @@ TEST_F(ConsoleTruth, NamesTheToolDoesNotKnowStopItOrAreWarnedOf) {
          "Error: SUMMARY in [REPORT] is yes; it takes only 0 or 1.\n", true},
         {"EXIT_STATUS other than 0 or 1", NoImages("[REPORT]\nEXIT_STATUS=2\n"),
          "Error: EXIT_STATUS in [REPORT] is 2; it takes only 0 or 1.\n", true},
+        {"PARALLEL other than 0 or 1", NoImages("[PRINTERS]\nPARALLEL=2\n"),
+         "Error: PARALLEL in [PRINTERS] is 2; it takes only 0 or 1.\n", true},
         {"a near miss beside its key", NoImages("[MAIN]\nFILEPATH=None\nFILEPAHT=x.fw\n"),
          "Warning: FILEPAHT in [MAIN] is not a setting and is ignored; did you mean FILEPATH?\n",
          false},

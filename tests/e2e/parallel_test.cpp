@@ -208,6 +208,22 @@ TEST_F(Parallel, APrinterThatLeavesAfterItsUsbImageIsNotFoundAtItsNextTransfer) 
     EXPECT_EQ(Received(Hex(2), "MAIN"), Bytes(images.main));
 }
 
+// Printer 1 leaves the list while both rewrite their MAIN image and comes back, as one that
+// restarts: it is not failed, it is polled until it is back, and both finish.
+TEST_F(Parallel, APrinterThatRestartsDuringItsRewriteIsPolledUntilItIsBack) {
+    MakeFourImages();
+    // List calls 1 to 5: the listing and both printers' USB and MAIN transfers; 6 on, the MAIN
+    // waits' cycles, four a second for each printer.
+    const std::string out = RunFresh(
+        "[FLEET]\nCOUNT=2\nREWRITE_MS=1500\n[LIST]\nCHANGE_AFTER=6\nREMOVE=1\nRETURN_AFTER=10\n");
+    EXPECT_EQ(LinesOf(out, 1), Named(1, kUpgraded)) << out;
+    EXPECT_EQ(LinesOf(out, 2), Named(2, kUpgraded)) << out;
+    const std::string journal = ReadFile(dir_ + "/journal.txt");
+    EXPECT_NE(journal.find("# printer 1 removed"), std::string::npos);
+    EXPECT_NE(journal.find("# printer 1 back"), std::string::npos);
+    EXPECT_EQ(Report()["outcome"], "completed");
+}
+
 // With SKIP_CURRENT a printer that shows every expected version is left alone; the other is
 // upgraded and checked.
 TEST_F(Parallel, SkipCurrentAndExpectedVersions) {
