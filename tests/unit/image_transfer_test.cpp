@@ -300,3 +300,35 @@ TEST_F(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
 }
 
 }  // namespace
+
+// An image read once for the whole run goes to each printer only while its bytes still hash to
+// the digest taken when it was checked; a changed byte sends nothing.
+TEST_F(ImageTransfer, AnImageHeldForTheRunIsSentOnlyAsItWasChecked) {
+    const std::vector<uint8_t> file = PatternBytes(5000, 7);
+    const std::string path = MakeTestDir("transfer-held") + "/image.fw";
+    WriteBytes(path, file);
+    const UpgradePlan plan = PlanWith(kImageUsb, path, static_cast<int32_t>(file.size()), 0);
+    const ImageSlot* slot = PlanSlotConst(&plan, kImageUsb);
+    std::vector<uint8_t> held(file.size());
+    ASSERT_EQ(ReadWholeImage(slot, kImageUsb, held.data()), 1);
+    uint8_t digest[kSha256Size];
+    ImageDigest(slot, kImageUsb, held.data(), digest);
+    const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock,
+                              held.data(), digest),
+              kStepDone);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Fake().received, Concat(std::vector<uint8_t>(file.end() - 64, file.end()),
+                                      std::vector<uint8_t>(file.begin(), file.end() - 64)));
+    ResetFake();
+    held[4000] ^= 0x01;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock,
+                              held.data(), digest),
+              kStepFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: The USB image in memory is no longer the one that was checked.\n");
+    EXPECT_EQ(FakeLogText(), "");
+}
