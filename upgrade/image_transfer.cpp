@@ -35,20 +35,23 @@ void PrintNoBuffer(ImageKind kind) {
     }
 }
 
+// The image's file, open for reading, or null after saying it is not there.
+FILE* OpenImageFile(const ImageSlot* slot, ImageKind kind) {
+    FILE* file = PlatformOpenFile(slot->path, "rb");
+    if (file == nullptr) ReportOwnFailure("%s DownLoad file is not found.", ImageKindName(kind));
+    return file;
+}
+
 }  // namespace
 
 int ReadWholeImage(const ImageSlot* slot, ImageKind kind, uint8_t* image) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
-    const char* name = ImageKindName(kind);
-    FILE* file = PlatformOpenFile(slot->path, "rb");
-    if (file == nullptr) {
-        ReportOwnFailure("%s DownLoad file is not found.", name);
-        return 0;
-    }
+    FILE* file = OpenImageFile(slot, kind);
+    if (file == nullptr) return 0;
     const bool read =
         kind == kImageUsb ? ReadUsbImage(file, image, size) : ReadExactly(file, image, size);
     fclose(file);
-    if (!read) ReportOwnFailure("%s DownLoad file read error.", name);
+    if (!read) ReportOwnFailure("%s DownLoad file read error.", ImageKindName(kind));
     return read ? 1 : 0;
 }
 
@@ -72,12 +75,9 @@ namespace {
 // Answers 1 with the image in the buffer's first `slot->size` bytes, or 0 after saying why.
 int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
-    const char* name = ImageKindName(kind);
-    FILE* file = PlatformOpenFile(slot->path, "rb");
-    if (file == nullptr) {
-        ReportOwnFailure("%s DownLoad file is not found.", name);
-        return 0;
-    }
+    // A missing file is said before its size is judged, as it always was.
+    FILE* file = OpenImageFile(slot, kind);
+    if (file == nullptr) return 0;
     fclose(file);
     if (kind == kImageUsb && size > 0 && size < kUsbHeadLength) {
         ReportOwnFailure("USB DownLoad file is too small.");
