@@ -30,12 +30,6 @@ const Block kOldTable{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"};
 
 class ConsoleTruth : public EndToEnd {
 protected:
-    json Report() const {
-        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
-        const std::string text = ReadFile(dir_ + "/report.json");
-        return json::accept(text) ? json::parse(text) : json::object();
-    }
-
     // Runs the tool with fresh settings and a fresh journal and report; answers its result.
     ToolResult RunFresh(const std::string& settings, const std::string& scenario,
                         const std::string& args = "upgrade.ini") {

@@ -36,11 +36,6 @@ std::string Current(int printer) {
 
 class FirmwareCheck : public EndToEnd {
 protected:
-    json Report() const {
-        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
-        return json::parse(ReadFile(dir_ + "/report.json"));
-    }
-
     // The fixture's full printer with the check's line after its readout.
     static std::string Checked(int number, const std::string& serial, const std::string& check) {
         return FullPrinter(number, serial, 2,

@@ -25,28 +25,6 @@ std::string SettingsNaming(const std::string& image, const std::string& report =
            "\r\n[TIME]\r\nDISP_WAIT_TIME=0\r\n[REPORT]\r\nFILEPATH=" + report + "\r\n";
 }
 
-// `text` (UTF-8, all of it in the Basic Multilingual Plane) as UTF-16 with its mark.
-std::string Utf16(const std::string& text, bool bigEndian) {
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t value = c;
-        size_t length = 1;
-        if (c >= 0xE0) {
-            value = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
-            length = 3;
-        } else if (c >= 0xC0) {
-            value = (c & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu);
-            length = 2;
-        }
-        const char high = static_cast<char>(value >> 8);
-        const char low = static_cast<char>(value & 0xFF);
-        out += bigEndian ? std::string{high, low} : std::string{low, high};
-        i += length;
-    }
-    return out;
-}
-
 // One MAIN image sent to one printer, named as the console shows it.
 std::string OneMainImage(const std::string& image) {
     return Banner() + FileList("None", image, "None", "None") + Counts(1) +
@@ -73,11 +51,9 @@ TEST_F(NamesAndEncodings, EveryEncodingOfTheSettingsGivesTheSameRun) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"ANSI", SettingsNaming("imag\xE9_\x80.fw")},
-        {"UTF-8 without a mark", text},
-        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text},
-        {"UTF-16 LE", Utf16(text, false)},
-        {"UTF-16 BE", Utf16(text, true)},
+        {"ANSI", SettingsNaming("imag\xE9_\x80.fw")}, {"UTF-8 without a mark", text},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text}, {"UTF-16 LE", Utf16WithMark(text, false)},
+        {"UTF-16 BE", Utf16WithMark(text, true)},
     };
     Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n");
     const std::vector<uint8_t> image = PatternBytes(2000, 3);

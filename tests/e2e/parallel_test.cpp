@@ -130,12 +130,6 @@ std::string Hex(int number) {
 
 class Parallel : public EndToEnd {
 protected:
-    json Report() const {
-        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
-        const std::string text = ReadFile(dir_ + "/report.json");
-        return json::accept(text) ? json::parse(text) : json::object();
-    }
-
     std::string RunFresh(const std::string& scenario, const std::string& settings = kSettings) {
         Settings(settings);
         Scenario(scenario);

@@ -51,12 +51,6 @@ protected:
         return Run("upgrade.ini", kitTool_, "QX40SIM_SCENARIO= " + environment);
     }
 
-    json Report() const {
-        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
-        const std::string text = ReadFile(dir_ + "/report.json");
-        return json::accept(text) ? json::parse(text) : json::object();
-    }
-
     std::string kit_;
     std::string kitTool_;
 };

@@ -104,3 +104,24 @@ std::vector<uint8_t> ImageWithTrailer(size_t size, uint32_t seed, const std::str
     image[at + 39] = minor;
     return image;
 }
+
+std::string Utf16WithMark(const std::string& text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t value = c;
+        size_t length = 1;
+        if (c >= 0xE0) {
+            value = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
+            length = 3;
+        } else if (c >= 0xC0) {
+            value = (c & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu);
+            length = 2;
+        }
+        const char high = static_cast<char>(value >> 8);
+        const char low = static_cast<char>(value & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+        i += length;
+    }
+    return out;
+}

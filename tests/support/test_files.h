@@ -36,4 +36,8 @@ std::vector<uint8_t> ImageWithTrailer(size_t size, uint32_t seed, const std::str
                                       const std::string& type, const std::string& date,
                                       uint8_t major, uint8_t minor);
 
+// `text` (UTF-8, all of it in the Basic Multilingual Plane) as UTF-16 with its mark, as
+// Notepad saves it.
+std::string Utf16WithMark(const std::string& text, bool bigEndian);
+
 #endif

@@ -96,7 +96,7 @@ TEST(ProfileReader, MissingFileGivesTheDefault) {
 // terminated: a value is cut after decoding, never inside a character.
 TEST(ProfileReader, ValuesAreCutBetweenCharactersToTheUnitsABufferHolds) {
     const std::string path = MakeTestDir("profile-small") + "/s.ini";
-    const std::string e = "\xC3\xA9";          // é: one unit, two bytes
+    const std::string e = "\xC3\xA9";             // é: one unit, two bytes
     const std::string face = "\xF0\x9F\x98\x80";  // one character of two units, four bytes
     struct Case {
         const char* what;
@@ -111,7 +111,8 @@ TEST(ProfileReader, ValuesAreCutBetweenCharactersToTheUnitsABufferHolds) {
         {"a pair that does not fit whole", "abc" + face, 13, "abc", 3},
         {"a pair that fits", "ab" + face, 13, "ab" + face, 4},
         {"259 units of 300", std::string(300, 'p'), kPathBufferSize, std::string(259, 'p'), 259},
-        {"259 two-byte characters of 300", [&] {
+        {"259 two-byte characters of 300",
+         [&] {
              std::string text;
              for (int i = 0; i < 300; ++i) text += e;
              return text;
@@ -139,27 +140,6 @@ TEST(ProfileReader, ValuesAreCutBetweenCharactersToTheUnitsABufferHolds) {
 // mark is UTF-8 only when it is valid UTF-8 and holds a byte above 0x7F, else Windows-1252 here.
 TEST(ProfileReader, EveryEncodingOfAFileReadsTheSame) {
     const std::string text = "[MAIN]\r\nFILEPATH=imag\xC3\xA9_\xE2\x82\xAC.fw\r\n";
-    const auto utf16 = [&](bool bigEndian) {
-        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-        // The text's characters are all of the Basic Multilingual Plane.
-        for (size_t i = 0; i < text.size();) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            uint32_t value = c;
-            size_t length = 1;
-            if (c >= 0xE0) {
-                value = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
-                length = 3;
-            } else if (c >= 0xC0) {
-                value = (c & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu);
-                length = 2;
-            }
-            const char high = static_cast<char>(value >> 8);
-            const char low = static_cast<char>(value & 0xFF);
-            out += bigEndian ? std::string{high, low} : std::string{low, high};
-            i += length;
-        }
-        return out;
-    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -168,8 +148,8 @@ TEST(ProfileReader, EveryEncodingOfAFileReadsTheSame) {
         {"ANSI (Windows-1252)", "[MAIN]\r\nFILEPATH=imag\xE9_\x80.fw\r\n"},
         {"UTF-8 without a mark", text},
         {"UTF-8 with a mark, the section on its line", "\xEF\xBB\xBF" + text},
-        {"UTF-16 LE", utf16(false)},
-        {"UTF-16 BE", utf16(true)},
+        {"UTF-16 LE", Utf16WithMark(text, false)},
+        {"UTF-16 BE", Utf16WithMark(text, true)},
     };
     const std::string path = MakeTestDir("profile-encodings") + "/s.ini";
     for (const Case& c : cases) {
