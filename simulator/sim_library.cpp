@@ -91,10 +91,11 @@ void ReorderPrinters(SimState& s, const std::vector<int>& order) {
 }
 
 void ApplyListChange(SimState& s) {
-    const SimListChange& change = s.listChange;
+    SimListChange& change = s.listChange;
     const int count = static_cast<int>(s.printers.size());
     if (change.removeIndex >= 0 && change.removeIndex < count) {
         s.printers[change.removeIndex].present = false;
+        memcpy(change.removedSerial, s.printers[change.removeIndex].serial, kSerialLength);
         SimJournal(s, "# printer %d removed", change.removeIndex + 1);
     }
     if (change.replaceIndex >= 0 && change.replaceIndex < count) {
@@ -108,12 +109,17 @@ void ApplyListChange(SimState& s) {
     SimSaveKit(&s);
 }
 
-// A printer that restarts leaves the list for a while and comes back at its old place.
+// A printer that restarts leaves the list for a while and comes back at its place, wherever
+// an ORDER of the same change has put it.
 void ReturnRemovedPrinter(SimState& s) {
-    const int index = s.listChange.removeIndex;
-    if (index < 0 || index >= static_cast<int>(s.printers.size())) return;
-    s.printers[index].present = true;
-    SimJournal(s, "# printer %d back", index + 1);
+    if (s.listChange.removeIndex < 0) return;
+    for (size_t i = 0; i < s.printers.size(); ++i) {
+        SimPrinter& p = s.printers[i];
+        if (p.present || memcmp(p.serial, s.listChange.removedSerial, kSerialLength) != 0) continue;
+        p.present = true;
+        SimJournal(s, "# printer %d back", s.listChange.removeIndex + 1);
+        return;
+    }
 }
 
 void CloseSavedImage(SimDownload& d) {

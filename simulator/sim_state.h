@@ -87,8 +87,9 @@ struct SimKnownImage {
 };
 
 struct SimListChange {
-    uint32_t after;        // after the k-th list call; 0 = never
-    int removeIndex;       // printer (from 0) taken away, or -1
+    uint32_t after;                        // after the k-th list call; 0 = never
+    int removeIndex;                       // printer (from 0) taken away, or -1
+    uint8_t removedSerial[kSerialLength];  // the printer taken away, to know it when it is back
     uint32_t returnAfter;  // the removed printer is back after the k-th list call; 0 = never
     int replaceIndex;      // printer (from 0) swapped for a new one, or -1
     uint8_t serial[kSerialLength];

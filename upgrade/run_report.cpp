@@ -134,6 +134,9 @@ void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) 
     PrinterReport* printer = &report->printers[n];
     memset(printer, 0, sizeof *printer);
     memcpy(printer->serial, serial, kSerialLength);
+    // Until it ends, a printer stands as the run would leave it if it stopped now: a document
+    // written meanwhile (another printer's end, side by side) never calls it upgraded.
+    printer->outcome = kReportPrinterInterrupted;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(report->plan, static_cast<ImageKind>(k));
         printer->steps[k] = SlotNamesImage(slot) ? kReportStepNotReached : kReportStepNotNamed;

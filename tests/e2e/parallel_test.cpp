@@ -239,6 +239,24 @@ TEST_F(Parallel, SkipCurrentAndExpectedVersions) {
     EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
 }
 
+// A document written while a printer is still under way (here at the end of printer 1, which
+// fails its MAIN at once) never calls it upgraded: it stands as a stop would leave it.
+TEST_F(Parallel, AReportWrittenMidRunDoesNotCallAPrinterUnderWayUpgraded) {
+    MakeFourImages();
+    Settings(kSettings);
+    Scenario("[FLEET]\nCOUNT=2\nREWRITE_MS=5000\n[PRINTER1]\nREWRITE_MS=0\nSTATUS=2100,2600\n");
+    const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
+    // Printer 1 has failed at its first status cycle; printer 2 is rewriting its MAIN image.
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetStatus", 4));
+    const json during = Report();
+    SignalTool(tool, "INT");
+    FinishTool(tool, 60);
+    EXPECT_EQ(during["outcome"], "running");
+    ASSERT_EQ(during["printers"].size(), 2u) << during.dump();
+    EXPECT_EQ(during["printers"][0]["outcome"], "failed");
+    EXPECT_EQ(during["printers"][1]["outcome"], "interrupted");
+}
+
 // An interrupt while the printers' groups overlap: the group under way is completed, no new one
 // starts, and each printer that may still be rewriting is named.
 TEST_F(Parallel, AnInterruptInTheOverlapStartsNoNewGroup) {

@@ -356,6 +356,20 @@ TEST_F(SimulatorTest, ThePrinterListChangesAfterTheKthListCall) {
     PrnClose();
 }
 
+// A printer that restarts leaves the list and comes back, at the place ORDER gives it.
+TEST_F(SimulatorTest, APrinterThatLeftComesBackAfterTheKthListCall) {
+    Start("[FLEET]\nCOUNT=3\n[LIST]\nCHANGE_AFTER=1\nREMOVE=1\nORDER=3,1\nRETURN_AFTER=2\n");
+    uint16_t code = 0;
+    ASSERT_EQ(PrnOpen(-1, &code), 1);
+    uint8_t list[kSerialListSize] = {};
+    EXPECT_EQ(PrnGetPrinterList(list), 3);
+    EXPECT_EQ(PrnGetPrinterList(list), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 16), "QX421003QX421002");
+    EXPECT_EQ(PrnGetPrinterList(list), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 24), "QX421003QX421001QX421002");
+    PrnClose();
+}
+
 TEST_F(SimulatorTest, CallsTakeTheScenariosTime) {
     Start("[FLEET]\nCALL_DELAY_MS=7\nSTATUS_DELAY_MS=3\n");
     EXPECT_EQ(Sim().callDelayMs, 7u);
