@@ -214,6 +214,8 @@ void PlatformDescribeUnreadable(const char* path, char* reason, size_t size) {
         text = "not found";
     } else if (facts.folder) {
         text = "a folder";
+    } else if (!facts.regular && facts.reason[0] != '\0') {
+        text = facts.reason;  // the system could not look at it: its own words say why
     } else if (!facts.regular) {
         text = "not a regular file";
     } else if (facts.size > INT32_MAX) {

@@ -403,6 +403,16 @@ TEST_F(EndToEnd, DeviceAsImageCannotBeMeasured) {
                          Unreadable(kMain, "/dev/zero", "not a regular file"));
 }
 
+// A path the system cannot even look at is told in the system's own words, not as a file of
+// the wrong kind.
+TEST_F(EndToEnd, AnImageTheSystemCannotLookAtIsToldInItsOwnWords) {
+    if (IsTwinRun()) GTEST_SKIP() << "a POSIX link";
+    std::filesystem::create_symlink("loop.fw", dir_ + "/loop.fw");
+    Settings("[MAIN]\nFILEPATH=loop.fw\n");
+    EXPECT_EQ(Run(), Banner() + "File Data Open Error \n MAIN program file size error.\n" +
+                         Unreadable(kMain, dir_ + "/loop.fw", "Too many levels of symbolic links"));
+}
+
 TEST_F(EndToEnd, SignedAndOutOfRangeNumbers) {
     Settings(
         "[MAIN]\nFILEPATH=main.fw\nRESET=-1\n[DSP]\nFILEPATH=dsp.fw\nRESET=0x101\n"
