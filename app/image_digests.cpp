@@ -9,11 +9,6 @@
 #include "sha256.h"
 
 int PrintImageDigests(char** files, int count) {
-    if (count <= 0) {
-        PlatformPrint(
-            "Error: --sha256 needs the files to hash. Run qx40fwup --help for the usage.\n");
-        return 2;
-    }
     std::vector<std::string> digests(static_cast<size_t>(count));
     int failed = 0;
     for (int i = 0; i < count; ++i) {

@@ -5,7 +5,7 @@
 
 // Prints a line "DIGEST  FILE" for each file, as sha256sum does, then the settings lines to
 // paste, each after a note line that names its file. A file that cannot be read gets an error
-// line. Answers 0 when every file was read, 1 otherwise, 2 when no file is named.
+// line. Answers 0 when every file was read, 1 otherwise.
 int PrintImageDigests(char** files, int count);
 
 #endif

@@ -329,6 +329,12 @@ int RunTool(int argc, char** argv) {
             return kUsageErrorStatus;
         case kCommandDigests:
             PlatformPrepareConsole();
+            if (line.fileCount <= 0) {
+                PlatformPrint(
+                    "Error: --sha256 needs the files to hash. Run qx40fwup --help for the "
+                    "usage.\n");
+                return kUsageErrorStatus;
+            }
             return PrintImageDigests(line.files, line.fileCount);
         case kCommandNoSettings:
             PlatformPrint("Error: No settings file is named. Run qx40fwup --help for the usage.\n");

@@ -28,9 +28,9 @@ int PlatformJoinText(char* out, size_t size, const char* first, const char* seco
 size_t PlatformTextUnits(const char* text) {
     size_t units = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
-        const size_t length = Utf8SequenceLength(p);
-        units += length == 4 ? 2 : 1;
-        p += length == 0 ? 1 : length;
+        size_t length = 0;
+        units += Utf8Units(p, &length);
+        p += length;
     }
     return units;
 }

@@ -19,12 +19,14 @@ namespace {
 
 // Text inside the tool is UTF-8; the system's wide calls take UTF-16. These two are the only
 // places that convert. A byte that is no UTF-8 (none comes from our own reader) becomes U+FFFD.
-std::wstring Wide(const char* text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], length);
-    wide.resize(static_cast<size_t>(length - 1));
+// `length` -1: up to the terminator; `codePage` other than UTF-8 only for a settings file saved
+// in the code page.
+std::wstring Wide(const char* text, int length = -1, UINT codePage = CP_UTF8) {
+    const int units = MultiByteToWideChar(codePage, 0, text, length, nullptr, 0);
+    if (units <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(codePage, 0, text, length, &wide[0], units);
+    if (length < 0) wide.resize(static_cast<size_t>(units - 1));
     return wide;
 }
 
@@ -284,11 +286,9 @@ int PlatformSystemProfileInt(const char* section, const char* key, int32_t defau
 
 void BackendCodePageToUtf8(const char* bytes, size_t size, std::string* out) {
     if (size == 0) return;
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), nullptr, 0);
-    if (length <= 0) return;
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), &wide[0], length);
-    *out += Utf8(wide.c_str(), length);
+    // The length is passed: the file's bytes may hold a zero byte.
+    const std::wstring wide = Wide(bytes, static_cast<int>(size), CP_ACP);
+    if (!wide.empty()) *out += Utf8(wide.data(), static_cast<int>(wide.size()));
 }
 
 int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
@@ -438,10 +438,8 @@ int BackendWriteConsole(const char* text, size_t length) {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(output, &mode)) return 0;
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
-    if (units <= 0) return length == 0 ? 1 : 0;
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), &wide[0], units);
+    const std::wstring wide = Wide(text, static_cast<int>(length));
+    if (wide.empty()) return length == 0 ? 1 : 0;
     // The console's own characters: a name outside its code page shows as it is.
     for (size_t done = 0; done < wide.size();) {
         DWORD written = 0;
@@ -578,20 +576,24 @@ UINT SystemLibraryFolder(wchar_t* folder, UINT size) {
     return GetSystemDirectoryW(folder, size);
 }
 
+// The folder of the module's file (null: the program's) in `folder`, with its separator kept or
+// not; empty when the name cannot be had whole or does not fit.
+void ModuleFileFolder(HMODULE module, bool keepSeparator, char* folder, size_t size) {
+    folder[0] = '\0';
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : nullptr;
+    if (slash == nullptr) return;
+    slash[keepSeparator ? 1 : 0] = L'\0';
+    CopyWhole(Utf8(path), folder, size);
+}
+
 }  // namespace
 
 int BackendLibraryFolders(LibraryFolder* folders, int capacity) {
     int count = 0;
     if (count < capacity) {
-        char* folder = folders[count].path;
-        folder[0] = '\0';
-        wchar_t program[MAX_PATH];
-        const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
-        wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(program, L'\\') : nullptr;
-        if (slash != nullptr) {
-            *slash = L'\0';
-            CopyWhole(Utf8(program), folder, sizeof folders[count].path);
-        }
+        ModuleFileFolder(nullptr, false, folders[count].path, sizeof folders[count].path);
         folders[count++].unknown = "its folder";
     }
     if (count < capacity) {
@@ -664,12 +666,7 @@ void PlatformModuleFolder(const void* address, char* folder, size_t size) {
             static_cast<LPCWSTR>(address), &module)) {
         return;
     }
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-    wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : nullptr;
-    if (slash == nullptr) return;
-    slash[1] = L'\0';
-    CopyWhole(Utf8(path), folder, size);
+    ModuleFileFolder(module, true, folder, size);
 }
 
 namespace {

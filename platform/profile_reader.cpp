@@ -159,9 +159,8 @@ uint32_t CopyOut(const std::string& text, char* buffer, uint32_t size) {
     size_t bytes = 0;
     uint32_t units = 0;
     while (p[bytes] != 0) {
-        size_t length = Utf8SequenceLength(p + bytes);
-        const uint32_t more = length == 4 ? 2 : 1;
-        if (length == 0) length = 1;
+        size_t length = 0;
+        const uint32_t more = Utf8Units(p + bytes, &length);
         if (units + more > room) break;
         units += more;
         bytes += length;
@@ -206,7 +205,7 @@ std::string AsUtf8(const std::string& bytes, size_t from) {
     std::string text;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.c_str());
     for (size_t at = from; at < bytes.size();) {
-        const size_t length = p[at] == 0 ? 1 : Utf8SequenceLength(p + at);
+        const size_t length = Utf8SequenceLength(p + at);
         if (length == 0) {
             Utf8Append(0xFFFD, &text);
             ++at;
@@ -218,22 +217,17 @@ std::string AsUtf8(const std::string& bytes, size_t from) {
     return text;
 }
 
-// "Valid UTF-8 with at least one byte above 0x7F": the test that tells a UTF-8 file without a
-// mark from one in the code page, whose bytes above 0x7F almost never fall into UTF-8's form.
-bool LooksLikeUtf8(const std::string& bytes) {
-    bool beyondAscii = false;
+// Valid UTF-8 throughout: the test that tells a UTF-8 file without a mark from one in the code
+// page, whose bytes above 0x7F almost never fall into UTF-8's form. A file of ASCII alone reads
+// the same either way.
+bool IsUtf8(const std::string& bytes) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.c_str());
     for (size_t at = 0; at < bytes.size();) {
-        if (p[at] < 0x80) {
-            ++at;
-            continue;
-        }
-        const size_t length = Utf8SequenceLength(p + at);
+        const size_t length = p[at] < 0x80 ? 1 : Utf8SequenceLength(p + at);
         if (length == 0) return false;
-        beyondAscii = true;
         at += length;
     }
-    return beyondAscii;
+    return true;
 }
 
 }  // namespace
@@ -242,13 +236,14 @@ std::string DecodeSettingsText(const std::string& bytes) {
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return AsUtf8(bytes, 3);
     if (bytes.compare(0, 2, "\xFF\xFE") == 0) return FromUtf16(bytes, 2, false);
     if (bytes.compare(0, 2, "\xFE\xFF") == 0) return FromUtf16(bytes, 2, true);
-    if (LooksLikeUtf8(bytes)) return bytes;
-    bool ascii = true;
-    for (unsigned char c : bytes) ascii = ascii && c < 0x80;
-    if (ascii) return bytes;
+    if (IsUtf8(bytes)) return bytes;
     std::string text;
     BackendCodePageToUtf8(bytes.data(), bytes.size(), &text);
     return text;
+}
+
+bool ProfileNamesMatch(const std::string& name, const char* wanted) {
+    return SameName(name.data(), name.data() + name.size(), wanted);
 }
 
 uint32_t ProfileReadString(const char* section, const char* key, const char* defaultText,

@@ -46,6 +46,10 @@ struct ProfileLine {
 // values. Answers false when the file cannot be read.
 bool ProfileReadLines(const char* path, std::vector<ProfileLine>* lines);
 
+// Whether two section or key names are one, as the reader matches them: ASCII letters without
+// regard to their case, every other byte as it is.
+bool ProfileNamesMatch(const std::string& name, const char* wanted);
+
 // The number that a profile value's text stands for, by the rules of ProfileReadInt, for a
 // text that is not empty.
 uint32_t ProfileParseNumber(const char* text);

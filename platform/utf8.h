@@ -39,6 +39,14 @@ inline size_t Utf8SequenceLength(const unsigned char* p) {
     return length;
 }
 
+// The UTF-16 units of the character that begins at `p` (2 past U+FFFF, else 1), its length in
+// bytes going to *bytes; a byte that is no UTF-8 counts as one unit of one byte.
+inline uint32_t Utf8Units(const unsigned char* p, size_t* bytes) {
+    const size_t length = Utf8SequenceLength(p);
+    *bytes = length == 0 ? 1 : length;
+    return length == 4 ? 2 : 1;
+}
+
 // Appends the character `value` (at most U+10FFFF) to `out` as UTF-8.
 inline void Utf8Append(uint32_t value, std::string* out) {
     if (value < 0x80) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_digit.h"
 #include "platform.h"
 #include "profile_reader.h"
 #include "sim_state.h"
@@ -48,20 +49,13 @@ uint32_t ReadNumber(const Source& src, const char* section, const char* key, uin
     return ProfileParseNumber(text.c_str());
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A serial from SERIAL_HEX (16 hex digits, any bytes) or SERIAL (text, zero-padded to 8).
 bool ReadSerial(const Source& src, const char* section, uint8_t* serial) {
     const std::string hex = ReadText(src, section, "SERIAL_HEX", "");
     if (hex.size() == 2 * kSerialLength) {
         for (int i = 0; i < kSerialLength; ++i) {
-            const int high = HexValue(hex[2 * i]);
-            const int low = HexValue(hex[2 * i + 1]);
+            const int high = HexDigitValue(hex[2 * i]);
+            const int low = HexDigitValue(hex[2 * i + 1]);
             if (high < 0 || low < 0) return false;
             serial[i] = static_cast<uint8_t>(high * 16 + low);
         }
@@ -234,15 +228,6 @@ void LoadListChange(const Source& src, SimState* state) {
     }
 }
 
-bool SameAscii(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-        const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 // [IMAGES] DIGEST=KIND hh.hh: the version a printer shows after taking the image whose file has
 // that SHA-256. An image the kit does not know shows what any other image does.
 void LoadKnownImages(const Source& src, SimState* state) {
@@ -252,7 +237,7 @@ void LoadKnownImages(const Source& src, SimState* state) {
         bool inImages = false;
         for (const ProfileLine& line : lines) {
             if (line.header) {
-                inImages = SameAscii(line.name.c_str(), "IMAGES");
+                inImages = ProfileNamesMatch(line.name, "IMAGES");
                 continue;
             }
             SimKnownImage image = SimKnownImage();
@@ -265,7 +250,7 @@ void LoadKnownImages(const Source& src, SimState* state) {
             }
             image.kind = -1;
             for (int k = 0; k < kImageKindCount; ++k) {
-                if (SameAscii(kind, kImageKinds[k].name)) image.kind = k;
+                if (ProfileNamesMatch(kind, kImageKinds[k].name)) image.kind = k;
             }
             if (image.kind < 0) continue;
             image.major = static_cast<uint8_t>(major);

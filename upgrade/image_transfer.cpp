@@ -35,26 +35,8 @@ void PrintNoBuffer(ImageKind kind) {
     }
 }
 
-// The image's file, open for reading, or null after saying it is not there.
-FILE* OpenImageFile(const ImageSlot* slot, ImageKind kind) {
-    FILE* file = PlatformOpenFile(slot->path, "rb");
-    if (file == nullptr) ReportOwnFailure("%s DownLoad file is not found.", ImageKindName(kind));
-    return file;
-}
-
-}  // namespace
-
-int ReadWholeImage(const ImageSlot* slot, ImageKind kind, uint8_t* image) {
-    const uint32_t size = static_cast<uint32_t>(slot->size);
-    FILE* file = OpenImageFile(slot, kind);
-    if (file == nullptr) return 0;
-    const bool read =
-        kind == kImageUsb ? ReadUsbImage(file, image, size) : ReadExactly(file, image, size);
-    fclose(file);
-    if (!read) ReportOwnFailure("%s DownLoad file read error.", ImageKindName(kind));
-    return read ? 1 : 0;
-}
-
+// The SHA-256 of an image as it is laid out for sending, taken in the order of its file: the
+// USB image's tail stands first in the buffer.
 void ImageDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image,
                  uint8_t digest[kSha256Size]) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
@@ -69,41 +51,58 @@ void ImageDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image,
     }
 }
 
-namespace {
-
-// Reads the image as it will be sent into the run's buffer, before the library is opened.
-// Answers 1 with the image in the buffer's first `slot->size` bytes, or 0 after saying why.
-int LoadImage(const UpgradePlan* plan, const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer) {
+// Reads the open image file as it will be sent into the buffer's first `slot->size` bytes, and
+// closes it. Answers 0 after saying the file could not be read as it was measured.
+int ReadOpenImage(FILE* file, const ImageSlot* slot, ImageKind kind, uint8_t* image) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
-    // A missing file is said before its size is judged, as it always was.
-    FILE* file = OpenImageFile(slot, kind);
-    if (file == nullptr) return 0;
+    const bool read =
+        kind == kImageUsb ? ReadUsbImage(file, image, size) : ReadExactly(file, image, size);
     fclose(file);
-    if (kind == kImageUsb && size > 0 && size < kUsbHeadLength) {
-        ReportOwnFailure("USB DownLoad file is too small.");
-        return 0;
-    }
-    if (!ReserveImageBuffer(buffer, size, LargestPlanImage(plan))) {
-        PrintNoBuffer(kind);
-        return 0;
-    }
-    return ReadWholeImage(slot, kind, buffer->bytes);
+    if (!read) ReportOwnFailure("%s DownLoad file read error.", ImageKindName(kind));
+    return read ? 1 : 0;
 }
 
-// An image with a SHA-256 in the settings is hashed again as it was read for sending, the very
-// buffer that goes out, so that a file changed in place since start-up (its size kept) never
-// reaches a printer. The USB image is hashed in file order: its tail stands first in the buffer.
-// Answers 0 after saying it differs.
-int MatchesDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image) {
-    if (!slot->hasSha256) return 1;
-    uint8_t digest[kSha256Size];
-    ImageDigest(slot, kind, image, digest);
-    if (memcmp(digest, slot->sha256, kSha256Size) == 0) return 1;
+// An image with a SHA-256 in the settings is hashed as it was read for sending, the very buffer
+// that goes out, so that a file changed in place since start-up (its size kept) never reaches a
+// printer. Answers 0 after saying it differs.
+int MatchesDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* digest) {
+    if (!slot->hasSha256 || memcmp(digest, slot->sha256, kSha256Size) == 0) return 1;
     ReportOwnFailure("The %s image does not match its SHA-256 in the settings.",
                      ImageKindName(kind));
     PrintDigestMismatch(slot->sha256, digest);
     return 0;
 }
+
+}  // namespace
+
+ImageLoad LoadCheckedImage(const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer,
+                           uint32_t wanted, uint8_t* digest) {
+    const uint32_t size = static_cast<uint32_t>(slot->size);
+    FILE* file = PlatformOpenFile(slot->path, "rb");
+    if (file == nullptr) {
+        ReportOwnFailure("%s DownLoad file is not found.", ImageKindName(kind));
+        return kImageRefused;
+    }
+    if (kind == kImageUsb && size > 0 && size < kUsbHeadLength) {
+        fclose(file);
+        ReportOwnFailure("USB DownLoad file is too small.");
+        return kImageRefused;
+    }
+    if (!ReserveImageBuffer(buffer, size, wanted)) {
+        fclose(file);
+        if (size > 0) return kImageNoMemory;
+        PrintNoBuffer(kind);  // an empty image gets no buffer
+        return kImageRefused;
+    }
+    if (!ReadOpenImage(file, slot, kind, buffer->bytes)) return kImageRefused;
+    if (!slot->hasSha256 && digest == nullptr) return kImageLoaded;
+    uint8_t taken[kSha256Size];
+    ImageDigest(slot, kind, buffer->bytes, taken);
+    if (digest != nullptr) memcpy(digest, taken, kSha256Size);
+    return MatchesDigest(slot, kind, taken) ? kImageLoaded : kImageRefused;
+}
+
+namespace {
 
 // The send loop: the buffer's first byte on every call; the library keeps its own place.
 int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, uint32_t size,
@@ -181,8 +180,8 @@ StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t*
                          ImageBuffer* buffer) {
     if (RunInterrupted(clock)) return kStepInterrupted;
     const ImageSlot* slot = PlanSlotConst(plan, kind);
-    if (!LoadImage(plan, slot, kind, buffer) || !MatchesDigest(slot, kind, buffer->bytes)) {
-        return kStepFailed;
-    }
+    const ImageLoad loaded = LoadCheckedImage(slot, kind, buffer, LargestPlanImage(plan), nullptr);
+    if (loaded == kImageNoMemory) PrintNoBuffer(kind);
+    if (loaded != kImageLoaded) return kStepFailed;
     return TransferImage(lib, slot, kind, serial, buffer->bytes, clock);
 }

@@ -27,16 +27,22 @@ StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t*
                          const PrinterLibrary* lib, const PlatformClock* clock,
                          ImageBuffer* buffer);
 
-// Reads the image of `slot` as it is sent (the USB image with its last 64 bytes first) into
-// `image`, `slot->size` bytes. Answers 1, or 0 after the transfer's own error line: the file
-// is not there, or now holds another number of bytes than were measured at start-up.
-int ReadWholeImage(const ImageSlot* slot, ImageKind kind, uint8_t* image);
+// How an image's load for sending ended.
+enum ImageLoad {
+    kImageLoaded,    // in the buffer, as it is sent, and checked
+    kImageRefused,   // the file is not there, too small, empty, not as measured, or not the
+                     // one its SHA-256 names: the transfer's own error line has said so
+    kImageNoMemory,  // its buffer could not be had: nothing said yet, the caller says it
+};
 
-// The SHA-256 of an image as ReadWholeImage laid it out, taken in the order of its file.
-void ImageDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* image,
-                 uint8_t digest[kSha256Size]);
+// Reads the image of `slot` as it is sent (the USB image with its last 64 bytes first, straight
+// into place) into `buffer`, grown to `wanted` bytes (at least the image's) when it must grow,
+// and checks it against the settings' SHA-256. `digest`, when not null, takes the image's
+// SHA-256 in the order of its file.
+ImageLoad LoadCheckedImage(const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer,
+                           uint32_t wanted, uint8_t* digest);
 
-// Sends an image read before (ReadWholeImage), once its bytes are found to hash to `digest`
+// Sends an image loaded before (LoadCheckedImage), once its bytes are found to hash to `digest`
 // still, so that every printer gets the bytes that were checked. Answers as DownloadImage.
 StepResult SendLoadedImage(const ImageSlot* slot, ImageKind kind, const uint8_t* serial,
                            const PrinterLibrary* lib, const PlatformClock* clock,

@@ -64,7 +64,7 @@ struct Lane {
 
 // The images, read once at the start, each with the digest of its bytes as they were checked.
 struct HeldImages {
-    uint8_t* bytes[kImageKindCount];
+    ImageBuffer buffers[kImageKindCount];
     uint8_t digest[kImageKindCount][kSha256Size];
 };
 
@@ -74,6 +74,7 @@ struct Schedule {
     const PlatformClock* clock;
     RunReport* report;
     SerialList list;
+    bool allNamed;  // every kind is named: a printer that took them all took a full set
     std::vector<Lane> lanes;
     HeldImages images;
 };
@@ -99,10 +100,7 @@ int NextNamedKind(const Schedule* s, int kind) {
 }
 
 void ReleaseImages(HeldImages* images) {
-    for (uint8_t*& bytes : images->bytes) {
-        PlatformFreeImageBuffer(bytes);
-        bytes = nullptr;
-    }
+    for (ImageBuffer& buffer : images->buffers) ReleaseImageBuffer(&buffer);
 }
 
 // Every named image read whole, its bytes as they are sent, before any printer: checked against
@@ -119,34 +117,15 @@ int HoldImages(const UpgradePlan* plan, HeldImages* images) {
         const ImageKind kind = static_cast<ImageKind>(k);
         const ImageSlot* slot = PlanSlotConst(plan, kind);
         if (!SlotNamesImage(slot)) continue;
-        const uint32_t size = static_cast<uint32_t>(slot->size);
-        if (kind == kImageUsb && size > 0 && size < kUsbHeadLength) {
-            ReportOwnFailure("USB DownLoad file is too small.");
-            return 0;
-        }
-        if (size == 0) {
-            ReportOwnFailure(
-                kind == kImageUsb ? "USB Memory Full Error 1." : "%s Memory Full Error",
-                kImageKinds[k].name);
-            return 0;
-        }
-        images->bytes[k] = static_cast<uint8_t*>(PlatformAllocImageBuffer(size));
-        if (images->bytes[k] == nullptr) {
+        const ImageLoad loaded = LoadCheckedImage(
+            slot, kind, &images->buffers[k], static_cast<uint32_t>(slot->size), images->digest[k]);
+        if (loaded == kImageNoMemory) {
             ReportOwnFailure(
                 "The images do not fit in memory at once (%lu MiB); upgrade the printers one "
                 "after another, without PARALLEL=1.",
                 static_cast<unsigned long>((total + (1u << 20) - 1) >> 20));
-            return 0;
         }
-        PlatformMarkImageBufferUse(images->bytes[k], size, size);
-        if (!ReadWholeImage(slot, kind, images->bytes[k])) return 0;
-        ImageDigest(slot, kind, images->bytes[k], images->digest[k]);
-        if (slot->hasSha256 && memcmp(images->digest[k], slot->sha256, kSha256Size) != 0) {
-            ReportOwnFailure("The %s image does not match its SHA-256 in the settings.",
-                             kImageKinds[k].name);
-            PrintDigestMismatch(slot->sha256, images->digest[k]);
-            return 0;
-        }
+        if (loaded != kImageLoaded) return 0;
     }
     return 1;
 }
@@ -170,10 +149,7 @@ void NextStep(Schedule* s, Lane* lane, uint32_t now) {
         lane->phase = kSending;
         return;
     }
-    // A full set, or a partial one with expected versions, is read back; any other set is done.
-    const bool full = NextNamedKind(s, 0) == 0 && NextNamedKind(s, 1) == 1 &&
-                      NextNamedKind(s, 2) == 2 && NextNamedKind(s, 3) == 3;
-    if (full || (lane->anySent && AnyVersionExpected(&s->plan->versions))) {
+    if (WantsReadBack(s->plan, s->allNamed, lane->anySent)) {
         lane->phase = kReadingBack;
     } else {
         EndLane(s, lane, kReportIncomplete);
@@ -187,20 +163,11 @@ void FirstStep(Schedule* s, Lane* lane, uint32_t now) {
 
 // The run's selection of the printer by its number, as the sequential run makes it.
 void Select(Schedule* s, Lane* lane, uint32_t now) {
-    const StepResult opened = OpenForRun(s->lib, s->clock);
-    if (opened != kStepDone) {
-        if (opened == kStepFailed) RecordPrinterFailure(s->report, lane->n, "selection");
-        EndLane(s, lane, opened == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted);
-        return;
-    }
-    uint16_t code = 0;
-    const uint8_t number = static_cast<uint8_t>(lane->n);
-    const bool selected = s->lib->selectByNumber(number, &code) == number;
-    if (!selected) ReportLibraryError(code);
-    s->lib->close();
-    if (!selected) {
-        RecordPrinterFailure(s->report, lane->n, "selection");
-        EndLane(s, lane, kReportPrinterFailed);
+    const StepResult selected = SelectByNumber(s->lib, s->clock, lane->n);
+    if (selected != kStepDone) {
+        if (selected == kStepFailed) RecordPrinterFailure(s->report, lane->n, "selection");
+        EndLane(s, lane,
+                selected == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted);
         return;
     }
     if (s->plan->versions.skipCurrent) {
@@ -228,7 +195,7 @@ void Send(Schedule* s, Lane* lane) {
     const uint32_t started = s->clock->getTickCount();
     RecordStepStarted(s->report, lane->n, kind);
     const StepResult sent = SendLoadedImage(Slot(s, kind), kind, lane->serial, s->lib, s->clock,
-                                            s->images.bytes[kind], s->images.digest[kind]);
+                                            s->images.buffers[kind].bytes, s->images.digest[kind]);
     const uint32_t now = s->clock->getTickCount();
     if (sent != kStepDone) {
         RecordStepEnded(s->report, lane->n, kind);
@@ -279,23 +246,12 @@ CycleAnswer PollOnce(Schedule* s, Lane* lane) {
         lib->close();
         return selection == kPrinterNotListed ? kCycleWaiting : kCycleFailed;
     }
-    // The same two queries a cycle as the sequential wait: the first ends it only on Done, the
-    // second only on Failed.
-    uint16_t status = 0;
-    CycleAnswer answer = kCycleWaiting;
-    if (ClassifyPrinterStatus(lib, s->clock, &status) == kStatusDone) {
-        answer = kCycleDone;
-    } else {
-        if (status != 0) lane->lastStatus = status;
-        if (ClassifyPrinterStatus(lib, s->clock, &status) == kStatusFailed) {
-            ReportFailedRewrite(status, static_cast<ImageKind>(lane->kind));
-            answer = kCycleFailed;
-        } else if (status != 0) {
-            lane->lastStatus = status;
-        }
-    }
+    const int cycle =
+        RunStatusCycle(lib, s->clock, static_cast<ImageKind>(lane->kind), &lane->lastStatus);
     lib->close();
-    return answer;
+    return cycle == kStatusDone     ? kCycleDone
+           : cycle == kStatusFailed ? kCycleFailed
+                                    : kCycleWaiting;
 }
 
 void Poll(Schedule* s, Lane* lane) {
@@ -324,11 +280,8 @@ void Poll(Schedule* s, Lane* lane) {
 }
 
 void ReadBack(Schedule* s, Lane* lane) {
-    const bool full = NextNamedKind(s, 0) == 0 && NextNamedKind(s, 1) == 1 &&
-                      NextNamedKind(s, 2) == 2 && NextNamedKind(s, 3) == 3;
-    if (full) PlatformPrint("Completed firmware upgrade.\n");
     const PrinterAtHand printer = AtHand(s, *lane);
-    EndLane(s, lane, ReadBackPrinter(&printer, full ? kReportUpgraded : kReportIncomplete));
+    EndLane(s, lane, CompletePrinter(&printer, s->allNamed));
 }
 
 // The printer's next group, on the link alone.
@@ -415,7 +368,7 @@ void MakeLanes(Schedule* s, uint16_t count) {
     for (uint16_t n = 0; n < count; ++n) {
         const uint8_t* serial = ListEntry(&s->list, n);
         char text[kSerialLength + 1];
-        SerialText(&s->list, n, text);
+        SerialText(serial, text);
         Lane lane = Lane();
         lane.n = n;
         lane.serial = serial;
@@ -468,18 +421,17 @@ void RunParallelUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib,
     s.clock = clock;
     s.report = report;
     memset(&s.list, 0, sizeof s.list);
+    s.allNamed = true;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        s.allNamed = s.allNamed && SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k)));
+    }
     bool failed = !HoldImages(plan, &s.images);
     if (failed) RecordRunError(report);
     uint16_t count = 0;
     if (!failed) {
-        const StepResult listed = ListPrinters(lib, clock, &s.list, &count, report);
+        const StepResult listed = EnumeratePrinters(plan, lib, clock, &s.list, &count, report);
         failed = listed != kStepDone;
         if (listed == kStepDone) {
-            RecordPrinterList(report, &s.list, count);
-            PlatformPrint("\nStart download.(Number of printers connected = %d)\n", count);
-            PlatformPrint("\nDetected %d printer(s)\n", count);
-            ReportMissingPrinters(plan, &s.list, count, report);
-            PlatformPrint("Start downloading...\n");
             MakeLanes(&s, count);
             RunLanes(&s);
         }

@@ -35,6 +35,30 @@ StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, S
     return kStepDone;
 }
 
+StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
+                             const PlatformClock* clock, SerialList* list, uint16_t* count,
+                             RunReport* report) {
+    const StepResult listed = ListPrinters(lib, clock, list, count, report);
+    if (listed != kStepDone) return listed;
+    RecordPrinterList(report, list, *count);
+    PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
+    PlatformPrint("\nDetected %d printer(s)\n", *count);
+    ReportMissingPrinters(plan, list, *count, report);
+    PlatformPrint("Start downloading...\n");
+    return kStepDone;
+}
+
+StepResult SelectByNumber(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t n) {
+    const StepResult opened = OpenForRun(lib, clock);
+    if (opened != kStepDone) return opened;
+    uint16_t code = 0;
+    const uint8_t number = static_cast<uint8_t>(n);
+    const bool selected = lib->selectByNumber(number, &code) == number;
+    if (!selected) ReportLibraryError(code);
+    lib->close();
+    return selected ? kStepDone : kStepFailed;
+}
+
 void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint16_t count,
                            RunReport* report) {
     const PrinterChoice* choice = &plan->printers;
@@ -55,7 +79,7 @@ int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16
     const uint8_t* serial = ListEntry(list, n);
     if (PrinterChosen(&plan->printers, serial)) return 0;
     char text[kSerialLength + 1];
-    SerialText(list, n, text);
+    SerialText(serial, text);
     PlatformPrint("\nNo%d.  Printer S/N = [%s] is not named in the settings; left as it is.\n",
                   n + 1, text);
     RecordPrinterReached(report, n, serial);
@@ -63,9 +87,9 @@ int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16
     return 1;
 }
 
-void SerialText(const SerialList* list, uint16_t n, char (&text)[kSerialLength + 1]) {
+void SerialText(const uint8_t* serial, char (&text)[kSerialLength + 1]) {
     memset(text, 0, sizeof text);
-    memcpy(text, ListEntry(list, n), kSerialLength);
+    memcpy(text, serial, kSerialLength);
 }
 
 const uint8_t* ListEntry(const SerialList* list, uint16_t n) {
@@ -74,6 +98,6 @@ const uint8_t* ListEntry(const SerialList* list, uint16_t n) {
 
 void PrintSerialLine(const SerialList* list, uint16_t n) {
     char text[kSerialLength + 1];
-    SerialText(list, n, text);
+    SerialText(ListEntry(list, n), text);
     PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, text);
 }

@@ -24,6 +24,17 @@ StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock);
 StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
                         uint16_t* count, RunReport* report);
 
+// Lists the printers once, records them, says how many there are and which printers the
+// settings name that are not among them, then "Start downloading...". Anything but kStepDone
+// ends the run.
+StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
+                             const PlatformClock* clock, SerialList* list, uint16_t* count,
+                             RunReport* report);
+
+// Selects printer n (from 0) by its number, in a group of its own; a failed selection is
+// reported. Answers as OpenForRun.
+StepResult SelectByNumber(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t n);
+
 // One line for each printer the settings name that is not among the `count` listed, and a note
 // of it in the report.
 void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint16_t count,
@@ -34,8 +45,8 @@ void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint
 int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16_t n,
                          RunReport* report);
 
-// The serial text of list entry n, as the console shows it: the 8 bytes up to a zero byte.
-void SerialText(const SerialList* list, uint16_t n, char (&text)[kSerialLength + 1]);
+// The serial text of 8 serial bytes, as the console shows it: the bytes up to a zero byte.
+void SerialText(const uint8_t* serial, char (&text)[kSerialLength + 1]);
 
 // The 8 bytes of list entry n.
 const uint8_t* ListEntry(const SerialList* list, uint16_t n);

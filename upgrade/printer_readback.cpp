@@ -22,6 +22,15 @@ ReportPrinterOutcome ReadBackPrinter(const PrinterAtHand* printer, ReportPrinter
     }
 }
 
+bool WantsReadBack(const UpgradePlan* plan, bool allSent, bool anySent) {
+    return allSent || (anySent && AnyVersionExpected(&plan->versions));
+}
+
+ReportPrinterOutcome CompletePrinter(const PrinterAtHand* printer, bool allSent) {
+    if (allSent) PlatformPrint("Completed firmware upgrade.\n");
+    return ReadBackPrinter(printer, allSent ? kReportUpgraded : kReportIncomplete);
+}
+
 StepResult CheckCurrent(const PrinterAtHand* printer, bool* current) {
     *current = false;
     if (!printer->plan->versions.skipCurrent) return kStepDone;

@@ -26,6 +26,14 @@ typedef struct PrinterAtHand {
 // readout that fails does not end the run. `done` is what the printer is when all went well.
 ReportPrinterOutcome ReadBackPrinter(const PrinterAtHand* printer, ReportPrinterOutcome done);
 
+// Whether a printer that went through its image steps is read back: after a full set (every
+// kind named and sent), or after a partial one that sent an image when versions are expected.
+bool WantsReadBack(const UpgradePlan* plan, bool allSent, bool anySent);
+
+// The end of a printer that is read back after its images: a full set gets the completion line
+// first and is upgraded when all went well; a partial one is incomplete.
+ReportPrinterOutcome CompletePrinter(const PrinterAtHand* printer, bool allSent);
+
 // With SKIP_CURRENT, a printer that already shows every expected version is left alone: one
 // readout group, printing nothing but a failure, before any image. Answers kStepDone with
 // *current telling whether it is so; a readout that fails leaves the printer to be upgraded as

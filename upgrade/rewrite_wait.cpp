@@ -65,14 +65,6 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
     return ClassifyStatusCode(*status);
 }
 
-namespace {
-
-bool LimitOver(uint32_t seconds, uint32_t start, const PlatformClock* clock) {
-    return WaitLimitOver(seconds, start, clock->getTickCount()) != 0;
-}
-
-}  // namespace
-
 int WaitLimitOver(uint32_t seconds, uint32_t start, uint32_t now) {
     if (seconds == 0) return 0;
     const uint32_t limit = (seconds < kLongestWaitLimit ? seconds : kLongestWaitLimit) * 1000u;
@@ -97,6 +89,22 @@ void ReportFailedRewrite(uint16_t status, ImageKind kind) {
     NoteLibraryFailure(status);
 }
 
+int RunStatusCycle(const PrinterLibrary* lib, const PlatformClock* clock, ImageKind kind,
+                   uint16_t* lastStatus) {
+    // Two separate queries a cycle, on purpose: the first ends the wait only on Done, the second
+    // only on Failed, so a Failed answer to the first or a Done answer to the second just leads
+    // into the next cycle.
+    uint16_t status = 0;
+    if (ClassifyPrinterStatus(lib, clock, &status) == kStatusDone) return kStatusDone;
+    if (status != 0) *lastStatus = status;  // 0 here is a query that failed: Done ends above
+    if (ClassifyPrinterStatus(lib, clock, &status) == kStatusFailed) {
+        ReportFailedRewrite(status, kind);
+        return kStatusFailed;
+    }
+    if (status != 0) *lastStatus = status;
+    return kStatusWaiting;
+}
+
 StepResult WaitForRewrite(const uint8_t* serial, ImageKind kind, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint32_t limitSeconds) {
     const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
@@ -106,27 +114,17 @@ StepResult WaitForRewrite(const uint8_t* serial, ImageKind kind, const PrinterLi
     StepResult result = kStepInterrupted;
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
     while (!RunInterrupted(clock)) {
-        if (LimitOver(limitSeconds, start, clock)) {
+        if (WaitLimitOver(limitSeconds, start, clock->getTickCount())) {
             ReportLimitOver(limitSeconds, lastStatus);
             result = kStepFailed;
             break;
         }
         PlatformPrint("Waiting for the printer to finish rewriting firmware.%21s\r", "");
-        // Two separate queries a cycle, on purpose: the first ends the wait only on Done, the
-        // second only on Failed, so a Failed answer to the first or a Done answer to the second
-        // just leads into the next cycle.
-        uint16_t status = 0;
-        if (ClassifyPrinterStatus(lib, clock, &status) == kStatusDone) {
-            result = kStepDone;
+        const int cycle = RunStatusCycle(lib, clock, kind, &lastStatus);
+        if (cycle != kStatusWaiting) {
+            result = cycle == kStatusDone ? kStepDone : kStepFailed;
             break;
         }
-        if (status != 0) lastStatus = status;  // 0 here is a query that failed: Done ends above
-        if (ClassifyPrinterStatus(lib, clock, &status) == kStatusFailed) {
-            ReportFailedRewrite(status, kind);
-            result = kStepFailed;
-            break;
-        }
-        if (status != 0) lastStatus = status;
     }
     lib->close();
     return result;

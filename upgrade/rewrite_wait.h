@@ -32,6 +32,12 @@ void ReportLimitOver(uint32_t limitSeconds, uint16_t lastStatus);
 // report keeps the code's text; the console names the status and the image `kind`.
 void ReportFailedRewrite(uint16_t status, ImageKind kind);
 
+// One status cycle of the selected printer, the wait's two queries: kStatusDone, kStatusFailed
+// (after ReportFailedRewrite for `kind`) or kStatusWaiting. *lastStatus takes each status the
+// printer answered.
+int RunStatusCycle(const PrinterLibrary* lib, const PlatformClock* clock, ImageKind kind,
+                   uint16_t* lastStatus);
+
 // Finds the printer `serial` (8 bytes) again and polls its status until it is Done (answers
 // kStepDone) or Failed (answers kStepFailed after a line that names the status and `kind`, the
 // image the printer was taking in: the wait's own waiting line would otherwise be the last word).

@@ -4,15 +4,10 @@
 #include <string.h>
 
 #include "platform.h"
+#include "printer_listing.h"
 #include "run_verdict.h"
 
 namespace {
-
-// The serial text as the console shows it: the 8 bytes up to a zero byte.
-void SerialText(const uint8_t* serial, char (&text)[kSerialLength + 1]) {
-    memset(text, 0, sizeof text);
-    memcpy(text, serial, kSerialLength);
-}
 
 void PrintPrinterLine(const RunReport* report, uint16_t n) {
     char serial[kSerialLength + 1];

@@ -34,36 +34,13 @@ const ImageStepText kImageStepLines[kImageKindCount] = {
     {"Downloading TABLE file... [%s]\n", "Finished.%51s\n", "No Table downloadFile...\n"},
 };
 
-// Lists the printers once and says how many there are. Anything but kStepDone ends the run.
-StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
-                             const PlatformClock* clock, SerialList* list, uint16_t* count,
-                             RunReport* report) {
-    const StepResult listed = ListPrinters(lib, clock, list, count, report);
-    if (listed != kStepDone) return listed;
-    RecordPrinterList(report, list, *count);
-    PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
-    PlatformPrint("\nDetected %d printer(s)\n", *count);
-    ReportMissingPrinters(plan, list, *count, report);
-    PlatformPrint("Start downloading...\n");
-    return kStepDone;
-}
-
 // Selects printer n by its number and shows its serial from the enumeration. Anything but
 // kStepDone ends the run.
 StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock,
                            const SerialList* list, uint16_t n) {
-    const StepResult opened = OpenForRun(lib, clock);
-    if (opened != kStepDone) return opened;
-    uint16_t code = 0;
-    const uint8_t number = static_cast<uint8_t>(n);
-    if (lib->selectByNumber(number, &code) != number) {
-        ReportLibraryError(code);
-        lib->close();
-        return kStepFailed;
-    }
-    PrintSerialLine(list, n);
-    lib->close();
-    return kStepDone;
+    const StepResult selected = SelectByNumber(lib, clock, n);
+    if (selected == kStepDone) PrintSerialLine(list, n);
+    return selected;
 }
 
 // What the run holds while it lasts.
@@ -142,20 +119,6 @@ PrinterAtHand AtHand(const Run* run, uint16_t n) {
     return PrinterAtHand{run->plan, run->lib, run->clock, run->report, n, ListEntry(run->list, n)};
 }
 
-// What a printer that went through its image steps ends as: a full set gets the completion line
-// and the readout; a partial set gets the readout only to check the expected versions.
-ReportPrinterOutcome CompletePrinter(Run* run, uint16_t n, bool allSent, bool anySent) {
-    const PrinterAtHand printer = AtHand(run, n);
-    if (allSent) {
-        PlatformPrint("Completed firmware upgrade.\n");
-        return ReadBackPrinter(&printer, kReportUpgraded);
-    }
-    if (anySent && AnyVersionExpected(&run->plan->versions)) {
-        return ReadBackPrinter(&printer, kReportIncomplete);
-    }
-    return kReportIncomplete;
-}
-
 ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
     return result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted;
 }
@@ -185,7 +148,10 @@ int UpgradePrinter(Run* run, uint16_t n) {
         return 0;
     }
     ReportPrinterOutcome outcome = kReportCurrent;
-    if (!current) outcome = CompletePrinter(run, n, allSent, anySent);
+    if (!current) {
+        outcome = WantsReadBack(run->plan, allSent, anySent) ? CompletePrinter(&printer, allSent)
+                                                             : kReportIncomplete;
+    }
     PlatformPrint("\n");
     RecordPrinterEnd(run->report, n, outcome);
     return 1;

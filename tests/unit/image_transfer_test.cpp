@@ -309,15 +309,15 @@ TEST_F(ImageTransfer, AnImageHeldForTheRunIsSentOnlyAsItWasChecked) {
     WriteBytes(path, file);
     const UpgradePlan plan = PlanWith(kImageUsb, path, static_cast<int32_t>(file.size()), 0);
     const ImageSlot* slot = PlanSlotConst(&plan, kImageUsb);
-    std::vector<uint8_t> held(file.size());
-    ASSERT_EQ(ReadWholeImage(slot, kImageUsb, held.data()), 1);
+    ImageBuffer buffer = {nullptr, 0};
     uint8_t digest[kSha256Size];
-    ImageDigest(slot, kImageUsb, held.data(), digest);
+    ASSERT_EQ(LoadCheckedImage(slot, kImageUsb, &buffer, 5000, digest), kImageLoaded);
+    uint8_t* const held = buffer.bytes;
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock,
-                              held.data(), digest),
+    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock, held,
+                              digest),
               kStepDone);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Fake().received, Concat(std::vector<uint8_t>(file.end() - 64, file.end()),
@@ -325,10 +325,11 @@ TEST_F(ImageTransfer, AnImageHeldForTheRunIsSentOnlyAsItWasChecked) {
     ResetFake();
     held[4000] ^= 0x01;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock,
-                              held.data(), digest),
+    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock, held,
+                              digest),
               kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: The USB image in memory is no longer the one that was checked.\n");
     EXPECT_EQ(FakeLogText(), "");
+    ReleaseImageBuffer(&buffer);
 }

@@ -35,23 +35,18 @@ char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(const std::string& a, const char* b) {
-    const size_t length = strlen(b);
-    if (a.size() != length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The most changes that still make a near miss of `known`.
 int NearMissLimit(const char* known) {
     return strlen(known) < 6 ? 1 : 2;
 }
 
-bool NearMiss(const std::string& typed, const char* known) {
+// Takes `known` as the best near miss of `typed` so far when it is one and nearer than the best
+// (*bestDistance, 99 before any).
+bool NearerMiss(const std::string& typed, const char* known, int* bestDistance) {
     const int distance = NameDistance(typed.c_str(), known);
-    return distance > 0 && distance <= NearMissLimit(known);
+    if (distance <= 0 || distance > NearMissLimit(known) || distance >= *bestDistance) return false;
+    *bestDistance = distance;
+    return true;
 }
 
 bool IsComment(const std::string& name) {
@@ -60,7 +55,7 @@ bool IsComment(const std::string& name) {
 
 int KeyIndex(const KnownSection& section, const std::string& name) {
     for (int k = 0; k < kMaxKeys && section.keys[k] != nullptr; ++k) {
-        if (SameName(name, section.keys[k])) return k;
+        if (ProfileNamesMatch(name, section.keys[k])) return k;
     }
     return -1;
 }
@@ -69,18 +64,14 @@ int NearestKey(const KnownSection& section, const std::string& name) {
     int best = -1;
     int bestDistance = 99;
     for (int k = 0; k < kMaxKeys && section.keys[k] != nullptr; ++k) {
-        const int distance = NameDistance(name.c_str(), section.keys[k]);
-        if (NearMiss(name, section.keys[k]) && distance < bestDistance) {
-            best = k;
-            bestDistance = distance;
-        }
+        if (NearerMiss(name, section.keys[k], &bestDistance)) best = k;
     }
     return best;
 }
 
 int SectionIndex(const std::string& name) {
     for (int s = 0; s < kSectionCount; ++s) {
-        if (SameName(name, kSections[s].name)) return s;
+        if (ProfileNamesMatch(name, kSections[s].name)) return s;
     }
     return -1;
 }
@@ -93,12 +84,7 @@ int NearestSection(const std::string& name, bool inventory) {
     int best = -1;
     int bestDistance = 99;
     for (int s = 0; s < kSectionCount; ++s) {
-        if (!Judged(s, inventory)) continue;
-        const int distance = NameDistance(name.c_str(), kSections[s].name);
-        if (NearMiss(name, kSections[s].name) && distance < bestDistance) {
-            best = s;
-            bestDistance = distance;
-        }
+        if (Judged(s, inventory) && NearerMiss(name, kSections[s].name, &bestDistance)) best = s;
     }
     return best;
 }
@@ -160,7 +146,7 @@ FirstKeys CollectFirstKeys(const std::vector<ProfileLine>& lines) {
 
 const ProfileLine* FirstOf(const std::vector<const ProfileLine*>& keys, const std::string& name) {
     for (const ProfileLine* line : keys) {
-        if (SameName(line->name, name.c_str())) return line;
+        if (ProfileNamesMatch(line->name, name.c_str())) return line;
     }
     return nullptr;
 }
@@ -213,7 +199,8 @@ void JudgeKey(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, in
         const ProfileLine* first = FirstOf(firstKeys[s], line.name);
         if (first == &line) {
             for (size_t i = at + 1; i < lines.size() && !lines[i].header; ++i) {
-                if (!SameName(lines[i].name, line.name.c_str()) || SameLine(lines[i], line)) {
+                if (!ProfileNamesMatch(lines[i].name, line.name.c_str()) ||
+                    SameLine(lines[i], line)) {
                     continue;
                 }
                 Warn(j, Shown(line.name) + " in [" + Shown(section) +
@@ -223,7 +210,7 @@ void JudgeKey(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, in
         }
         return;
     }
-    if (known.silent != nullptr && SameName(line.name, known.silent)) return;
+    if (known.silent != nullptr && ProfileNamesMatch(line.name, known.silent)) return;
     const std::string owners = OwnersOf(line.name, s);
     if (!owners.empty()) {
         Stop(j, NotASetting(line.name, section) + "; did you mean it in " + owners + "?");
