@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "group_choice.h"
 #include "image_transfer.h"
 #include "interrupt_texts.h"
 #include "printer_listing.h"
@@ -29,10 +30,7 @@ enum Phase {
     kFinished,
 };
 
-// What the link does for a group of the phase: whenever it is free, a transfer goes before a
-// status cycle, and a status cycle before a readout.
-enum LinkUse { kUseTransfer = 0, kUsePoll = 1, kUseReadout = 2, kUseNone = 3 };
-
+// What the link does for a group of the phase.
 LinkUse UseOf(Phase phase) {
     switch (phase) {
         case kSelecting:
@@ -76,13 +74,9 @@ struct Schedule {
     SerialList list;
     bool allNamed;  // every kind is named: a printer that took them all took a full set
     std::vector<Lane> lanes;
+    std::vector<LaneDue> dues;  // the lanes as the choice of the next group sees them
     HeldImages images;
 };
-
-// True once the tick count `now` has reached `at`, wrap-safe.
-bool Due(uint32_t at, uint32_t now) {
-    return static_cast<int32_t>(now - at) >= 0;
-}
 
 // Seconds to a tenth, for the event lines.
 double Seconds(uint32_t milliseconds) {
@@ -314,34 +308,20 @@ void RunGroup(Schedule* s, Lane* lane, uint32_t now) {
 // The countdowns that are over give way to their printers' next steps.
 void EndCountdowns(Schedule* s, uint32_t now) {
     for (Lane& lane : s->lanes) {
-        if (lane.phase != kCountingDown || !Due(lane.readyAt, now)) continue;
+        if (lane.phase != kCountingDown || !TickReached(lane.readyAt, now)) continue;
         PlatformSetLinePrefix(lane.prefix);
         StepDone(s, &lane, now);
         PlatformSetLinePrefix(nullptr);
     }
 }
 
-// The group the link takes next: of the most urgent use among the printers that are due, the
-// one that has waited longest. Null when none is due; *wake is then the tick count at which the
-// first will be (when any lane still waits).
-Lane* NextGroup(Schedule* s, uint32_t now, bool* waiting, uint32_t* wake) {
-    Lane* best = nullptr;
-    *waiting = false;
-    for (Lane& lane : s->lanes) {
-        const LinkUse use = UseOf(lane.phase);
-        if (lane.phase == kFinished) continue;
-        if (!Due(lane.readyAt, now)) {
-            if (!*waiting || static_cast<int32_t>(lane.readyAt - *wake) < 0) *wake = lane.readyAt;
-            *waiting = true;
-            continue;
-        }
-        if (use == kUseNone) continue;
-        if (best == nullptr || use < UseOf(best->phase) ||
-            (use == UseOf(best->phase) && static_cast<int32_t>(lane.readyAt - best->readyAt) < 0)) {
-            best = &lane;
-        }
+// The group the link takes next, as ChooseGroup decides it over the lanes as they stand.
+GroupChoice NextGroup(Schedule* s, uint32_t now) {
+    s->dues.clear();
+    for (const Lane& lane : s->lanes) {
+        s->dues.push_back(LaneDue{UseOf(lane.phase), lane.phase == kFinished, lane.readyAt});
     }
-    return best;
+    return ChooseGroup(s->dues.data(), s->dues.size(), now);
 }
 
 // Takes every printer through its steps until all are done or an interrupt stops the run. Only
@@ -350,15 +330,13 @@ void RunLanes(Schedule* s) {
     while (!RunInterrupted(s->clock)) {
         const uint32_t now = s->clock->getTickCount();
         EndCountdowns(s, now);
-        bool waiting = false;
-        uint32_t wake = now;
-        Lane* lane = NextGroup(s, now, &waiting, &wake);
-        if (lane != nullptr) {
-            RunGroup(s, lane, now);
+        const GroupChoice next = NextGroup(s, now);
+        if (next.lane >= 0) {
+            RunGroup(s, &s->lanes[static_cast<size_t>(next.lane)], now);
             continue;
         }
-        if (!waiting) return;  // every printer is done
-        const uint32_t pause = wake - now;
+        if (!next.waiting) return;  // every printer is done
+        const uint32_t pause = next.wake - now;
         s->clock->sleep(pause == 0 ? 1 : pause);
     }
 }
