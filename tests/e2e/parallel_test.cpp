@@ -3,6 +3,7 @@
 // steps; every line names its printer, and the summary ends the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -127,6 +128,37 @@ bool Overlap(const Groups& groups, const std::string& a, const std::string& b) {
 std::string Hex(int number) {
     return "51583432313030" + std::to_string(30 + number);
 }
+
+// `text` with its first `from` made `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+// The last `size` characters of `out` (all of it when it is shorter).
+std::string Last(const std::string& out, size_t size) {
+    return out.substr(out.size() - std::min(out.size(), size));
+}
+
+// How many calls of `call` the journal in `dir` holds so far.
+int CountCalls(const std::string& dir, const std::string& call) {
+    int count = 0;
+    for (const std::string& line : JournalLines(dir)) count += CallOf(line) == call ? 1 : 0;
+    return count;
+}
+
+// The line of a wait that outlasted WAIT_LIMIT.
+std::string LimitOver(int seconds, int status, const std::string& text) {
+    return "Error: The printer did not finish rewriting within " + std::to_string(seconds) +
+           " s; its last status was " + std::to_string(status) + " (" + text + ").\n";
+}
+
+// A console error line as the report keeps it: without "Error: " and the line end.
+std::string ReportText(const std::string& line) {
+    return line.substr(7, line.size() - 8);
+}
+
+const char kStillRewriting[] =
+    "may still be rewriting its firmware: keep it powered on until it has finished.\n";
 
 class Parallel : public EndToEnd {
 protected:
@@ -285,6 +317,177 @@ TEST_F(Parallel, AnInterruptInTheOverlapStartsNoNewGroup) {
     EXPECT_EQ(report["outcome"], "interrupted");
     EXPECT_EQ(report["printers"][0]["outcome"], "interrupted");
     EXPECT_EQ(report["printers"][1]["steps"]["MAIN"], "sent");
+}
+
+// Printer 1 is not named in [PRINTERS] and DSP is None: printer 1 gets its line and nothing
+// else, the others take a partial set, without the completion line or a readout.
+TEST_F(Parallel, APrinterLeftOutAndAPartialSet) {
+    const FourImages images = MakeFourImages();
+    const std::string out =
+        RunFresh("[FLEET]\nCOUNT=3\nREWRITE_MS=300\n",
+                 Replaced(Replaced(kSettings, "FILEPATH=dsp.fw", "FILEPATH=None"), "PARALLEL=1\n",
+                          "PARALLEL=1\nSERIALS=QX421002, QX421003\n"));
+    EXPECT_EQ(LinesOf(out, 1), Named(1, "is not named in the settings; left as it is.\n")) << out;
+    const std::string partial = Sent(kUsb, 10000) + kCountdown + Sent(kMain, 70000) +
+                                Rewritten("MAIN") + Sent(kTable, 3000) + Rewritten("TABLE");
+    EXPECT_EQ(LinesOf(out, 2), Named(2, partial)) << out;
+    EXPECT_EQ(LinesOf(out, 3), Named(3, partial)) << out;
+    const std::string summary =
+        "Summary:\n  " + Prefix(1) + "skipped\n  " + Prefix(2) + "incomplete\n  " + Prefix(3) +
+        "incomplete\nResult: done: 2 with only some images, 1 left as they are.\n";
+    EXPECT_EQ(Last(out, summary.size()), summary);
+    // No library call for printer 1: no selection by its number (0), none by its serial.
+    for (const std::string& line : JournalLines(dir_)) {
+        EXPECT_EQ(line.find("PrnSelectByNumber number=0 "), std::string::npos) << line;
+    }
+    const std::vector<std::string> serials = GroupsOf(dir_).serials;
+    EXPECT_EQ(std::count(serials.begin(), serials.end(), Hex(1)), 0);
+    for (const char* kind : {"USB", "MAIN", "DSP", "TABLE"}) {
+        EXPECT_EQ(Received(Hex(1), kind), "") << kind;
+    }
+    EXPECT_EQ(Received(Hex(2), "TABLE"), Bytes(images.table));
+    const json report = Report();
+    EXPECT_EQ(report["outcome"], "completed");
+    const json& skipped = report["printers"][0];
+    EXPECT_EQ(skipped["outcome"], "skipped");
+    EXPECT_EQ(skipped["steps"], json({{"USB", "not reached"},
+                                      {"MAIN", "not reached"},
+                                      {"DSP", "not named"},
+                                      {"TABLE", "not reached"}}));
+    for (int i : {1, 2}) {
+        const json& printer = report["printers"][i];
+        EXPECT_EQ(printer["outcome"], "incomplete") << i;
+        EXPECT_EQ(printer["steps"]["DSP"], "not named") << i;
+        EXPECT_EQ(printer["steps"]["TABLE"], "sent") << i;
+        EXPECT_TRUE(printer["firmware"].is_null()) << i;
+    }
+}
+
+// WAIT_LIMIT ends a wait that does not end on its own, at that printer alone, with the status
+// its own wait last read. The run is watched with a limit of its own: a wait the limit never
+// ends would hang it.
+TEST_F(Parallel, AWaitLimitEndsAStuckPrinterWithTheStatusOfItsOwnWait) {
+    struct Case {
+        const char* what;
+        std::string scenario;
+        std::vector<std::string> lines;  // each printer's lines
+        const char* step;                // printer 1's failed step
+        std::string line;                // its limit line
+        int code;
+        std::string summary;  // the summary's printer lines and its result
+    };
+    const std::string stuck = LimitOver(1, 3105, "Flash writing error1");
+    const std::string unread = LimitOver(1, 0, "Unknown error");
+    const Case cases[] = {
+        {"a printer busy for ever beside one that finishes",
+         "[FLEET]\nCOUNT=2\nREWRITE_MS=300\n[PRINTER1]\nSTATUS=3105\n",
+         {Sent(kUsb, 10000) + kCountdown + Sent(kMain, 70000) + stuck, kUpgraded},
+         "MAIN",
+         stuck,
+         3105,
+         "  " + Prefix(1) + "failed at MAIN, code 3105: " + ReportText(stuck) + "\n  " + Prefix(2) +
+             "upgraded\nResult: FAILED: 1 of 2 printer(s) not upgraded.\n"},
+        // Its MAIN wait reads 2100 twice, then 0; from the 4th query on, the DSP wait's, every
+        // status query fails and so reads no status at all.
+        {"a later wait that reads no status after an earlier one read a busy status",
+         "[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n[FAULT1]\nOP=PrnGetStatus\nAT=4\nTIMES=0\n",
+         {Sent(kUsb, 10000) + kCountdown + Sent(kMain, 70000) + Rewritten("MAIN") +
+          Sent(kDsp, 5000) + unread},
+         "DSP",
+         unread,
+         0,
+         "  " + Prefix(1) + "failed at DSP, code 0: " + ReportText(unread) +
+             "\nResult: FAILED: 1 of 1 printer(s) not upgraded.\n"},
+    };
+    MakeFourImages();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(Replaced(kSettings, "DISP_WAIT_TIME=0\n", "DISP_WAIT_TIME=0\nWAIT_LIMIT=1\n"));
+        Scenario(c.scenario);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        const FinishedTool done = FinishTool(StartToolIn(dir_, "upgrade.ini"), 30);
+        ASSERT_EQ(done.status, 0) << "the run did not end by itself\n" << done.result.out;
+        const std::string& out = done.result.out;
+        for (size_t n = 1; n <= c.lines.size(); ++n) {
+            EXPECT_EQ(LinesOf(out, static_cast<int>(n)), Named(static_cast<int>(n), c.lines[n - 1]))
+                << out;
+        }
+        EXPECT_EQ(Last(out, c.summary.size()), c.summary);
+        const json report = Report();
+        EXPECT_EQ(report["outcome"], "failed");
+        const json& printer = report["printers"][0];
+        EXPECT_EQ(printer["outcome"], "failed");
+        EXPECT_EQ(printer["steps"][c.step], "sent");
+        EXPECT_EQ(printer["error"],
+                  json({{"step", c.step}, {"code", c.code}, {"text", ReportText(c.line)}}));
+        EXPECT_TRUE(printer["times"][c.step]["ended"].is_string());
+    }
+}
+
+// Two printers fail their MAIN waits in two ways: printer 1's status cycle cannot select it,
+// printer 2 answers a status of class Failed. Each keeps its own error, and each failed wait has
+// its end in the report's times.
+TEST_F(Parallel, EachFailingPrinterKeepsItsOwnError) {
+    MakeFourImages();
+    // Without a USB image the order is fixed: both selections by number, then the MAIN
+    // transfers of printer 1 and 2 (selections by serial 1 and 2), then printer 1's first
+    // status cycle (3), then printer 2's.
+    const std::string out = RunFresh(
+        "[FLEET]\nCOUNT=2\n[PRINTER2]\nSTATUS=2100,2600\n[FAULT1]\nOP=PrnSelectBySerial\nAT=3\n"
+        "ACTION=SERIAL\nSERIAL=QX499999\nCODE=2000\n",
+        Replaced(kSettings, "FILEPATH=usb.fw", "FILEPATH=None"));
+    EXPECT_EQ(LinesOf(out, 1),
+              Named(1, Sent(kMain, 70000) + ErrorLine("The printer cannot be recognized", 2000)))
+        << out;
+    EXPECT_EQ(LinesOf(out, 2),
+              Named(2, Sent(kMain, 70000) + FailedRewrite(2600, "USB communication error", kMain)))
+        << out;
+    const std::string summary = "Summary:\n  " + Prefix(1) +
+                                "failed at MAIN, code 2000: The printer cannot be recognized\n  " +
+                                Prefix(2) +
+                                "failed at MAIN, code 2600: USB communication error\nResult: "
+                                "FAILED: 2 of 2 printer(s) not upgraded.\n";
+    EXPECT_EQ(Last(out, summary.size()), summary);
+    const json report = Report();
+    EXPECT_EQ(report["outcome"], "failed");
+    const json errors[] = {
+        {{"step", "MAIN"}, {"code", 2000}, {"text", "The printer cannot be recognized"}},
+        {{"step", "MAIN"}, {"code", 2600}, {"text", "USB communication error"}}};
+    for (int i : {0, 1}) {
+        const json& printer = report["printers"][i];
+        EXPECT_EQ(printer["outcome"], "failed") << i;
+        EXPECT_EQ(printer["error"], errors[i]) << i;
+        EXPECT_EQ(printer["steps"]["MAIN"], "sent") << i;
+        EXPECT_TRUE(printer["times"]["MAIN"]["ended"].is_string()) << i;
+        EXPECT_TRUE(printer["times"]["DSP"].is_null()) << i;
+    }
+}
+
+// An interrupt after printer 1 has ended, while printer 2 rewrites its MAIN image: printer 1
+// keeps its outcome and is not named as one that may still be rewriting; printer 2 is.
+TEST_F(Parallel, AnInterruptLeavesAPrinterThatHasEndedAsItEnded) {
+    MakeFourImages();
+    Settings(kSettings);
+    Scenario("[FLEET]\nCOUNT=2\nREWRITE_MS=20000\n[PRINTER1]\nREWRITE_MS=100\n");
+    const RunningTool tool = StartToolIn(dir_, "upgrade.ini");
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetInfo", 1));
+    // A status query after printer 1's readout: its group, and so printer 1, has ended.
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetStatus", CountCalls(dir_, "PrnGetStatus") + 1));
+    SignalTool(tool, "INT");
+    const FinishedTool done = FinishTool(tool, 60);
+    const std::string& out = done.result.out;
+    EXPECT_EQ(LinesOf(out, 1), Named(1, kUpgraded)) << out;
+    const std::string tail = "Summary:\n  " + Prefix(1) + "upgraded\n  " + Prefix(2) +
+                             "interrupted\nResult: INTERRUPTED: 1 of 2 printer(s) not upgraded.\n" +
+                             Stopped() + Prefix(2) + kStillRewriting;
+    EXPECT_EQ(Last(out, tail.size()), tail) << out;
+    const json report = Report();
+    EXPECT_EQ(report["outcome"], "interrupted");
+    EXPECT_EQ(report["printers"][0]["outcome"], "upgraded");
+    EXPECT_TRUE(report["printers"][0]["firmware"].is_object());
+    EXPECT_EQ(report["printers"][1]["outcome"], "interrupted");
+    EXPECT_EQ(report["printers"][1]["steps"]["MAIN"], "sent");
+    EXPECT_EQ(report["printers"][1]["steps"]["DSP"], "not reached");
 }
 
 }  // namespace
