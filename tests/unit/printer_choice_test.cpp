@@ -68,7 +68,8 @@ struct Serial {
 
 Serial SerialOf(const char* text) {
     Serial serial = {};
-    memcpy(serial.bytes, text, strnlen(text, kSerialLength));
+    const size_t length = strlen(text);
+    memcpy(serial.bytes, text, length < kSerialLength ? length : kSerialLength);
     return serial;
 }
 
