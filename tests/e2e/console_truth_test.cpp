@@ -265,8 +265,9 @@ TEST_F(ConsoleTruth, TheRunsOutcomeIsTheTruth) {
     }
 }
 
-// The summary's last lines and the exit status for a good run, a failed run and a start-up
-// refusal, with the exit status asked for by the option or by the settings.
+// The summary's last lines and the exit status for good runs, failed runs and a start-up
+// refusal, with the exit status asked for by the option or by the settings: printers left out
+// are not among those to touch, a missing serial is.
 TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
     struct Case {
         const char* what;
@@ -316,6 +317,23 @@ TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
          "expected 03.0a.\n  No2 [QX421002] mismatch at check: The printer shows MAIN version "
          "02.12, expected 03.0a.\nResult: inventory of 2 printer(s).\n",
          0},
+        {"a printer left alone, the other upgraded", summary + "[PRINTERS]\nSERIALS=QX421002\n",
+         twoPrinters, "--exit-status upgrade.ini",
+         "Summary:\n  No1 [QX421001] skipped\n  No2 [QX421002] upgraded\n"
+         "Result: all 1 printer(s) upgraded.\n",
+         0},
+        {"no printer connected", summary, "[FLEET]\nCOUNT=0\n", "--exit-status upgrade.ini",
+         "Summary:\nResult: done: no printer to upgrade.\n", 0},
+        {"a named serial missing", summary + "[PRINTERS]\nSERIALS=QX421001, QX4NOPE1\n",
+         twoPrinters, "--exit-status upgrade.ini",
+         "Summary:\n  No1 [QX421001] upgraded\n  No2 [QX421002] skipped\n  [QX4NOPE1] not "
+         "connected\nResult: FAILED: 1 of 2 printer(s) not upgraded.\n",
+         1},
+        {"an inventory with a failed readout", kReportWithSummary,
+         twoPrinters + "[PRINTER1]\nINFO_FAIL=1\n", "--exit-status --list upgrade.ini",
+         "Summary:\n  No1 [QX421001] failed at readout: PINFTAG_ENGID information acquisition "
+         "failure.\n  No2 [QX421002] listed\nResult: FAILED: 1 of 2 printer(s) not read.\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,13 +366,16 @@ TEST_F(ConsoleTruth, AnInterruptedRunIsSummedUpBeforeItsStop) {
 }
 
 // Serials as people type them: letter case does not count, and a serial named twice in two
-// cases is one printer.
+// cases, as text or in hex, is one printer, and missing once.
 TEST_F(ConsoleTruth, SerialsAreMatchedAsPeopleTypeThem) {
     const ToolResult result = RunFresh(
-        NoImages("[PRINTERS]\nSERIALS=qx421002, QX421002, Qx421002\n"), "[FLEET]\nCOUNT=2\n");
-    EXPECT_EQ(result.out, kNoImageRun + Counts(2) + LeftAlone(1, "QX421001") +
-                              PrinterLine(2, "QX421002") + NotNamed(kUsb) + NotNamed(kMain) +
-                              NotNamed(kDsp) + NotNamed(kTable) + "\n");
+        NoImages(
+            "[PRINTERS]\nSERIALS=qx421002, QX421002, Qx421002, qx4nope1, hex:5158344E4F504531\n"),
+        "[FLEET]\nCOUNT=2\n");
+    EXPECT_EQ(result.out, kNoImageRun + CountsWith(2, NotConnected("qx4nope1")) +
+                              LeftAlone(1, "QX421001") + PrinterLine(2, "QX421002") +
+                              NotNamed(kUsb) + NotNamed(kMain) + NotNamed(kDsp) + NotNamed(kTable) +
+                              "\n");
 }
 
 }  // namespace

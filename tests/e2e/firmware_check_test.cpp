@@ -25,10 +25,12 @@ const char kExpected[] = "[VERSIONS]\nUSB=02.01\nMAIN=03.0A\nDSP=01.00\nTABLE=ff
 const char kVerified[] = "Verified: the printer shows every expected version.\n";
 const char kAlreadyCurrent[] = "The printer already shows every expected version; left as it is.\n";
 
-// The scenario keys of a printer that shows the fixture's images' programs already.
-std::string Current(int printer) {
+// The scenario keys of a printer that shows the fixture's images' programs already, or all but
+// the USB program's version.
+std::string Current(int printer, const std::string& usbVersion = "02.01") {
     return "[PRINTER" + std::to_string(printer) +
-           "]\nUSB_NAME=E2EUSB\nUSB_DATE=2026/12/01\nUSB_VERSION=02.01\n"
+           "]\nUSB_NAME=E2EUSB\nUSB_DATE=2026/12/01\nUSB_VERSION=" + usbVersion +
+           "\n"
            "MAIN_NAME=E2EMAIN1\nMAIN_DATE=2026/12/02\nMAIN_VERSION=03.0a\n"
            "DSP_NAME=E2EDSP\nDSP_DATE=2026/12/03\nDSP_VERSION=01.00\n"
            "TABLE_NAME=E2ETABLE\nTABLE_DATE=2026/12/04\nTABLE_VERSION=ff.ff\n";
@@ -63,20 +65,23 @@ TEST_F(FirmwareCheck, PrintersUpgradedAndVerified) {
 TEST_F(FirmwareCheck, APrinterThatKeepsAnOldVersionIsAMismatchAndTheNextStillUpgraded) {
     struct Case {
         const char* what;
-        std::string expected;  // the [VERSIONS] section
-        std::string printer1;  // its scenario keys
-        Block main, table;     // what the first printer shows of them afterwards
+        std::string expected;    // the [VERSIONS] section
+        std::string printer1;    // its scenario keys
+        Block usb, main, table;  // what the first printer shows of them afterwards
         std::string mismatch;
     };
     const Case cases[] = {
+        {"USB kept, all four expected", kExpected, "KEEPS_VERSION=USB\n",
+         Block{"QX40USB", "USB CONTROLLER", "2025/02/03", "01.07"}, kMainBlock, kTableBlock,
+         "The printer shows USB version 01.07, expected 02.01."},
         {"MAIN kept, all four expected", kExpected, "MAIN_VERSION=02.12\nKEEPS_VERSION=MAIN\n",
-         Block{"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", "02.12"}, kTableBlock,
+         kUsbBlock, Block{"QX40MAIN", "MAIN CONTROLLER", "2025/03/14", "02.12"}, kTableBlock,
          "The printer shows MAIN version 02.12, expected 03.0A."},
-        {"TABLE kept, all four expected", kExpected, "KEEPS_VERSION=TABLE\n", kMainBlock,
+        {"TABLE kept, all four expected", kExpected, "KEEPS_VERSION=TABLE\n", kUsbBlock, kMainBlock,
          Block{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"},
          "The printer shows TABLE version 00.03, expected ff.ff."},
         {"TABLE kept, TABLE alone expected", "[VERSIONS]\nTABLE=FF.FF\n", "KEEPS_VERSION=TABLE\n",
-         kMainBlock, Block{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"},
+         kUsbBlock, kMainBlock, Block{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"},
          "The printer shows TABLE version 00.03, expected FF.FF."},
     };
     for (const Case& c : cases) {
@@ -87,7 +92,7 @@ TEST_F(FirmwareCheck, APrinterThatKeepsAnOldVersionIsAMismatchAndTheNextStillUpg
         MakeFourImages();
         EXPECT_EQ(Run(), Header() + Counts(2) +
                              FullPrinter(1, "QX421001", 2,
-                                         Readout(c.main, kDspBlock, kUsbBlock, c.table) +
+                                         Readout(c.main, kDspBlock, c.usb, c.table) +
                                              "Error: " + c.mismatch + "\n") +
                              Checked(2, "QX421002", kVerified));
         EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
@@ -108,9 +113,10 @@ TEST_F(FirmwareCheck, AFailedReadoutLeavesThePrinterUnverified) {
     EXPECT_EQ(Report()["printers"][0]["outcome"], "unverified");
 }
 
+// The second printer differs in its USB version alone: it takes every image.
 TEST_F(FirmwareCheck, PrintersAlreadyCurrentAreLeftAloneAndASecondRunSendsNothing) {
     Settings(std::string(kAllFour) + kExpected + "SKIP_CURRENT=1\n" + kReport);
-    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n" + Current(1));
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n" + Current(1) + Current(2, "01.07"));
     MakeFourImages();
     const std::string readInfo = kFind + " PrnGetInfo PrnClose";
     EXPECT_EQ(Run(), Header() + Counts(2) + PrinterLine(1, "QX421001") + kAlreadyCurrent + "\n" +

@@ -30,14 +30,6 @@ std::vector<std::string> SelectedSerials(const std::string& dir) {
     return serials;
 }
 
-// The first lines of a run over `count` printers, with the lines between the counts and the
-// start that the settings' printer list adds.
-std::string CountsWith(int count, const std::string& missing) {
-    const std::string n = std::to_string(count);
-    return "\nStart download.(Number of printers connected = " + n + ")\n\nDetected " + n +
-           " printer(s)\n" + missing + "Start downloading...\n";
-}
-
 class PrinterChoice : public EndToEnd {
 protected:
     void ExpectBothUpgradedWhole(const FourImages& images) {
@@ -175,12 +167,15 @@ TEST_F(PrinterChoice, AnInventoryReadsEveryPrinterAndNeverDownloads) {
 }
 
 TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
-    // The image sections are not read: a missing image stops nothing.
-    Settings("[MAIN]\nFILEPATH=missing.fw\n[PRINTERS]\nSERIALS=QX421002\n");
+    // The image sections are not read: a missing image stops nothing. A key given twice is
+    // warned of after the banner.
+    Settings("[MAIN]\nFILEPATH=missing.fw\n[PRINTERS]\nSERIALS=QX421002\nSERIALS=QX421001\n");
     Scenario(InventoryScenario(2));
-    EXPECT_EQ(Run("--list upgrade.ini"), InventoryBanner() + "\nDetected 2 printer(s)\n" +
-                                             LeftAlone(1, "QX421001") + PrinterLine(2, "QX421002") +
-                                             kInventoryBlocks);
+    EXPECT_EQ(Run("--list upgrade.ini"),
+              InventoryBanner() +
+                  "Warning: SERIALS in [PRINTERS] is given twice; the first is used.\n" +
+                  "\nDetected 2 printer(s)\n" + LeftAlone(1, "QX421001") +
+                  PrinterLine(2, "QX421002") + kInventoryBlocks);
     EXPECT_EQ(Calls(), kEnumerate + " " + kFind + " PrnGetInfo PrnClose");
     EXPECT_EQ(SelectedSerials(dir_), std::vector<std::string>{kSerial2Hex});
 }
@@ -196,7 +191,7 @@ TEST_F(PrinterChoice, AFailedInventoryReadoutIsSaidAndTheNextPrinterRead) {
 // Only what they print: no console cleared, no banner, no library.
 TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
     Scenario("[FLEET]\nCOUNT=2\n");
-    for (const char* help : {"--help", "-h", "'/?'"}) {
+    for (const char* help : {"--help", "-h", "'/?'", "--exit-status --help"}) {
         const ToolResult result = RunToolIn(dir_, help);
         EXPECT_EQ(result.status, 0) << help;
         EXPECT_EQ(result.out.compare(0, 7, "Usage:\n"), 0) << result.out;
@@ -212,6 +207,18 @@ TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
     const ToolResult unknown = RunToolIn(dir_, "--lsit upgrade.ini");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "Error: Unknown option --lsit. Run qx40fwup --help for the usage.\n");
+    const ToolResult noSettings = RunToolIn(dir_, "--exit-status");
+    EXPECT_EQ(noSettings.status, 2);
+    EXPECT_EQ(noSettings.out,
+              "Error: No settings file is named. Run qx40fwup --help for the usage.\n");
+    // No file to hash is a usage error of the same form, whether or not a status is asked for.
+    const std::regex usageError(
+        "Error: [^\n]*--sha256[^\n]* Run qx40fwup --help for the usage\\.\n");
+    for (const char* digests : {"--sha256", "--exit-status --sha256"}) {
+        const ToolResult none = RunToolIn(dir_, digests);
+        EXPECT_EQ(none.status, 2) << digests;
+        EXPECT_TRUE(std::regex_match(none.out, usageError)) << none.out;
+    }
     EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
 }
 

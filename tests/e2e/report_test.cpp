@@ -77,6 +77,7 @@ protected:
         if (!keepReport) std::filesystem::remove(dir_ + "/report.json");
         const ToolResult result = RunToolIn(dir_, args);
         EXPECT_EQ(result.err, "");
+        status_ = result.status;
         return result.out;
     }
 
@@ -151,6 +152,7 @@ protected:
     }
 
     std::string dir_;
+    int status_ = 0;  // the last run's exit status
 };
 
 const char kReportSection[] = "[REPORT]\nFILEPATH=report.json\n";
@@ -264,13 +266,25 @@ TEST_F(Report, WithoutTheSectionTheConsoleIsTheSameAndNoFileIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json.tmp"));
 }
 
+// A run that could keep no record failed: so says the exit status when one is asked for.
 TEST_F(Report, AReportThatCannotBeWrittenStopsTheToolBeforeAnyPrinter) {
-    const std::string out =
-        Run(Settings("dsp.fw", "[REPORT]\nFILEPATH=missing/report.json\n"), "[FLEET]\nCOUNT=2\n");
     using namespace transcript;
-    EXPECT_EQ(out, Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw") +
-                       "Error: cannot write the report file missing/report.json.\n");
-    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+    struct Case {
+        const char* args;
+        std::string start;  // what comes before the error line
+        int status;
+    };
+    const std::string upgrade = Banner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw");
+    for (const Case& c :
+         {Case{"upgrade.ini", upgrade, 0}, Case{"--exit-status upgrade.ini", upgrade, 1},
+          Case{"--exit-status --list upgrade.ini", InventoryBanner(), 1}}) {
+        SCOPED_TRACE(c.args);
+        const std::string out = Run(Settings("dsp.fw", "[REPORT]\nFILEPATH=missing/report.json\n"),
+                                    "[FLEET]\nCOUNT=2\n", c.args);
+        EXPECT_EQ(out, c.start + "Error: cannot write the report file missing/report.json.\n");
+        EXPECT_EQ(status_, c.status);
+        EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+    }
 }
 
 // Every run that got as far as reading its settings leaves a report that tells its real outcome,
@@ -448,16 +462,19 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     const json& listed = report["printers"][1];
     EXPECT_EQ(listed["outcome"], "listed");
     EXPECT_TRUE(listed["steps"].is_null());
+    EXPECT_TRUE(listed["times"].is_null());
     EXPECT_EQ(listed["firmware"]["MAIN"]["version"], "04.01");
     for (const std::string& line : JournalLines(dir_)) {
         EXPECT_EQ(line.find("Download"), std::string::npos) << line;
         EXPECT_EQ(line.find("PrnSendData"), std::string::npos) << line;
     }
 
-    // A failed inventory readout is the printer's failure.
+    // A failed inventory readout is the printer's failure, and the run's: a printer not read.
     WriteFile(dir_ + "/upgrade.ini", kReportSection);
     Run(kReportSection, "[FLEET]\nCOUNT=1\n[PRINTER1]\nINFO_FAIL=1\n", "--list upgrade.ini");
     report = ReadReport();
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["error"], json({{"text", "1 of 1 printer(s) not read"}}));
     EXPECT_EQ(report["printers"][0]["outcome"], "failed");
     EXPECT_EQ(
         report["printers"][0]["error"],

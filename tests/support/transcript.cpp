@@ -12,7 +12,8 @@ std::string Banner() {
 
 std::string InventoryBanner() {
     return std::string("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n") + "qx40fwup " +
-           QX40_VERSION + " - keep every printer switched on and connected while the tool runs.\n\n";
+           QX40_VERSION +
+           " - keep every printer switched on and connected while the tool runs.\n\n";
 }
 
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
@@ -32,9 +33,13 @@ std::string FileList(const std::string& usb, const std::string& main, const std:
 }
 
 std::string Counts(int printers) {
+    return CountsWith(printers, "");
+}
+
+std::string CountsWith(int printers, const std::string& missing) {
     const std::string n = std::to_string(printers);
     return "\nStart download.(Number of printers connected = " + n + ")\n" + "\nDetected " + n +
-           " printer(s)\n" + "Start downloading...\n";
+           " printer(s)\n" + missing + "Start downloading...\n";
 }
 
 std::string PrinterLine(int number, const std::string& serial) {

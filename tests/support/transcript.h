@@ -14,6 +14,8 @@ std::string InventoryBanner();  // an inventory's: it flashes nothing
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
                      const std::string& table);
 std::string Counts(int printers);
+// The same with the lines that the settings' printer list adds between the counts and the start.
+std::string CountsWith(int printers, const std::string& missing);
 std::string PrinterLine(int number, const std::string& serial);
 std::string Announce(Kind kind, const std::string& path);
 std::string Progress(std::initializer_list<long> totals);
