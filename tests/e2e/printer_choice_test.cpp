@@ -175,8 +175,9 @@ TEST_F(PrinterChoice, AnInventoryReadsEveryPrinterAndNeverDownloads) {
 }
 
 TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
-    // The image sections are not read: a missing image stops nothing.
-    Settings("[MAIN]\nFILEPATH=missing.fw\n[PRINTERS]\nSERIALS=QX421002\n");
+    // The image sections are not read, nor judged: a missing image and a mistyped key there
+    // stop nothing.
+    Settings("[MAIN]\nFILEPATH=missing.fw\nRESTE=1\n[PRINTERS]\nSERIALS=QX421002\n");
     Scenario(InventoryScenario(2));
     EXPECT_EQ(Run("--list upgrade.ini"), InventoryBanner() + "\nDetected 2 printer(s)\n" +
                                              LeftAlone(1, "QX421001") + PrinterLine(2, "QX421002") +
