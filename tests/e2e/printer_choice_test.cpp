@@ -167,9 +167,10 @@ TEST_F(PrinterChoice, AnInventoryReadsEveryPrinterAndNeverDownloads) {
 }
 
 TEST_F(PrinterChoice, AnInventoryWithSettingsTakesItsPrintersButNoImage) {
-    // The image sections are not read: a missing image stops nothing. A key given twice is
-    // warned of after the banner.
-    Settings("[MAIN]\nFILEPATH=missing.fw\n[PRINTERS]\nSERIALS=QX421002\nSERIALS=QX421001\n");
+    // The image sections are not read, nor judged: a missing image and a mistyped key there
+    // stop nothing. A key given twice is warned of after the banner.
+    Settings(
+        "[MAIN]\nFILEPATH=missing.fw\nRESTE=1\n[PRINTERS]\nSERIALS=QX421002\nSERIALS=QX421001\n");
     Scenario(InventoryScenario(2));
     EXPECT_EQ(Run("--list upgrade.ini"),
               InventoryBanner() +

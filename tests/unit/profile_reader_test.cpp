@@ -1,6 +1,7 @@
 // The settings reader against the Windows profile rules, case by case.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "case_names.h"
@@ -159,6 +160,67 @@ TEST(ProfileReader, EveryEncodingOfAFileReadsTheSame) {
         EXPECT_EQ(std::string(buffer), "imag\xC3\xA9_\xE2\x82\xAC.fw") << c.what;
     }
     EXPECT_EQ(DecodeSettingsText("[A]\nK=caf\xC3"), "[A]\nK=caf\xC3\x83");  // not UTF-8: 1252
+}
+
+// The hard cases of decoding: a character beyond the Basic Multilingual Plane, a surrogate that
+// stands alone, and bytes that only look like UTF-8 (overlong forms, an encoded surrogate). Each
+// gives valid UTF-8, as the file is decoded whole and as a value is read and cut.
+TEST(ProfileReader, HardCasesOfDecodingGiveValidUtf8) {
+    const std::string face = "\xF0\x9F\x98\x80";     // U+1F600: two units
+    const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+    const std::string euro = "\xE2\x82\xAC";         // what Windows-1252 makes of 0x80
+    const std::string han = "\xE4\xB8\xAD";          // a character of three bytes and one unit
+    const auto utf16 = [](std::initializer_list<uint16_t> units, bool bigEndian) {
+        std::string bytes = Utf16WithMark("[A]\nK=", bigEndian);
+        for (const uint16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes + Utf16WithMark("\n", bigEndian).substr(2);
+    };
+    const auto times = [](const std::string& text, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += text;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string value;  // as the file decodes
+        std::string read;   // as a buffer of kPathBufferSize bytes takes it (empty: whole)
+        uint32_t units;     // of what it takes
+    };
+    const Case cases[] = {
+        {"a surrogate pair, UTF-16 LE", utf16({0xD83D, 0xDE00}, false), face, "", 2},
+        {"a surrogate pair, UTF-16 BE", utf16({0xD83D, 0xDE00}, true), face, "", 2},
+        {"a lone high surrogate", utf16({0xD83D, 'x'}, false), replacement + "x", "", 2},
+        {"a lone low surrogate", utf16({0xDE00, 'x'}, true), replacement + "x", "", 2},
+        {"C0 80 without a mark: the code page", "[A]\nK=\xC0\x80\n", "\xC3\x80" + euro, "", 2},
+        {"E0 80 80 without a mark: the code page", "[A]\nK=\xE0\x80\x80\n",
+         "\xC3\xA0" + euro + euro, "", 3},
+        {"F0 80 80 80 without a mark: the code page", "[A]\nK=\xF0\x80\x80\x80\n",
+         "\xC3\xB0" + euro + euro + euro, "", 4},
+        {"ED A0 80 without a mark: the code page", "[A]\nK=\xED\xA0\x80\n",
+         "\xC3\xAD\xC2\xA0" + euro, "", 3},
+        {"C0 80 after a UTF-8 mark", "\xEF\xBB\xBF[A]\nK=\xC0\x80\n", times(replacement, 2), "", 2},
+        {"E0 80 80 after a UTF-8 mark", "\xEF\xBB\xBF[A]\nK=\xE0\x80\x80\n", times(replacement, 3),
+         "", 3},
+        {"ED A0 80 after a UTF-8 mark", "\xEF\xBB\xBF[A]\nK=\xED\xA0\x80\n", times(replacement, 3),
+         "", 3},
+        {"260 three-byte characters", "[A]\nK=" + times(han, 260) + "\n", times(han, 260),
+         times(han, 259), 259},
+    };
+    const std::string path = MakeTestDir("profile-hard") + "/s.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DecodeSettingsText(c.bytes), "[A]\nK=" + c.value + "\n");
+        WriteFile(path, c.bytes);
+        char buffer[kPathBufferSize];
+        memset(buffer, 'X', sizeof buffer);
+        EXPECT_EQ(ProfileReadString("A", "K", "d", buffer, sizeof buffer, path.c_str()), c.units);
+        EXPECT_EQ(std::string(buffer), c.read.empty() ? c.value : c.read);
+    }
 }
 
 struct IntCase {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "case_names.h"
+#include "platform.h"
 #include "test_files.h"
 #include "upgrade_plan.h"
 
@@ -145,6 +146,12 @@ TEST(SettingsPath, RefusesAPathThatWouldBeCut) {
     for (size_t i = 0; i < room; ++i) accents += "\xC3\xA9";
     EXPECT_EQ(BuildSettingsPath(path, accents.c_str()), 1);
     EXPECT_EQ(BuildSettingsPath(path, (accents + "n").c_str()), 0);
+    // A character of three bytes is one unit too: a path of them fills the 259 units exactly.
+    std::string han;
+    for (size_t i = 0; i < room; ++i) han += "\xE4\xB8\xAD";
+    EXPECT_EQ(BuildSettingsPath(path, han.c_str()), 1);
+    EXPECT_EQ(PlatformTextUnits(path), 259u);
+    EXPECT_EQ(BuildSettingsPath(path, (han + "\xE4\xB8\xAD").c_str()), 0);
 }
 
 }  // namespace
