@@ -1,8 +1,8 @@
-#include "command_line.h"
+#include "app/command_line.h"
 
 #include <string.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "image_digests.h"
+#include "app/image_digests.h"
 
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "sha256.h"
+#include "platform/platform.h"
+#include "text/sha256.h"
 
 int PrintImageDigests(char** files, int count) {
     std::vector<std::string> digests(static_cast<size_t>(count));

@@ -1,5 +1,5 @@
-#include "platform.h"
-#include "startup.h"
+#include "app/startup.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     PlatformTakeArguments(&argc, &argv);

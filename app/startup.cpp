@@ -1,16 +1,16 @@
-#include "startup.h"
+#include "app/startup.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "command_line.h"
-#include "error_text.h"
-#include "image_digests.h"
-#include "inventory_run.h"
-#include "platform.h"
-#include "run_summary.h"
-#include "upgrade_plan.h"
-#include "upgrade_run.h"
+#include "app/command_line.h"
+#include "app/image_digests.h"
+#include "platform/platform.h"
+#include "record/run_summary.h"
+#include "settings/upgrade_plan.h"
+#include "steps/error_text.h"
+#include "upgrade/inventory_run.h"
+#include "upgrade/upgrade_run.h"
 #include "version.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 // 1 when the system belongs to the NT platform family, 0 for the older families and when the
 // query fails.

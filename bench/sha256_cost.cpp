@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "sha256.h"
+#include "text/sha256.h"
 
 int main(int argc, char** argv) {
     const long mebibytes = argc > 1 ? atol(argv[1]) : 64;

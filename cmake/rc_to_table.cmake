@@ -19,7 +19,7 @@ if(count EQUAL 0)
 endif()
 file(WRITE "${OUT_FILE}.tmp"
     "// Generated from ${RC_FILE}; edit that file, not this one.\n"
-    "#include \"message_table.h\"\n\n"
+    "#include \"platform/message_table.h\"\n\n"
     "const MessageEntry kMessageTable[] = {\n${entries}};\n"
     "const unsigned kMessageTableCount = ${count};\n")
 file(COPY_FILE "${OUT_FILE}.tmp" "${OUT_FILE}" ONLY_IF_DIFFERENT)

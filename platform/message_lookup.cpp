@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "message_table.h"
+#include "platform/message_table.h"
 
 int MessageTableLookup(uint32_t id, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;

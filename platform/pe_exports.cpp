@@ -1,4 +1,4 @@
-#include "pe_exports.h"
+#include "platform/pe_exports.h"
 
 #include <string.h>
 

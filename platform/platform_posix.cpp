@@ -16,10 +16,10 @@
 
 #include <atomic>
 
-#include "message_table.h"
-#include "platform.h"
-#include "platform_backend.h"
-#include "utf8.h"
+#include "platform/message_table.h"
+#include "platform/platform.h"
+#include "platform/platform_backend.h"
+#include "platform/utf8.h"
 
 int PlatformGetVersion(uint32_t* platformId) {
     *platformId = 2;  // no older families here: answer as the NT family

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "platform.h"
-#include "platform_backend.h"
-#include "profile_reader.h"
-#include "utf8.h"
+#include "platform/platform.h"
+#include "platform/platform_backend.h"
+#include "platform/profile_reader.h"
+#include "platform/utf8.h"
 
 int PlatformJoinText(char* out, size_t size, const char* first, const char* second,
                      const char* third) {

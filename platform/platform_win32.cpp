@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "console_events.h"
-#include "pe_exports.h"
-#include "platform.h"
-#include "platform_backend.h"
-#include "utf8.h"
+#include "platform/console_events.h"
+#include "platform/pe_exports.h"
+#include "platform/platform.h"
+#include "platform/platform_backend.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "profile_reader.h"
+#include "platform/profile_reader.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
-#include "platform.h"
-#include "platform_backend.h"
-#include "utf8.h"
+#include "platform/platform.h"
+#include "platform/platform_backend.h"
+#include "platform/utf8.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform.h"
-#include "printer_library.h"
+#include "platform/platform.h"
+#include "printerlib/printer_library.h"
 
 namespace {
 

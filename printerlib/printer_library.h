@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "image_kinds.h"
-#include "platform.h"
+#include "platform/platform.h"
+#include "printerlib/image_kinds.h"
 
 // The maker's 32-bit library uses the standard calling convention; 64-bit Windows and every
 // other system have one convention only.

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform.h"
-#include "sim_state.h"
+#include "platform/platform.h"
+#include "simulator/sim_state.h"
 
 namespace {
 

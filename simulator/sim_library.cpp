@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "platform.h"
-#include "sim_state.h"
+#include "platform/platform.h"
+#include "simulator/sim_state.h"
 
 #if defined(_WIN32)
 #define SIM_EXPORT extern "C"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "hex_digit.h"
-#include "platform.h"
-#include "profile_reader.h"
-#include "sim_state.h"
+#include "platform/platform.h"
+#include "platform/profile_reader.h"
+#include "simulator/sim_state.h"
+#include "text/hex_digit.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "printer_library.h"
-#include "sha256.h"
+#include "printerlib/printer_library.h"
+#include "text/sha256.h"
 
 // The ten operations, in the order of the operations list, as the journal and the fault table
 // name them.

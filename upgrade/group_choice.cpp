@@ -1,4 +1,4 @@
-#include "group_choice.h"
+#include "upgrade/group_choice.h"
 
 namespace {
 

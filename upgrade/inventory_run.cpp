@@ -1,11 +1,11 @@
-#include "inventory_run.h"
+#include "upgrade/inventory_run.h"
 
-#include "firmware_check.h"
-#include "firmware_info.h"
-#include "interrupt_texts.h"
-#include "printer_listing.h"
-#include "printer_selection.h"
-#include "run_summary.h"
+#include "record/run_summary.h"
+#include "steps/firmware_check.h"
+#include "steps/firmware_info.h"
+#include "steps/interrupt_texts.h"
+#include "steps/printer_listing.h"
+#include "steps/printer_selection.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #ifndef QX40_UPGRADE_INVENTORY_RUN_H
 #define QX40_UPGRADE_INVENTORY_RUN_H
 
-#include "platform.h"
-#include "printer_library.h"
-#include "run_report.h"
-#include "upgrade_plan.h"
+#include "platform/platform.h"
+#include "printerlib/printer_library.h"
+#include "record/run_report.h"
+#include "settings/upgrade_plan.h"
 
 // Lists the printers once, then reads and prints each chosen printer's four programs, one
 // readout group each. Never starts a download; has no closing pause.

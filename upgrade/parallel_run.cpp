@@ -1,19 +1,19 @@
-#include "parallel_run.h"
+#include "upgrade/parallel_run.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
-#include "error_text.h"
-#include "group_choice.h"
-#include "image_transfer.h"
-#include "interrupt_texts.h"
-#include "printer_listing.h"
-#include "printer_readback.h"
-#include "printer_selection.h"
-#include "rewrite_wait.h"
-#include "run_summary.h"
+#include "record/run_summary.h"
+#include "steps/error_text.h"
+#include "steps/image_transfer.h"
+#include "steps/interrupt_texts.h"
+#include "steps/printer_listing.h"
+#include "steps/printer_readback.h"
+#include "steps/printer_selection.h"
+#include "steps/rewrite_wait.h"
+#include "upgrade/group_choice.h"
 
 namespace {
 

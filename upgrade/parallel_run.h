@@ -6,10 +6,10 @@
 #ifndef QX40_UPGRADE_PARALLEL_RUN_H
 #define QX40_UPGRADE_PARALLEL_RUN_H
 
-#include "platform.h"
-#include "printer_library.h"
-#include "run_report.h"
-#include "upgrade_plan.h"
+#include "platform/platform.h"
+#include "printerlib/printer_library.h"
+#include "record/run_report.h"
+#include "settings/upgrade_plan.h"
 
 enum {
     kPollInterval = 250,  // ms at least between two status cycles of one printer

@@ -1,21 +1,21 @@
-#include "upgrade_run.h"
+#include "upgrade/upgrade_run.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "error_text.h"
-#include "firmware_check.h"
-#include "firmware_info.h"
-#include "image_transfer.h"
-#include "interrupt_texts.h"
-#include "parallel_run.h"
-#include "platform.h"
-#include "printer_listing.h"
-#include "printer_readback.h"
-#include "printer_selection.h"
-#include "rewrite_wait.h"
-#include "run_report.h"
-#include "run_summary.h"
+#include "platform/platform.h"
+#include "record/run_report.h"
+#include "record/run_summary.h"
+#include "steps/error_text.h"
+#include "steps/firmware_check.h"
+#include "steps/firmware_info.h"
+#include "steps/image_transfer.h"
+#include "steps/interrupt_texts.h"
+#include "steps/printer_listing.h"
+#include "steps/printer_readback.h"
+#include "steps/printer_selection.h"
+#include "steps/rewrite_wait.h"
+#include "upgrade/parallel_run.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <stdint.h>
 
-#include "platform.h"
-#include "printer_library.h"
-#include "run_report.h"
-#include "upgrade_plan.h"
+#include "platform/platform.h"
+#include "printerlib/printer_library.h"
+#include "record/run_report.h"
+#include "settings/upgrade_plan.h"
 
 // The fixed wait after a USB image: a line counting down the seconds left of `waitTime`
 // milliseconds, rewritten every 500 ms; unsigned 32-bit tick arithmetic, so a wrap of the tick

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "test_files.h"
-#include "tool_runner.h"
-#include "transcript.h"
+#include "e2e/tool_runner.h"
+#include "support/test_files.h"
+#include "support/transcript.h"
 
 namespace e2e {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "test_files.h"
-#include "tool_runner.h"
+#include "e2e/tool_runner.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "test_files.h"
-#include "tool_runner.h"
-#include "transcript.h"
+#include "e2e/tool_runner.h"
+#include "support/test_files.h"
+#include "support/transcript.h"
 
 using namespace transcript;
 

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "e2e_fixture.h"
-#include "test_files.h"
-#include "tool_runner.h"
-#include "transcript.h"
+#include "e2e/e2e_fixture.h"
+#include "e2e/tool_runner.h"
+#include "support/test_files.h"
+#include "support/transcript.h"
 
 using namespace transcript;
 using namespace e2e;

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "e2e/terminal.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tool_runner.h"
+#include "e2e/tool_runner.h"
 
 namespace {
 

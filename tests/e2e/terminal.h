@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tool_runner.h"
+#include "e2e/tool_runner.h"
 
 struct Terminal {
     std::string server;  // the private server's socket name

@@ -1,4 +1,4 @@
-#include "tool_runner.h"
+#include "e2e/tool_runner.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "firmware_info.h"
-#include "fuzz_support.h"
-#include "test_files.h"
+#include "fuzz/fuzz_support.h"
+#include "steps/firmware_info.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "pe_exports.h"
+#include "platform/pe_exports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly `size` bytes, so that the sanitizer sees a read one byte past them.

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "fuzz_support.h"
-#include "platform.h"
-#include "profile_reader.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/platform.h"
+#include "platform/profile_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzScratchFile("profile.ini");

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform.h"
-#include "startup.h"
-#include "upgrade_plan.h"
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "settings/upgrade_plan.h"
 
 namespace {
 

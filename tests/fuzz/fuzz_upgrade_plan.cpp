@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "fuzz_support.h"
-#include "upgrade_plan.h"
+#include "fuzz/fuzz_support.h"
+#include "settings/upgrade_plan.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The settings file is found in the working directory.

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "printer_library.h"
-#include "test_files.h"
+#include "platform/platform.h"
+#include "printerlib/printer_library.h"
+#include "support/test_files.h"
 
 namespace {
 

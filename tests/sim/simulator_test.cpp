@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-#include "printer_library.h"
-#include "sim_state.h"
-#include "test_files.h"
+#include "printerlib/printer_library.h"
+#include "simulator/sim_state.h"
+#include "support/case_names.h"
+#include "support/test_files.h"
 
 extern "C" void QX40SimReset(void);
 

@@ -1,4 +1,4 @@
-#include "case_names.h"
+#include "support/case_names.h"
 
 #include <ctype.h>
 

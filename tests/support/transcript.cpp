@@ -1,4 +1,4 @@
-#include "transcript.h"
+#include "support/transcript.h"
 
 #include <stdio.h>
 

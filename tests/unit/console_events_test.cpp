@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "case_names.h"
-#include "console_events.h"
-#include "platform.h"
+#include "platform/console_events.h"
+#include "platform/platform.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -49,14 +49,13 @@ TEST_P(ConsoleEvents, AreInterruptsAndHoldTheProcessWhenTheSystemEndsIt) {
     PlatformSetConsoleEventHold(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, ConsoleEvents,
-    ::testing::Values(EventCase{"Ctrl-C", kConsoleCtrlC, 1, 0},
-                      EventCase{"Ctrl-Break", kConsoleCtrlBreak, 1, 0},
-                      EventCase{"the window closed", kConsoleClose, 1, 1},
-                      EventCase{"a log-off", kConsoleLogoff, 1, 1},
-                      EventCase{"a shut-down", kConsoleShutdown, 1, 1},
-                      EventCase{"an event of another kind", 3, 0, 0}),
-    NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvents,
+                         ::testing::Values(EventCase{"Ctrl-C", kConsoleCtrlC, 1, 0},
+                                           EventCase{"Ctrl-Break", kConsoleCtrlBreak, 1, 0},
+                                           EventCase{"the window closed", kConsoleClose, 1, 1},
+                                           EventCase{"a log-off", kConsoleLogoff, 1, 1},
+                                           EventCase{"a shut-down", kConsoleShutdown, 1, 1},
+                                           EventCase{"an event of another kind", 3, 0, 0}),
+                         NameFromWhat());
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "error_text.h"
+#include "steps/error_text.h"
 
 namespace {
 

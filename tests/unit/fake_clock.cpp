@@ -1,8 +1,8 @@
-#include "fake_clock.h"
+#include "unit/fake_clock.h"
 
 #include <string>
 
-#include "fake_library.h"
+#include "unit/fake_library.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 struct FakeClockScript {
     uint32_t ticks = 0;            // what the next reading answers

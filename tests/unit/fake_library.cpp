@@ -1,9 +1,9 @@
-#include "fake_library.h"
+#include "unit/fake_library.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "error_text.h"
+#include "steps/error_text.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
-#include "printer_library.h"
+#include "printerlib/printer_library.h"
+#include "unit/fake_clock.h"
 
 struct FakeScript {
     std::vector<std::string> serials{"SERIAL01", "SERIAL02"};  // each padded to 8 bytes

@@ -3,7 +3,7 @@
 // test cannot pass on a call order the simulated printers would refuse.
 #include <gtest/gtest.h>
 
-#include "fake_library.h"
+#include "unit/fake_library.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_library.h"
-#include "firmware_info.h"
-#include "transcript.h"
+#include "steps/firmware_info.h"
+#include "support/transcript.h"
+#include "unit/fake_library.h"
 
 namespace {
 

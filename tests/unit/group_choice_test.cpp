@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "fake_clock.h"
-#include "fake_library.h"
-#include "group_choice.h"
+#include "unit/fake_clock.h"
+#include "unit/fake_library.h"
+#include "upgrade/group_choice.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-#include "fake_library.h"
-#include "image_transfer.h"
-#include "test_files.h"
-#include "transcript.h"
+#include "steps/image_transfer.h"
+#include "support/case_names.h"
+#include "support/test_files.h"
+#include "support/transcript.h"
+#include "unit/fake_library.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_library.h"
-#include "rewrite_wait.h"
-#include "test_files.h"
-#include "transcript.h"
-#include "upgrade_run.h"
+#include "steps/rewrite_wait.h"
+#include "support/test_files.h"
+#include "support/transcript.h"
+#include "unit/fake_library.h"
+#include "upgrade/upgrade_run.h"
 
 namespace {
 

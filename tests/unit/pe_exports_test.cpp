@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pe_exports.h"
+#include "platform/pe_exports.h"
 
 namespace {
 

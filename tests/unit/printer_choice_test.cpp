@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "printer_choice.h"
+#include "settings/printer_choice.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "case_names.h"
-#include "platform.h"
-#include "profile_reader.h"
-#include "test_files.h"
+#include "platform/platform.h"
+#include "platform/profile_reader.h"
+#include "support/case_names.h"
+#include "support/test_files.h"
 
 namespace {
 

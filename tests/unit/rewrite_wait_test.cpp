@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "case_names.h"
-#include "fake_library.h"
-#include "rewrite_wait.h"
+#include "steps/rewrite_wait.h"
+#include "support/case_names.h"
+#include "unit/fake_library.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ struct WaitCase {
     StepResult expected;
     int lines;  // waiting lines printed
     int queries;
-    std::string failed = "";       // the line after them that says a Failed status
+    std::string failed = "";      // the line after them that says a Failed status
     ImageKind kind = kImageMain;  // the image the printer takes in
 };
 

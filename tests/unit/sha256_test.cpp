@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sha256.h"
-#include "test_files.h"
+#include "support/test_files.h"
+#include "text/sha256.h"
 
 namespace {
 

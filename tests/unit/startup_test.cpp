@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "case_names.h"
-#include "platform.h"
-#include "settings_names.h"
-#include "startup.h"
-#include "test_files.h"
+#include "app/startup.h"
+#include "platform/platform.h"
+#include "settings/settings_names.h"
+#include "support/case_names.h"
+#include "support/test_files.h"
 
 namespace {
 

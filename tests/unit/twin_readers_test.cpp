@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "message_table.h"
-#include "platform.h"
-#include "profile_reader.h"
-#include "test_files.h"
+#include "platform/message_table.h"
+#include "platform/platform.h"
+#include "platform/profile_reader.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "case_names.h"
-#include "platform.h"
-#include "test_files.h"
-#include "upgrade_plan.h"
+#include "platform/platform.h"
+#include "settings/upgrade_plan.h"
+#include "support/case_names.h"
+#include "support/test_files.h"
 
 namespace {
 

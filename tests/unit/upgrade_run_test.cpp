@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_library.h"
-#include "upgrade_run.h"
+#include "unit/fake_library.h"
+#include "upgrade/upgrade_run.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "fake_clock.h"
-#include "fake_library.h"
-#include "rewrite_wait.h"
+#include "steps/rewrite_wait.h"
+#include "unit/fake_clock.h"
+#include "unit/fake_library.h"
 
 namespace {
 

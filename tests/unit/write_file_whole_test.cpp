@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform.h"
-#include "test_files.h"
+#include "platform/platform.h"
+#include "support/test_files.h"
 
 namespace {
 

@@ -1,0 +1,205 @@
+#include "record/run_report.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <chrono>
+
+#include "platform/platform.h"
+#include "record/run_verdict.h"
+#include "steps/error_text.h"
+
+namespace {
+
+bool Active(const RunReport* report) {
+    return report != nullptr && report->plan != nullptr;
+}
+
+PrinterReport* Printer(RunReport* report, uint16_t n) {
+    return Active(report) && n < report->reached ? &report->printers[n] : nullptr;
+}
+
+// The time as UTC to the millisecond: 2026-12-18T14:00:00.123Z.
+void UtcNowToTheMillisecond(char* text, size_t size) {
+    const auto now = std::chrono::system_clock::now();
+    const time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long milliseconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    const struct tm* utc = gmtime(&seconds);
+    char whole[24];
+    if (utc == nullptr || strftime(whole, sizeof whole, "%Y-%m-%dT%H:%M:%S", utc) == 0) {
+        text[0] = '\0';
+        return;
+    }
+    snprintf(text, size, "%s.%03ldZ", whole, milliseconds < 0 ? 0 : milliseconds);
+}
+
+void UtcNow(char* text, size_t size) {
+    const time_t now = time(nullptr);
+    const struct tm* utc = gmtime(&now);
+    if (utc == nullptr || strftime(text, size, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) text[0] = '\0';
+}
+
+int Write(const RunReport* report) {
+    if (!report->writes) return 1;
+    const std::string document = RunReportDocument(report);
+    return PlatformWriteFileWhole(report->plan->reportPath, document.data(), document.size());
+}
+
+// A write during the run: a failure is said once, and the run goes on.
+void Rewrite(RunReport* report) {
+    if (Write(report) || report->laterWriteFailed) return;
+    report->laterWriteFailed = 1;
+    PlatformPrint("Error: cannot write the report file %s.\n", report->plan->reportPath);
+}
+
+// The printer's first failure, from what was reported since it was reached.
+void TakeFailure(PrinterReport* printer, const char* step) {
+    const ReportedFailure* failure = FirstReportedFailure();
+    if (printer->hasError || !failure->present) return;
+    printer->hasError = 1;
+    snprintf(printer->errorStep, sizeof printer->errorStep, "%s", step);
+    printer->errorHasCode = failure->hasCode;
+    printer->errorCode = failure->code;
+    snprintf(printer->errorText, sizeof printer->errorText, "%s", failure->text);
+}
+
+// A report of `plan`, with nothing recorded yet; answers whether a file is asked for.
+bool Begin(RunReport* report, const UpgradePlan* plan) {
+    memset(report, 0, sizeof *report);
+    report->plan = plan;
+    report->writes = plan->reportPath[0] != '\0' && strcmp(plan->reportPath, NO_IMAGE_PATH) != 0;
+    UtcNow(report->started, sizeof report->started);
+    return report->writes != 0;
+}
+
+void CopyError(ReportedError* error, int hasCode, uint16_t code, const char* text) {
+    error->present = 1;
+    error->hasCode = hasCode;
+    error->code = code;
+    snprintf(error->text, sizeof error->text, "%s", text);
+}
+
+}  // namespace
+
+int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
+    if (report == nullptr) return 1;
+    Begin(report, plan);
+    report->outcome = kRunRunning;
+    if (Write(report)) return 1;
+    // Whoever asked for a record gets none of an upgrade without one.
+    PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
+    return 0;
+}
+
+void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
+    if (report == nullptr) return;
+    Begin(report, plan);
+    report->startupFailed = 1;
+    CopyError(&report->error, 0, 0, text);
+    report->outcome = kRunFailed;
+    UtcNow(report->ended, sizeof report->ended);
+    if (!Write(report))
+        PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
+}
+
+void RecordLibrary(RunReport* report, const char* path, int rehearsal) {
+    if (!Active(report)) return;
+    snprintf(report->library, sizeof report->library, "%s", path);
+    report->rehearsal = rehearsal;
+}
+
+void RecordRunError(RunReport* report) {
+    const ReportedFailure* failure = FirstReportedFailure();
+    if (!Active(report) || report->error.present || !failure->present) return;
+    CopyError(&report->error, failure->hasCode, failure->code, failure->text);
+}
+
+void RecordPrinterList(RunReport* report, const SerialList* list, uint16_t count) {
+    if (!Active(report)) return;
+    report->listed = 1;
+    report->detected = count < kMaxPrinters ? count : static_cast<uint16_t>(kMaxPrinters);
+    memcpy(report->detectedSerials, list->bytes, sizeof report->detectedSerials);
+}
+
+void RecordMissingPrinter(RunReport* report, int index) {
+    if (Active(report) && index >= 0 && index < kMaxChosenPrinters) report->missing[index] = 1;
+}
+
+void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) {
+    ForgetReportedFailure();
+    if (!Active(report) || n >= kMaxPrinters) return;
+    PrinterReport* printer = &report->printers[n];
+    memset(printer, 0, sizeof *printer);
+    memcpy(printer->serial, serial, kSerialLength);
+    // Until it ends, a printer stands as the run would leave it if it stopped now: a document
+    // written meanwhile (another printer's end, side by side) never calls it upgraded.
+    printer->outcome = kReportPrinterInterrupted;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageSlot* slot = PlanSlotConst(report->plan, static_cast<ImageKind>(k));
+        printer->steps[k] = SlotNamesImage(slot) ? kReportStepNotReached : kReportStepNotNamed;
+    }
+    report->reached = static_cast<uint16_t>(n + 1);
+}
+
+void RecordStepStarted(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr) {
+        UtcNowToTheMillisecond(printer->stepStarted[kind], sizeof printer->stepStarted[kind]);
+    }
+}
+
+void RecordStepEnded(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr && printer->stepStarted[kind][0] != '\0') {
+        UtcNowToTheMillisecond(printer->stepEnded[kind], sizeof printer->stepEnded[kind]);
+    }
+}
+
+void RecordStepSent(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr) printer->steps[kind] = kReportStepSent;
+}
+
+void RecordStepFailed(RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer == nullptr) return;
+    printer->steps[kind] = kReportStepFailed;
+    TakeFailure(printer, ImageKindName(kind));
+}
+
+void RecordPrinterFailure(RunReport* report, uint16_t n, const char* step) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer != nullptr) TakeFailure(printer, step);
+}
+
+void RecordFirmware(RunReport* report, uint16_t n, const uint8_t* record) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer == nullptr) return;
+    printer->hasFirmware = 1;
+    memcpy(printer->firmware, record, kEngineInfoLength);
+}
+
+void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcome) {
+    PrinterReport* printer = Printer(report, n);
+    if (printer == nullptr) return;
+    printer->outcome = outcome;
+    Rewrite(report);
+}
+
+void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
+    if (!Active(report)) return;
+    RunVerdict verdict;
+    JudgeRun(report, ended, &verdict);
+    report->outcome = verdict.outcome;
+    // A run that failed at its printers, or for want of one, says why in one line.
+    if (verdict.outcome == kRunFailed && !report->error.present) {
+        char why[kPathBufferSize];
+        DescribeFailedRun(report, &verdict, why, sizeof why);
+        CopyError(&report->error, 0, 0, why);
+    }
+    UtcNow(report->ended, sizeof report->ended);
+    Rewrite(report);
+}

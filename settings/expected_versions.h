@@ -1,0 +1,27 @@
+// The firmware versions a run expects the printers to show: the settings' [VERSIONS], one key
+// per image kind, each a version as the readout prints it ("03.02").
+#ifndef QX40_SETTINGS_EXPECTED_VERSIONS_H
+#define QX40_SETTINGS_EXPECTED_VERSIONS_H
+
+#include <stdint.h>
+
+#include "printerlib/image_kinds.h"
+
+enum { kVersionTextSize = 8 };
+
+typedef struct ExpectedVersions {
+    int given[kImageKindCount];  // the kind has a key
+    uint8_t major[kImageKindCount];
+    uint8_t minor[kImageKindCount];
+    char text[kImageKindCount][kVersionTextSize];  // as the settings give it
+    int skipCurrent;  // SKIP_CURRENT: a printer that shows every expected version gets no image
+} ExpectedVersions;
+
+// Reads "hh.hh" (two hex digits, a point, two hex digits, either letter case) into the two
+// version bytes. Answers 1 for a version of that form, 0 for anything else.
+int ParseVersion(const char* text, uint8_t* major, uint8_t* minor);
+
+// 1 when at least one kind has an expected version.
+int AnyVersionExpected(const ExpectedVersions* versions);
+
+#endif

@@ -1,0 +1,231 @@
+#include "settings/upgrade_plan.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+// Reads a section's FILEPATH into `path` (kPathBufferSize bytes). Answers 0, leaving `path`
+// empty, when the value does not fit in 259 UTF-16 units: a cut path would name another file.
+// Room for one unit more tells a value cut to 259 units from one of exactly 259.
+int ReadFilePath(char* path, const char* section, const char* settingsPath) {
+    char value[kPathBufferSize + 3];
+    const uint32_t units = PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, value,
+                                                    sizeof value, settingsPath);
+    if (units > kPathUnits - 1) return 0;
+    memcpy(path, value, strlen(value) + 1);
+    return 1;
+}
+
+// [PRINTERS] SERIALS; a value that fills the whole buffer may have been cut, so it is refused.
+int ReadPrinterChoice(UpgradePlan* plan, const char* settingsPath) {
+    char value[3 * 4095 + 1];
+    const uint32_t units = PlatformGetProfileString("PRINTERS", "SERIALS", NO_IMAGE_PATH, value,
+                                                    sizeof value, settingsPath);
+    if (units >= 4095) return kPlanTooManyPrinters;
+    switch (ParsePrinterChoice(value, &plan->printers, plan->refused, sizeof plan->refused)) {
+        case kChoiceNotASerial:
+            return kPlanPrinterNotASerial;
+        case kChoiceTooMany:
+            return kPlanTooManyPrinters;
+        default:
+            return kPlanLoaded;
+    }
+}
+
+// The section's SHA256, when it has one.
+int ReadSha256(ImageSlot* slot, const char* section, const char* settingsPath) {
+    char value[kPathBufferSize];
+    slot->hasSha256 = 0;
+    if (PlatformGetProfileString(section, "SHA256", "", value, sizeof value, settingsPath) == 0) {
+        return 1;
+    }
+    slot->hasSha256 = 1;
+    return ParseSha256Hex(value, slot->sha256);
+}
+
+// [VERSIONS]: a key per kind, empty or None for no expected version, and SKIP_CURRENT.
+int ReadExpectedVersions(UpgradePlan* plan, const char* settingsPath) {
+    ExpectedVersions* versions = &plan->versions;
+    memset(versions, 0, sizeof *versions);
+    for (int k = 0; k < kImageKindCount; ++k) {
+        char value[kPathBufferSize];
+        PlatformGetProfileString("VERSIONS", kImageKinds[k].name, "", value, sizeof value,
+                                 settingsPath);
+        if (value[0] == '\0' || strcmp(value, NO_IMAGE_PATH) == 0) continue;
+        if (!ParseVersion(value, &versions->major[k], &versions->minor[k])) {
+            snprintf(plan->refused, sizeof plan->refused, "%s", value);
+            return kPlanBadVersion + k;
+        }
+        versions->given[k] = 1;
+        PlatformJoinText(versions->text[k], value, "", "");
+    }
+    versions->skipCurrent = PlatformGetProfileInt("VERSIONS", "SKIP_CURRENT", 0, settingsPath) != 0;
+    if (versions->skipCurrent && !AnyVersionExpected(versions)) return kPlanSkipWithoutVersion;
+    return kPlanLoaded;
+}
+
+// A key that takes only 0 or 1 (a missing or empty one is 0): anything else may be a typo whose
+// meaning cannot be guessed.
+int ReadSwitch(UpgradePlan* plan, const char* section, const char* key, int* value,
+               const char* settingsPath) {
+    char text[32];
+    PlatformGetProfileString(section, key, "", text, sizeof text, settingsPath);
+    *value = 0;
+    if (text[0] == '\0' || strcmp(text, "0") == 0) return 1;
+    if (strcmp(text, "1") == 0) {
+        *value = 1;
+        return 1;
+    }
+    snprintf(plan->refused, sizeof plan->refused, "%s in [%s] is %s; it takes only 0 or 1.", key,
+             section, text);
+    return 0;
+}
+
+// [REPORT]: the report's file, the summary and the exit status, read before anything that may
+// stop the tool, so that what stops it is told in all three.
+int ReadReportSection(UpgradePlan* plan, const char* settingsPath) {
+    if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
+    if (!ReadSwitch(plan, "REPORT", "SUMMARY", &plan->summary, settingsPath) ||
+        !ReadSwitch(plan, "REPORT", "EXIT_STATUS", &plan->exitStatus, settingsPath)) {
+        return kPlanBadSwitch;
+    }
+    return kPlanLoaded;
+}
+
+// The names in the file that the tool does not know: a stop, or warnings.
+int JudgeNames(UpgradePlan* plan, const char* settingsPath) {
+    std::vector<ProfileLine> lines;
+    ProfileReadLines(settingsPath, &lines);
+    return JudgeSettingsNames(lines, plan->inventory, &plan->warnings, plan->refused,
+                              sizeof plan->refused)
+               ? kPlanLoaded
+               : kPlanNameNotKnown;
+}
+
+void ReadResetFlag(ImageSlot* slot, const char* section, const char* settingsPath) {
+    slot->reset = static_cast<uint8_t>(PlatformGetProfileInt(section, "RESET", 0, settingsPath));
+}
+
+}  // namespace
+
+const char* ImageKindName(ImageKind kind) {
+    return kImageKinds[kind].name;
+}
+
+ImageSlot* PlanSlot(UpgradePlan* plan, ImageKind kind) {
+    switch (kind) {
+        case kImageUsb:
+            return &plan->usbImage;
+        case kImageMain:
+            return &plan->mainImage;
+        case kImageDsp:
+            return &plan->dspImage;
+        default:
+            return &plan->tableImage;
+    }
+}
+
+const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind) {
+    return PlanSlot(const_cast<UpgradePlan*>(plan), kind);
+}
+
+int SlotNamesImage(const ImageSlot* slot) {
+    return strcmp(slot->path, NO_IMAGE_PATH) != 0;
+}
+
+int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char separator,
+                     const char* settingsName) {
+    memset(path, 0, sizeof path);
+    // The separator goes in even after a root folder's own; a path that does not fit is refused,
+    // since a cut name would open another file.
+    const char between[2] = {separator, '\0'};
+    return PlatformJoinPath(path, directory, between, settingsName);
+}
+
+int BuildSettingsPath(char (&path)[kPathBufferSize], const char* settingsName) {
+    if (PlatformSettingsNameStandsAlone(settingsName)) {
+        memset(path, 0, sizeof path);
+        return PlatformJoinPath(path, settingsName, "", "");
+    }
+    char directory[kPathBufferSize];
+    if (!PlatformGetCurrentDirectory(directory, sizeof directory)) {
+        memset(path, 0, sizeof path);
+        return 0;
+    }
+    return JoinSettingsPath(path, directory, PlatformPathSeparator(), settingsName);
+}
+
+namespace {
+
+int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
+    plan->inventory = inventory;
+    for (int kind = 0; kind < kImageKindCount; ++kind) {
+        memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
+    }
+    memset(plan->reportPath, 0, sizeof plan->reportPath);
+    memset(&plan->warnings, 0, sizeof plan->warnings);
+    plan->summary = 0;
+    plan->exitStatus = 0;
+    plan->parallel = 0;
+    const char* settingsPath = plan->settingsPath;
+    if (!BuildSettingsPath(plan->settingsPath, settingsName)) return kPlanSettingsPathTooLong;
+    // A pipe, a device or a folder is never read as settings: reading may block or run on.
+    if (PlatformIsSpecialFile(settingsPath)) return kPlanSettingsNotAFile;
+    FILE* settings = PlatformOpenFile(settingsPath, "rb");
+    if (settings == nullptr) return kPlanSettingsCannotOpen;
+    fclose(settings);
+    const int report = ReadReportSection(plan, settingsPath);
+    if (report != kPlanLoaded) return report;
+    const int names = JudgeNames(plan, settingsPath);
+    if (names != kPlanLoaded) return names;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageKind kind = static_cast<ImageKind>(k);
+        const char* section = kImageKinds[k].name;
+        if (plan->inventory) {
+            PlatformJoinText(PlanSlot(plan, kind)->path, NO_IMAGE_PATH, "", "");
+            continue;
+        }
+        if (!ReadFilePath(PlanSlot(plan, kind)->path, section, settingsPath)) {
+            return kPlanImagePathTooLong + k;
+        }
+        if (kImageKinds[k].takesReset) ReadResetFlag(PlanSlot(plan, kind), section, settingsPath);
+        if (!ReadSha256(PlanSlot(plan, kind), section, settingsPath)) return kPlanBadSha256 + k;
+    }
+    plan->usbWaitTime = PlatformGetProfileInt("TIME", "USB_WAIT_TIME", 30000, settingsPath);
+    plan->dispWaitTime = PlatformGetProfileInt("TIME", "DISP_WAIT_TIME", 1000, settingsPath);
+    plan->waitLimit = PlatformGetProfileInt("TIME", "WAIT_LIMIT", 0, settingsPath);
+    const int chosen = ReadPrinterChoice(plan, settingsPath);
+    if (chosen != kPlanLoaded) return chosen;
+    // Side by side the console cannot be the sequential transcript: the summary always ends it.
+    // An inventory reads its printers one after another whatever the key says.
+    if (!plan->inventory &&
+        !ReadSwitch(plan, "PRINTERS", "PARALLEL", &plan->parallel, settingsPath)) {
+        return kPlanBadSwitch;
+    }
+    if (plan->parallel) plan->summary = 1;
+    return ReadExpectedVersions(plan, settingsPath);
+}
+
+}  // namespace
+
+int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName) {
+    return LoadPlan(plan, settingsName, 0);
+}
+
+int LoadInventoryPlan(UpgradePlan* plan, const char* settingsName) {
+    return LoadPlan(plan, settingsName, 1);
+}
+
+void LoadDefaultPlan(UpgradePlan* plan, int inventory) {
+    plan->inventory = inventory;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        PlatformJoinText(PlanSlot(plan, static_cast<ImageKind>(k))->path, NO_IMAGE_PATH, "", "");
+    }
+    PlatformJoinText(plan->reportPath, NO_IMAGE_PATH, "", "");
+    plan->usbWaitTime = 30000;
+    plan->dispWaitTime = 1000;
+    plan->waitLimit = 0;
+}
