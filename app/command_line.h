@@ -1,4 +1,4 @@
-// What the command line asks for. The one-argument interface stays as it always was: the first
+// What the command line asks for. The one-argument interface holds: the first
 // argument that does not begin with "--" names the settings file. Only arguments that begin with
 // "--" before it (and a first "-h" or "/?") are read as options.
 #ifndef QX40_APP_COMMAND_LINE_H

@@ -46,7 +46,7 @@ const char kRehearsalTitle[] = "REHEARSAL - SIMULATED printers, no real printer 
 
 // The printer library is bound before anything else is said, so that a rehearsal says so at
 // once, on the console and in the window's title; a library that cannot be bound is said where
-// the run first needs it, as it always was.
+// the run first needs it.
 void BindLibrary(BoundLibrary* bound) {
     if (!BindPrinterLibrary(bound) || bound->rehearsal == kNoRehearsal) return;
     PlatformPrint("REHEARSAL: simulated printers; no real printer is touched.\n");
@@ -198,7 +198,7 @@ void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t si
 
 // Says why a plan cannot be used, on the console and in the report when the settings name one;
 // answers 1 when it can be used.
-int ReportPlanLoad(int result, const UpgradePlan* plan, RunReport* report) {
+int RefuseUnusablePlan(int result, const UpgradePlan* plan, RunReport* report) {
     if (result == kPlanLoaded) return 1;
     char text[sizeof plan->refused + 128];  // the refused value and the line around it
     DescribePlanLoad(result, plan, text, sizeof text);
@@ -262,7 +262,7 @@ int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan
     }
     const int loaded =
         inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
-    return ReportPlanLoad(loaded, plan, report);
+    return RefuseUnusablePlan(loaded, plan, report);
 }
 
 // An upgrade or an inventory. The one plan of the process and the report of its run are filled
@@ -275,7 +275,7 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
     BindLibrary(bound);
     if (plan->inventory) {
         PrintSettingsWarnings(plan);
-        if (RecordRunStart(report, plan)) ListAllPrinters(plan, bound, report);
+        if (RecordRunStart(report, plan)) TakeInventory(plan, bound, report);
         return;
     }
     if (!MeasureImages(plan, report) || !CheckImageDigests(plan, report)) return;
@@ -286,7 +286,7 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
 
 // Started with no argument: from a desktop, alone on a console of its own, the window would
 // close before anyone could read a word, so it shows how to use the tool and waits. From a
-// console or a script it ends at once, silently, as it always has.
+// console or a script it ends at once, silently.
 void ShowUsageIfAlone() {
     ConsoleFacts facts;
     PlatformGetConsoleFacts(&facts);

@@ -149,6 +149,12 @@ typedef struct PlatformClock {
 // output has been flushed, and PlatformInterrupted.
 PlatformClock PlatformSystemClock(void);
 
+// 1 once the run that goes by `clock` has been interrupted; a clock without an interrupt flag
+// never is.
+inline int RunInterrupted(const PlatformClock* clock) {
+    return clock->interrupted != nullptr && clock->interrupted() ? 1 : 0;
+}
+
 // --- Interrupts ------------------------------------------------------------------------------
 
 // From here on an interrupt no longer ends the process: Ctrl-C, Ctrl-Break, SIGINT, SIGTERM and

@@ -32,8 +32,16 @@ typedef struct PrinterSerial {
 // The list the library fills: PrinterSerial entries back to back; a printer's number is its
 // entry index.
 typedef struct SerialList {
-    uint8_t bytes[kSerialListSize];
+    PrinterSerial entries[kMaxPrinters];
 } SerialList;
+
+static_assert(sizeof(PrinterSerial) == kSerialLength && sizeof(SerialList) == kSerialListSize,
+              "the library's list is 128 serials of 8 bytes back to back");
+
+// The list as the library fills it: its 1024 bytes.
+inline uint8_t* SerialListBytes(SerialList* list) {
+    return reinterpret_cast<uint8_t*>(list->entries);
+}
 
 // The information tag of the engine-information record.
 static const int32_t PINFTAG_ENGID = 3;
@@ -45,17 +53,17 @@ static const int32_t kOpenSelector = -1;
 extern "C" {
 #endif
 
-typedef int(PRN_CALL* PrnOpenFn)(int32_t selector, uint16_t* code);
+typedef int(PRN_CALL* PrnOpenFn)(int32_t selector, LibraryCode* code);
 typedef uint16_t(PRN_CALL* PrnGetPrinterListFn)(uint8_t* serialList);
-typedef uint8_t(PRN_CALL* PrnSelectByNumberFn)(uint8_t number, uint16_t* code);
-typedef const uint8_t*(PRN_CALL* PrnSelectBySerialFn)(const uint8_t* serial, uint16_t* code);
+typedef uint8_t(PRN_CALL* PrnSelectByNumberFn)(uint8_t number, LibraryCode* code);
+typedef const uint8_t*(PRN_CALL* PrnSelectBySerialFn)(const uint8_t* serial, LibraryCode* code);
 typedef int(PRN_CALL* PrnStartDownloadFn)(int32_t kindCode, uint8_t reset, uint32_t size,
-                                          uint16_t* code);
-typedef int(PRN_CALL* PrnSendDataFn)(const void* data, uint32_t* count, uint16_t* code);
-typedef int(PRN_CALL* PrnEndDownloadFn)(uint16_t* code);
+                                          LibraryCode* code);
+typedef int(PRN_CALL* PrnSendDataFn)(const void* data, uint32_t* count, LibraryCode* code);
+typedef int(PRN_CALL* PrnEndDownloadFn)(LibraryCode* code);
 typedef int(PRN_CALL* PrnCloseFn)(void);
 typedef int(PRN_CALL* PrnGetInfoFn)(int32_t tag, void* record, uint32_t* length);
-typedef int(PRN_CALL* PrnGetStatusFn)(uint16_t* status);
+typedef int(PRN_CALL* PrnGetStatusFn)(LibraryCode* status);
 
 // The operations as the library exports them (ordinal in the comment). The simulator defines
 // them; the tool never calls them by these declarations, only through a PrinterLibrary.
@@ -98,12 +106,12 @@ typedef struct PrinterLibrary {
 } PrinterLibrary;
 #undef QX40_RECORD_FIELD
 
-// A loaded printer library and its bound operations; `handle` is the platform's handle of the
-// loaded module, null when nothing is loaded.
 // What a library says of itself when it is our simulator: its printers are the packaged
 // rehearsal kit's, which remember from run to run, or cannot.
 enum LibraryRehearsal { kNoRehearsal = 0, kRehearsalKit = 1, kRehearsalKitForgets = 2 };
 
+// A loaded printer library and its bound operations; `handle` is the platform's handle of the
+// loaded module, null when nothing is loaded.
 typedef struct BoundLibrary {
     PrinterLibrary operations;
     void* handle;

@@ -6,7 +6,6 @@
 
 #include "platform/utf8.h"
 #include "record/run_report.h"
-#include "steps/firmware_info.h"
 #include "version.h"
 
 namespace {
@@ -152,9 +151,9 @@ std::string Times(const PrinterReport& printer, const UpgradePlan* plan) {
 
 std::string Printer(const PrinterReport& printer, int number, const UpgradePlan* plan) {
     char hex[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial[i]);
+    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial.bytes[i]);
     return "    {\"number\": " + std::to_string(number) +
-           ", \"serial\": " + QuotedUpToZero(printer.serial, kSerialLength) +
+           ", \"serial\": " + QuotedUpToZero(printer.serial.bytes, kSerialLength) +
            ", \"serial_hex\": " + Quoted(hex) +
            ",\n     \"outcome\": " + Quoted(kPrinterOutcomes[printer.outcome]) +
            ",\n     \"steps\": " + Steps(printer, plan) +

@@ -75,7 +75,7 @@ bool Begin(RunReport* report, const UpgradePlan* plan) {
     return report->writes != 0;
 }
 
-void CopyError(ReportedError* error, int hasCode, uint16_t code, const char* text) {
+void CopyError(ReportedError* error, int hasCode, LibraryCode code, const char* text) {
     error->present = 1;
     error->hasCode = hasCode;
     error->code = code;
@@ -121,19 +121,19 @@ void RecordPrinterList(RunReport* report, const SerialList* list, uint16_t count
     if (!Active(report)) return;
     report->listed = 1;
     report->detected = count < kMaxPrinters ? count : static_cast<uint16_t>(kMaxPrinters);
-    memcpy(report->detectedSerials, list->bytes, sizeof report->detectedSerials);
+    memcpy(report->detectedSerials, list->entries, sizeof report->detectedSerials);
 }
 
 void RecordMissingPrinter(RunReport* report, int index) {
     if (Active(report) && index >= 0 && index < kMaxChosenPrinters) report->missing[index] = 1;
 }
 
-void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial) {
+void RecordPrinterReached(RunReport* report, uint16_t n, const PrinterSerial* serial) {
     ForgetReportedFailure();
     if (!Active(report) || n >= kMaxPrinters) return;
     PrinterReport* printer = &report->printers[n];
     memset(printer, 0, sizeof *printer);
-    memcpy(printer->serial, serial, kSerialLength);
+    printer->serial = *serial;
     // Until it ends, a printer stands as the run would leave it if it stopped now: a document
     // written meanwhile (another printer's end, side by side) never calls it upgraded.
     printer->outcome = kReportPrinterInterrupted;

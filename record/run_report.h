@@ -38,7 +38,7 @@ enum ReportPrinterOutcome {
 enum ReportRunOutcome { kRunRunning, kRunCompleted, kRunFailed, kRunInterrupted, kRunOutcomeCount };
 
 typedef struct PrinterReport {
-    uint8_t serial[kSerialLength];
+    PrinterSerial serial;
     ReportPrinterOutcome outcome;
     ReportStep steps[kImageKindCount];
     // When each image step began (its transfer) and ended (its countdown or rewrite wait, or
@@ -50,7 +50,7 @@ typedef struct PrinterReport {
     int hasError;
     char errorStep[16];
     int errorHasCode;
-    uint16_t errorCode;
+    LibraryCode errorCode;
     char errorText[kPathBufferSize];
     int hasFirmware;  // the readout printed `firmware`
     uint8_t firmware[kEngineInfoLength];
@@ -60,7 +60,7 @@ typedef struct PrinterReport {
 typedef struct ReportedError {
     int present;
     int hasCode;
-    uint16_t code;
+    LibraryCode code;
     char text[kPathBufferSize];
 } ReportedError;
 
@@ -76,7 +76,7 @@ typedef struct RunReport {
     ReportRunOutcome outcome;
     int listed;  // the printers were listed: `detected` and `printers` are shown
     uint16_t detected;
-    uint8_t detectedSerials[kMaxPrinters][kSerialLength];  // the list the run went by
+    PrinterSerial detectedSerials[kMaxPrinters];  // the list the run went by
     uint16_t reached;                                      // printers[0 .. reached - 1] are shown
     PrinterReport printers[kMaxPrinters];
     int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
@@ -109,7 +109,7 @@ void RecordMissingPrinter(RunReport* report, int index);
 // The run reaches printer `n` (from 0), whose serial stands at `serial`. The text and code of
 // the printer's error are those of the first failure reported since (FirstReportedFailure):
 // earlier ones are forgotten here.
-void RecordPrinterReached(RunReport* report, uint16_t n, const uint8_t* serial);
+void RecordPrinterReached(RunReport* report, uint16_t n, const PrinterSerial* serial);
 
 // An image step of printer n begins, or ends.
 void RecordStepStarted(RunReport* report, uint16_t n, ImageKind kind);

@@ -12,12 +12,12 @@ namespace {
 void PrintPrinterLine(const RunReport* report, uint16_t n) {
     char serial[kSerialLength + 1];
     if (n >= report->reached) {
-        SerialText(report->detectedSerials[n], serial);
+        SerialText(&report->detectedSerials[n], serial);
         PlatformPrint("  No%d [%s] not reached\n", n + 1, serial);
         return;
     }
     const PrinterReport& printer = report->printers[n];
-    SerialText(printer.serial, serial);
+    SerialText(&printer.serial, serial);
     const char* outcome = ReportPrinterOutcomeText(printer.outcome);
     if (!printer.hasError) {
         PlatformPrint("  No%d [%s] %s\n", n + 1, serial, outcome);
@@ -90,9 +90,4 @@ void PrintRunSummary(const RunReport* report) {
         PlatformPrint("  Warning: %d more like these.\n", warnings.more);
     }
     PrintResult(verdict);
-}
-
-void FinishRun(RunReport* report, ReportRunOutcome ended) {
-    RecordRunEnd(report, ended);
-    PrintRunSummary(report);
 }

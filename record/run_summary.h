@@ -11,7 +11,4 @@
 // for one.
 void PrintRunSummary(const RunReport* report);
 
-// Ends the record of the run (RecordRunEnd) and prints its summary.
-void FinishRun(RunReport* report, ReportRunOutcome ended);
-
 #endif

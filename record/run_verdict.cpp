@@ -40,7 +40,7 @@ void CountPrinters(const RunReport* report, RunVerdict* verdict) {
     for (uint16_t n = 0; n < report->detected; ++n) {
         if (n >= report->reached) {
             // Never reached: the run ended before it.
-            if (!PrinterChosen(&plan->printers, report->detectedSerials[n])) {
+            if (!PrinterChosen(&plan->printers, &report->detectedSerials[n])) {
                 ++verdict->skipped;
                 continue;
             }

@@ -103,19 +103,19 @@ PrinterChoiceResult ParsePrinterChoice(const char* text, PrinterChoice* choice, 
     }
 }
 
-int ChoiceItemMatches(const PrinterChoice* choice, int index, const uint8_t* serial) {
+int ChoiceItemMatches(const PrinterChoice* choice, int index, const PrinterSerial* serial) {
     const uint8_t* item = choice->serials[index];
-    if (choice->asText[index]) return SameFolded(item, serial) ? 1 : 0;
-    return memcmp(item, serial, kSerialLength) == 0 ? 1 : 0;
+    if (choice->asText[index]) return SameFolded(item, serial->bytes) ? 1 : 0;
+    return memcmp(item, serial->bytes, kSerialLength) == 0 ? 1 : 0;
 }
 
-int ChosenIndex(const PrinterChoice* choice, const uint8_t* serial) {
+int ChosenIndex(const PrinterChoice* choice, const PrinterSerial* serial) {
     for (int i = 0; i < choice->count; ++i) {
         if (ChoiceItemMatches(choice, i, serial)) return i;
     }
     return -1;
 }
 
-int PrinterChosen(const PrinterChoice* choice, const uint8_t* serial) {
+int PrinterChosen(const PrinterChoice* choice, const PrinterSerial* serial) {
     return choice->count == 0 || ChosenIndex(choice, serial) >= 0 ? 1 : 0;
 }

@@ -31,13 +31,13 @@ enum PrinterChoiceResult { kChoiceRead, kChoiceNotASerial, kChoiceTooMany };
 PrinterChoiceResult ParsePrinterChoice(const char* text, PrinterChoice* choice, char* item,
                                        size_t itemSize);
 
-// 1 when the choice lets the run touch the printer `serial` (8 bytes).
-int PrinterChosen(const PrinterChoice* choice, const uint8_t* serial);
+// 1 when the choice lets the run touch the printer `serial`.
+int PrinterChosen(const PrinterChoice* choice, const PrinterSerial* serial);
 
 // The index of the first item in `choice` that matches the printer `serial`, or -1.
-int ChosenIndex(const PrinterChoice* choice, const uint8_t* serial);
+int ChosenIndex(const PrinterChoice* choice, const PrinterSerial* serial);
 
-// 1 when item `index` of `choice` matches the printer `serial` (8 bytes).
-int ChoiceItemMatches(const PrinterChoice* choice, int index, const uint8_t* serial);
+// 1 when item `index` of `choice` matches the printer `serial`.
+int ChoiceItemMatches(const PrinterChoice* choice, int index, const PrinterSerial* serial);
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "text/text_join.h"
+
 namespace {
 
 enum { kMaxKeys = 5, kShownNameLength = 40 };
@@ -91,16 +93,13 @@ int NearestSection(const std::string& name, bool inventory) {
 
 // The sections other than `except` that have the key `name`, as "[USB]", "[MAIN] or [DSP]", ...
 std::string OwnersOf(const std::string& name, int except) {
-    std::vector<const char*> owners;
+    std::vector<std::string> owners;
     for (int s = 0; s < kSectionCount; ++s) {
-        if (s != except && KeyIndex(kSections[s], name) >= 0) owners.push_back(kSections[s].name);
+        if (s != except && KeyIndex(kSections[s], name) >= 0) {
+            owners.push_back(std::string("[") + kSections[s].name + "]");
+        }
     }
-    std::string text;
-    for (size_t i = 0; i < owners.size(); ++i) {
-        const char* joint = i == 0 ? "" : (i + 1 == owners.size() ? " or " : ", ");
-        text += std::string(joint) + "[" + owners[i] + "]";
-    }
-    return text;
+    return JoinWords(owners, "or");
 }
 
 // A name as the console shows it: control characters as '?', and cut, never inside a UTF-8

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "text/sha256.h"
 
-void LookupErrorText(uint16_t code, char (&buffer)[kPathBufferSize]) {
+void LookupErrorText(LibraryCode code, char (&buffer)[kPathBufferSize]) {
     if (PlatformLoadMessage(10000u + code, buffer, sizeof buffer) == 0) {
         PlatformJoinText(buffer, "Unknown error", "", "");
     }
@@ -17,7 +17,7 @@ namespace {
 
 ReportedFailure gFirstFailure;
 
-void Remember(int hasCode, uint16_t code, const char* text) {
+void Remember(int hasCode, LibraryCode code, const char* text) {
     if (gFirstFailure.present) return;
     gFirstFailure.present = 1;
     gFirstFailure.hasCode = hasCode;
@@ -28,7 +28,7 @@ void Remember(int hasCode, uint16_t code, const char* text) {
     gFirstFailure.text[length] = '\0';
 }
 
-void PrintOwnFailure(int hasCode, uint16_t code, const char* format, va_list arguments) {
+void FormatOwnFailure(int hasCode, LibraryCode code, const char* format, va_list arguments) {
     char text[kPathBufferSize * 2];
     vsnprintf(text, sizeof text, format, arguments);
     PlatformPrint("Error: %s\n", text);
@@ -37,24 +37,24 @@ void PrintOwnFailure(int hasCode, uint16_t code, const char* format, va_list arg
 
 }  // namespace
 
-void ReportLibraryError(uint16_t code) {
+void ReportLibraryError(LibraryCode code) {
     char text[kPathBufferSize];
     LookupErrorText(code, text);
     PlatformPrint("Error: %s(%u)\n", text, static_cast<unsigned>(code));
     Remember(1, code, text);
 }
 
-void ReportOwnFailure(const char* format, ...) {
+void PrintOwnFailure(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    PrintOwnFailure(0, 0, format, arguments);
+    FormatOwnFailure(0, 0, format, arguments);
     va_end(arguments);
 }
 
-void ReportOwnFailureWithCode(uint16_t code, const char* format, ...) {
+void PrintOwnFailureWithCode(LibraryCode code, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    PrintOwnFailure(1, code, format, arguments);
+    FormatOwnFailure(1, code, format, arguments);
     va_end(arguments);
 }
 
@@ -66,7 +66,7 @@ void PrintDigestMismatch(const uint8_t* expected, const uint8_t* actual) {
     PlatformPrint("  actual   %s\n", hex);
 }
 
-void NoteLibraryFailure(uint16_t code) {
+void NoteLibraryFailure(LibraryCode code) {
     char text[kPathBufferSize];
     LookupErrorText(code, text);
     Remember(1, code, text);

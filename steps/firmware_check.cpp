@@ -29,7 +29,7 @@ int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record) {
     for (int k = 0; k < kImageKindCount; ++k) {
         if (!versions->given[k] || Matches(versions, k, record)) continue;
         const uint8_t* block = record + kImageKinds[k].blockOffset;
-        ReportOwnFailure("The printer shows %s version %.2x.%.2x, expected %s.",
+        PrintOwnFailure("The printer shows %s version %.2x.%.2x, expected %s.",
                          kImageKinds[k].name, static_cast<unsigned>(block[kVersionMajorOffset]),
                          static_cast<unsigned>(block[kVersionMinorOffset]), versions->text[k]);
     }

@@ -44,7 +44,7 @@ void PrintProgramBlocks(const uint8_t* record) {
     }
 }
 
-StepResult ReadEngineInfo(const uint8_t* serial, const PrinterLibrary* lib,
+StepResult ReadEngineInfo(const PrinterSerial* serial, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint8_t* record) {
     const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
@@ -62,7 +62,7 @@ StepResult ReadEngineInfo(const uint8_t* serial, const PrinterLibrary* lib,
     return kStepDone;
 }
 
-StepResult ShowFirmwareInfo(const uint8_t* serial, const PrinterLibrary* lib,
+StepResult ShowFirmwareInfo(const PrinterSerial* serial, const PrinterLibrary* lib,
                             const PlatformClock* clock, uint8_t* shown) {
     uint8_t record[kEngineInfoLength];
     const StepResult read = ReadEngineInfo(serial, lib, clock, record);

@@ -14,16 +14,16 @@ void PrintInfoHeader(int section);
 // Prints the four program blocks of an engine-information record.
 void PrintProgramBlocks(const uint8_t* record);
 
-// Reads the engine information of the printer `serial` (8 bytes) into `record`
+// Reads the engine information of the printer `serial` into `record`
 // (kEngineInfoLength bytes) and prints nothing but a failure. Answers as ShowFirmwareInfo.
-StepResult ReadEngineInfo(const uint8_t* serial, const PrinterLibrary* lib,
+StepResult ReadEngineInfo(const PrinterSerial* serial, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint8_t* record);
 
-// Reads the engine information of the printer `serial` (8 bytes) and prints its four programs.
+// Reads the engine information of the printer `serial` and prints its four programs.
 // Answers kStepDone when the programs were printed, with the record copied to `shown`
 // (kEngineInfoLength bytes) unless it is null; kStepFailed after a failure, reported on the
 // console; kStepInterrupted when an interrupt came first: then nothing is read.
-StepResult ShowFirmwareInfo(const uint8_t* serial, const PrinterLibrary* lib,
+StepResult ShowFirmwareInfo(const PrinterSerial* serial, const PrinterLibrary* lib,
                             const PlatformClock* clock, uint8_t* shown);
 
 #endif

@@ -1,5 +1,6 @@
-// The one image buffer of an upgrade run: taken at the first transfer, kept from image to image
-// and printer to printer, released when the run ends.
+// A buffer for the images a run sends: taken when an image first needs it, grown when a larger
+// one does, released when the run ends. The run one after another keeps one for all its images;
+// the run side by side holds one for each kind.
 #ifndef QX40_STEPS_IMAGE_BUFFER_H
 #define QX40_STEPS_IMAGE_BUFFER_H
 

@@ -29,9 +29,9 @@ bool ReadUsbImage(FILE* file, uint8_t* out, uint32_t size) {
 
 void PrintNoBuffer(ImageKind kind) {
     if (kind != kImageUsb) {
-        ReportOwnFailure("%s Memory Full Error", ImageKindName(kind));
+        PrintOwnFailure("%s Memory Full Error", ImageKindName(kind));
     } else {
-        ReportOwnFailure("USB Memory Full Error 1.");
+        PrintOwnFailure("USB Memory Full Error 1.");
     }
 }
 
@@ -58,7 +58,7 @@ int ReadOpenImage(FILE* file, const ImageSlot* slot, ImageKind kind, uint8_t* im
     const bool read =
         kind == kImageUsb ? ReadUsbImage(file, image, size) : ReadExactly(file, image, size);
     fclose(file);
-    if (!read) ReportOwnFailure("%s DownLoad file read error.", ImageKindName(kind));
+    if (!read) PrintOwnFailure("%s DownLoad file read error.", ImageKindName(kind));
     return read ? 1 : 0;
 }
 
@@ -67,7 +67,7 @@ int ReadOpenImage(FILE* file, const ImageSlot* slot, ImageKind kind, uint8_t* im
 // printer. Answers 0 after saying it differs.
 int MatchesDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* digest) {
     if (!slot->hasSha256 || memcmp(digest, slot->sha256, kSha256Size) == 0) return 1;
-    ReportOwnFailure("The %s image does not match its SHA-256 in the settings.",
+    PrintOwnFailure("The %s image does not match its SHA-256 in the settings.",
                      ImageKindName(kind));
     PrintDigestMismatch(slot->sha256, digest);
     return 0;
@@ -80,12 +80,12 @@ ImageLoad LoadCheckedImage(const ImageSlot* slot, ImageKind kind, ImageBuffer* b
     const uint32_t size = static_cast<uint32_t>(slot->size);
     FILE* file = PlatformOpenFile(slot->path, "rb");
     if (file == nullptr) {
-        ReportOwnFailure("%s DownLoad file is not found.", ImageKindName(kind));
+        PrintOwnFailure("%s DownLoad file is not found.", ImageKindName(kind));
         return kImageRefused;
     }
     if (kind == kImageUsb && size > 0 && size < kUsbHeadLength) {
         fclose(file);
-        ReportOwnFailure("USB DownLoad file is too small.");
+        PrintOwnFailure("USB DownLoad file is too small.");
         return kImageRefused;
     }
     if (!ReserveImageBuffer(buffer, size, wanted)) {
@@ -104,9 +104,10 @@ ImageLoad LoadCheckedImage(const ImageSlot* slot, ImageKind kind, ImageBuffer* b
 
 namespace {
 
-// The send loop: the buffer's first byte on every call; the library keeps its own place.
-int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, uint32_t size,
-              uint16_t* code) {
+// PrnSendData until the library has taken the whole image: the buffer's first byte on every
+// call; the library keeps its own place.
+int SendDataUntilTaken(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image,
+                       uint32_t size, LibraryCode* code) {
     const uint32_t request = kind == kImageUsb ? static_cast<uint32_t>(kUsbSendRequest) : size;
     uint32_t total = 0;
     int emptySends = 0;
@@ -119,13 +120,13 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, u
         // A library that claims more than it was offered, or more than the image holds, has
         // lost its place in the image: what the printer got cannot be trusted.
         if (count > request || count > size - total) {
-            ReportOwnFailure("%s DownLoad failed: the printer library reported %lu byte(s) taken.",
+            PrintOwnFailure("%s DownLoad failed: the printer library reported %lu byte(s) taken.",
                              ImageKindName(kind), static_cast<unsigned long>(count));
             return 0;
         }
         emptySends = count == 0 ? emptySends + 1 : 0;
         if (emptySends >= kMaxEmptySends) {
-            ReportOwnFailure("%s DownLoad failed: the printer library takes no data.",
+            PrintOwnFailure("%s DownLoad failed: the printer library takes no data.",
                              ImageKindName(kind));
             return 0;
         }
@@ -137,12 +138,13 @@ int SendImage(const PrinterLibrary* lib, ImageKind kind, const uint8_t* image, u
 
 // The library part of a transfer, from the open on; download mode is ended and the library
 // closed on every way out.
-StepResult TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind kind,
-                         const uint8_t* serial, const uint8_t* image, const PlatformClock* clock) {
+StepResult DownloadToPrinter(const PrinterLibrary* lib, const ImageSlot* slot, ImageKind kind,
+                             const PrinterSerial* serial, const uint8_t* image,
+                             const PlatformClock* clock) {
     const uint32_t size = static_cast<uint32_t>(slot->size);
     const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectEndsDownloadAndCloses);
     if (connected != kStepDone) return connected;
-    uint16_t code = 0;
+    LibraryCode code = 0;
     StepResult result = kStepFailed;
     const ImageKindFacts& facts = kImageKinds[kind];
     if (!lib->startDownload(facts.libraryCode, facts.takesReset ? slot->reset : 0, size, &code)) {
@@ -151,7 +153,7 @@ StepResult TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, Image
         // From here to the end of download mode an interrupt waits: a printer left holding part
         // of an image may not start again.
         PlatformSetInterruptNotice(kTransferInterruptNotice);
-        if (SendImage(lib, kind, image, size, &code)) result = kStepDone;
+        if (SendDataUntilTaken(lib, kind, image, size, &code)) result = kStepDone;
     }
     lib->endDownload(&code);
     lib->close();
@@ -161,21 +163,21 @@ StepResult TransferImage(const PrinterLibrary* lib, const ImageSlot* slot, Image
 
 }  // namespace
 
-StepResult SendLoadedImage(const ImageSlot* slot, ImageKind kind, const uint8_t* serial,
-                           const PrinterLibrary* lib, const PlatformClock* clock,
-                           const uint8_t* image, const uint8_t* digest) {
+StepResult DownloadHeldImage(const ImageSlot* slot, ImageKind kind, const PrinterSerial* serial,
+                             const PrinterLibrary* lib, const PlatformClock* clock,
+                             const uint8_t* image, const uint8_t* digest) {
     if (RunInterrupted(clock)) return kStepInterrupted;
     uint8_t now[kSha256Size];
     ImageDigest(slot, kind, image, now);
     if (memcmp(now, digest, kSha256Size) != 0) {
-        ReportOwnFailure("The %s image in memory is no longer the one that was checked.",
+        PrintOwnFailure("The %s image in memory is no longer the one that was checked.",
                          ImageKindName(kind));
         return kStepFailed;
     }
-    return TransferImage(lib, slot, kind, serial, image, clock);
+    return DownloadToPrinter(lib, slot, kind, serial, image, clock);
 }
 
-StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t* serial,
+StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const PrinterSerial* serial,
                          const PrinterLibrary* lib, const PlatformClock* clock,
                          ImageBuffer* buffer) {
     if (RunInterrupted(clock)) return kStepInterrupted;
@@ -183,5 +185,5 @@ StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t*
     const ImageLoad loaded = LoadCheckedImage(slot, kind, buffer, LargestPlanImage(plan), nullptr);
     if (loaded == kImageNoMemory) PrintNoBuffer(kind);
     if (loaded != kImageLoaded) return kStepFailed;
-    return TransferImage(lib, slot, kind, serial, buffer->bytes, clock);
+    return DownloadToPrinter(lib, slot, kind, serial, buffer->bytes, clock);
 }

@@ -17,13 +17,13 @@ enum {
     kMaxEmptySends = 64,
 };
 
-// Sends the plan's image of `kind` to the printer `serial` (8 bytes, the run's entry for it).
+// Sends the plan's image of `kind` to the printer `serial` (the run's entry for it).
 // Answers kStepDone when the library has taken the whole image, kStepFailed on any failure, which
 // has already been reported on the console, and kStepInterrupted when the run was interrupted
 // before download mode began. Once download mode has begun, an interrupt does not cut the image
-// short. The image is read whole into `buffer`, the run's one image buffer, before the library is
-// opened.
-StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const uint8_t* serial,
+// short. The image is read whole into `buffer`, which the run keeps from image to image, before
+// the library is opened.
+StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const PrinterSerial* serial,
                          const PrinterLibrary* lib, const PlatformClock* clock,
                          ImageBuffer* buffer);
 
@@ -42,10 +42,11 @@ enum ImageLoad {
 ImageLoad LoadCheckedImage(const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer,
                            uint32_t wanted, uint8_t* digest);
 
-// Sends an image loaded before (LoadCheckedImage), once its bytes are found to hash to `digest`
-// still, so that every printer gets the bytes that were checked. Answers as DownloadImage.
-StepResult SendLoadedImage(const ImageSlot* slot, ImageKind kind, const uint8_t* serial,
-                           const PrinterLibrary* lib, const PlatformClock* clock,
-                           const uint8_t* image, const uint8_t* digest);
+// Sends an image held since the run's start (LoadCheckedImage), once its bytes are found to hash
+// to `digest` still, so that every printer gets the bytes that were checked. Answers as
+// DownloadImage.
+StepResult DownloadHeldImage(const ImageSlot* slot, ImageKind kind, const PrinterSerial* serial,
+                             const PrinterLibrary* lib, const PlatformClock* clock,
+                             const uint8_t* image, const uint8_t* digest);
 
 #endif

@@ -11,8 +11,9 @@ inline constexpr char kTransferInterruptNotice[] =
 
 inline constexpr char kStoppedLine[] = "The upgrade was stopped.\n";
 inline constexpr char kInventoryStoppedLine[] = "The inventory was stopped.\n";
-inline constexpr char kStillRewritingLine[] =
-    "The printer may still be rewriting its firmware: keep it powered on until it has "
-    "finished.\n";
+// Said of each printer that may still be rewriting when the run stops, after the printer's name
+// as the run names it ("The printer ", "No2 [QX4A0245] ").
+inline constexpr char kStillRewritingText[] =
+    "may still be rewriting its firmware: keep it powered on until it has finished.\n";
 
 #endif

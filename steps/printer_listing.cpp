@@ -1,23 +1,14 @@
 #include "steps/printer_listing.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "steps/error_text.h"
 #include "steps/printer_selection.h"
 
-int AcceptBinding(const BoundLibrary* bound, RunReport* report) {
-    if (bound->handle != nullptr) {
-        RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
-        return 1;
-    }
-    ReportOwnFailure("%s", bound->failure);
-    RecordRunError(report);
-    return 0;
-}
-
 StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
     if (RunInterrupted(clock)) return kStepInterrupted;
-    uint16_t code = 0;
+    LibraryCode code = 0;
     if (lib->open(kOpenSelector, &code)) return kStepDone;
     ReportLibraryError(code);
     lib->close();
@@ -25,33 +16,40 @@ StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
 }
 
 StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
-                        uint16_t* count, RunReport* report) {
+                        uint16_t* count) {
     const StepResult opened = OpenForRun(lib, clock);
-    if (opened == kStepFailed) RecordRunError(report);
     if (opened != kStepDone) return opened;
     memset(list, 0, sizeof *list);
-    *count = LimitPrinterCount(lib->getPrinterList(list->bytes));
+    *count = LimitPrinterCount(lib->getPrinterList(SerialListBytes(list)));
     lib->close();
     return kStepDone;
 }
 
-StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
-                             const PlatformClock* clock, SerialList* list, uint16_t* count,
-                             RunReport* report) {
-    const StepResult listed = ListPrinters(lib, clock, list, count, report);
-    if (listed != kStepDone) return listed;
-    RecordPrinterList(report, list, *count);
-    PlatformPrint("\nStart download.(Number of printers connected = %d)\n", *count);
-    PlatformPrint("\nDetected %d printer(s)\n", *count);
-    ReportMissingPrinters(plan, list, *count, report);
+void PrintPrinterCount(uint16_t count, int inventory) {
+    if (!inventory) PlatformPrint("\nStart download.(Number of printers connected = %d)\n", count);
+    PlatformPrint("\nDetected %d printer(s)\n", count);
+}
+
+void PrintNotConnected(const char* given) {
+    PlatformPrint("Error: The printer S/N = [%s] named in the settings is not connected.\n", given);
+}
+
+void PrintStartDownloading(void) {
     PlatformPrint("Start downloading...\n");
-    return kStepDone;
+}
+
+int ChoiceItemListed(const PrinterChoice* choice, int index, const SerialList* list,
+                     uint16_t count) {
+    for (uint16_t n = 0; n < count; ++n) {
+        if (ChoiceItemMatches(choice, index, ListEntry(list, n))) return 1;
+    }
+    return 0;
 }
 
 StepResult SelectByNumber(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t n) {
     const StepResult opened = OpenForRun(lib, clock);
     if (opened != kStepDone) return opened;
-    uint16_t code = 0;
+    LibraryCode code = 0;
     const uint8_t number = static_cast<uint8_t>(n);
     const bool selected = lib->selectByNumber(number, &code) == number;
     if (!selected) ReportLibraryError(code);
@@ -59,45 +57,27 @@ StepResult SelectByNumber(const PrinterLibrary* lib, const PlatformClock* clock,
     return selected ? kStepDone : kStepFailed;
 }
 
-void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint16_t count,
-                           RunReport* report) {
-    const PrinterChoice* choice = &plan->printers;
-    for (int i = 0; i < choice->count; ++i) {
-        bool listed = false;
-        for (uint16_t n = 0; n < count && !listed; ++n) {
-            listed = ChoiceItemMatches(choice, i, ListEntry(list, n)) != 0;
-        }
-        if (listed) continue;
-        PlatformPrint("Error: The printer S/N = [%s] named in the settings is not connected.\n",
-                      choice->given[i]);
-        RecordMissingPrinter(report, i);
-    }
-}
-
-int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16_t n,
-                         RunReport* report) {
-    const uint8_t* serial = ListEntry(list, n);
-    if (PrinterChosen(&plan->printers, serial)) return 0;
-    char text[kSerialLength + 1];
-    SerialText(serial, text);
-    PlatformPrint("\nNo%d.  Printer S/N = [%s] is not named in the settings; left as it is.\n",
-                  n + 1, text);
-    RecordPrinterReached(report, n, serial);
-    RecordPrinterEnd(report, n, kReportSkipped);
-    return 1;
-}
-
-void SerialText(const uint8_t* serial, char (&text)[kSerialLength + 1]) {
+void SerialText(const PrinterSerial* serial, char (&text)[kSerialLength + 1]) {
     memset(text, 0, sizeof text);
-    memcpy(text, serial, kSerialLength);
+    memcpy(text, serial->bytes, kSerialLength);
 }
 
-const uint8_t* ListEntry(const SerialList* list, uint16_t n) {
-    return list->bytes + n * kSerialLength;
+const PrinterSerial* ListEntry(const SerialList* list, uint16_t n) {
+    return &list->entries[n];
 }
 
 void PrintSerialLine(const SerialList* list, uint16_t n) {
     char text[kSerialLength + 1];
     SerialText(ListEntry(list, n), text);
     PlatformPrint("\nNo%d.  Printer S/N = [%s] \n\n", n + 1, text);
+}
+
+void SerialLineName(const SerialList* list, uint16_t n, char* name, size_t size) {
+    char text[kSerialLength + 1];
+    SerialText(ListEntry(list, n), text);
+    snprintf(name, size, "No%d.  Printer S/N = [%s] ", n + 1, text);
+}
+
+void PrintNotNamedPrinter(const char* who) {
+    PlatformPrint("%sis not named in the settings; left as it is.\n", who);
 }

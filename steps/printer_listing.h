@@ -1,5 +1,6 @@
-// The listing that starts an upgrade and an inventory alike: the printers are listed once, and
-// the printers the settings name but the list lacks are said before any printer is touched.
+// The listing that starts an upgrade and an inventory alike, and the run's own selection of a
+// printer by its number: the printers are listed once, and their serials are the names every
+// later step finds them by.
 #ifndef QX40_STEPS_PRINTER_LISTING_H
 #define QX40_STEPS_PRINTER_LISTING_H
 
@@ -7,51 +8,45 @@
 
 #include "platform/platform.h"
 #include "printerlib/printer_library.h"
-#include "record/run_report.h"
-#include "settings/upgrade_plan.h"
+#include "settings/printer_choice.h"
 #include "steps/step_result.h"
-
-// The printer library start-up bound for the run: records where it came from, or, when it could
-// not be bound, prints the error line and records the run's own error and answers 0.
-int AcceptBinding(const BoundLibrary* bound, RunReport* report);
 
 // The open of the run's own groups. Answers kStepInterrupted, after no call at all, when the run
 // was interrupted; kStepFailed after reporting a failed open and closing the library.
 StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock);
 
 // Opens the library, fills `list` (zero-filled first) and closes it again; *count is the number
-// of printers, limited to what a list holds. A failed open is the run's own error.
+// of printers, limited to what a list holds. Answers as OpenForRun.
 StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
-                        uint16_t* count, RunReport* report);
+                        uint16_t* count);
 
-// Lists the printers once, records them, says how many there are and which printers the
-// settings name that are not among them, then "Start downloading...". Anything but kStepDone
-// ends the run.
-StepResult EnumeratePrinters(const UpgradePlan* plan, const PrinterLibrary* lib,
-                             const PlatformClock* clock, SerialList* list, uint16_t* count,
-                             RunReport* report);
+// The lines after the listing: how many printers there are (an upgrade says it twice), then, after the serials that are not connected, where the upgrade starts.
+void PrintPrinterCount(uint16_t count, int inventory);
+void PrintNotConnected(const char* given);
+void PrintStartDownloading(void);
+
+// 1 when item `index` of `choice` is among the `count` printers of `list`.
+int ChoiceItemListed(const PrinterChoice* choice, int index, const SerialList* list,
+                     uint16_t count);
 
 // Selects printer n (from 0) by its number, in a group of its own; a failed selection is
 // reported. Answers as OpenForRun.
 StepResult SelectByNumber(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t n);
 
-// One line for each printer the settings name that is not among the `count` listed, and a note
-// of it in the report.
-void ReportMissingPrinters(const UpgradePlan* plan, const SerialList* list, uint16_t count,
-                           RunReport* report);
+// The serial text of a printer, as the console shows it: the bytes up to a zero byte.
+void SerialText(const PrinterSerial* serial, char (&text)[kSerialLength + 1]);
 
-// Printer n (from 0) of the list is one the settings do not name: one line, a note in the
-// report, and no library call. Answers 1 when that is so.
-int LeaveUnchosenPrinter(const UpgradePlan* plan, const SerialList* list, uint16_t n,
-                         RunReport* report);
-
-// The serial text of 8 serial bytes, as the console shows it: the bytes up to a zero byte.
-void SerialText(const uint8_t* serial, char (&text)[kSerialLength + 1]);
-
-// The 8 bytes of list entry n.
-const uint8_t* ListEntry(const SerialList* list, uint16_t n);
+// Entry n of the list.
+const PrinterSerial* ListEntry(const SerialList* list, uint16_t n);
 
 // Printer n's (from 0) serial line, with its serial from `list`.
 void PrintSerialLine(const SerialList* list, uint16_t n);
+
+// Printer n's name at the start of the run's lines about it: "No2.  Printer S/N = [QX4A0245] ",
+// as the serial line shows it.
+void SerialLineName(const SerialList* list, uint16_t n, char* name, size_t size);
+
+// A printer the settings do not name, `who` as the run's console names it.
+void PrintNotNamedPrinter(const char* who);
 
 #endif

@@ -6,11 +6,11 @@
 
 namespace {
 
-const uint16_t kPrinterNotFound = 1008;
+const LibraryCode kPrinterNotFound = 1008;
 
-void Disconnect(const PrinterLibrary* lib, ConnectCleanup cleanup) {
-    if (cleanup == kConnectEndsDownloadAndCloses) {
-        uint16_t code = 0;
+void Disconnect(const PrinterLibrary* lib, ConnectRule rule) {
+    if (rule == kConnectEndsDownloadAndCloses) {
+        LibraryCode code = 0;
         lib->endDownload(&code);
     }
     lib->close();
@@ -22,47 +22,51 @@ uint16_t LimitPrinterCount(uint16_t count) {
     return count > kMaxPrinters ? static_cast<uint16_t>(kMaxPrinters) : count;
 }
 
-int SelectPrinterBySerial(const PrinterLibrary* lib, const uint8_t* serial, uint16_t* code) {
-    return SelectListedPrinter(lib, serial, code) == kPrinterSelected ? 1 : 0;
-}
-
-PrinterSelection SelectListedPrinter(const PrinterLibrary* lib, const uint8_t* serial,
-                                     uint16_t* code) {
+PrinterSelection SelectListedPrinter(const PrinterLibrary* lib, const PrinterSerial* serial,
+                                     LibraryCode* code) {
     SerialList list;
     memset(&list, 0, sizeof list);
-    const uint16_t count = LimitPrinterCount(lib->getPrinterList(list.bytes));
+    const uint16_t count = LimitPrinterCount(lib->getPrinterList(SerialListBytes(&list)));
     // Past the fresh count the entries are no serials the library gave.
-    const uint8_t* wanted = nullptr;
+    const PrinterSerial* wanted = nullptr;
     for (uint16_t i = 0; i < count && wanted == nullptr; ++i) {
-        const uint8_t* entry = list.bytes + i * kSerialLength;
-        if (memcmp(entry, serial, kSerialLength) == 0) wanted = entry;
+        if (memcmp(list.entries[i].bytes, serial->bytes, kSerialLength) == 0) {
+            wanted = &list.entries[i];
+        }
     }
     if (wanted == nullptr) {
         *code = kPrinterNotFound;
         return kPrinterNotListed;
     }
-    const uint8_t* answer = lib->selectBySerial(wanted, code);
-    return answer != nullptr && memcmp(answer, wanted, kSerialLength) == 0 ? kPrinterSelected
-                                                                           : kPrinterNotSelected;
+    const uint8_t* answer = lib->selectBySerial(wanted->bytes, code);
+    return answer != nullptr && memcmp(answer, wanted->bytes, kSerialLength) == 0
+               ? kPrinterSelected
+               : kPrinterNotSelected;
 }
 
-int RunInterrupted(const PlatformClock* clock) {
-    return clock->interrupted != nullptr && clock->interrupted() ? 1 : 0;
-}
-
-StepResult ConnectPrinter(const PrinterLibrary* lib, const uint8_t* serial,
-                          const PlatformClock* clock, ConnectCleanup cleanup) {
+StepResult ConnectPrinter(const PrinterLibrary* lib, const PrinterSerial* serial,
+                          const PlatformClock* clock, ConnectRule rule) {
     if (RunInterrupted(clock)) return kStepInterrupted;
-    uint16_t code = 0;
-    if (!lib->open(kOpenSelector, &code) || !SelectPrinterBySerial(lib, serial, &code)) {
+    LibraryCode code = 0;
+    if (!lib->open(kOpenSelector, &code)) {
         ReportLibraryError(code);
-        Disconnect(lib, cleanup);
+        Disconnect(lib, rule);
+        return kStepFailed;
+    }
+    const PrinterSelection selection = SelectListedPrinter(lib, serial, &code);
+    if (selection == kPrinterNotListed && rule == kConnectMissingWaits) {
+        Disconnect(lib, rule);
+        return kStepWaiting;
+    }
+    if (selection != kPrinterSelected) {
+        ReportLibraryError(code);
+        Disconnect(lib, rule);
         return kStepFailed;
     }
     // The last point before the group's own work: an interrupt during the open or the
     // selection ends the group here.
     if (RunInterrupted(clock)) {
-        Disconnect(lib, cleanup);
+        Disconnect(lib, rule);
         return kStepInterrupted;
     }
     return kStepDone;

@@ -45,14 +45,15 @@ bool Contains(const uint16_t (&codes)[N], uint16_t code) {
 
 }  // namespace
 
-int ClassifyStatusCode(uint16_t status) {
+int ClassifyStatusCode(LibraryCode status) {
     const uint16_t folded = FoldStatus(status);
     if (Contains(kDoneCodes, folded)) return kStatusDone;
     if (Contains(kFailedCodes, folded)) return kStatusFailed;
     return kStatusWaiting;
 }
 
-int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status) {
+int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
+                          LibraryCode* status) {
     *status = 0;
     // A printer busy rewriting its flash may not answer for a while; a failed query tells
     // nothing about the rewrite, so the wait goes on until the printer itself reports Done or
@@ -71,17 +72,17 @@ int WaitLimitOver(uint32_t seconds, uint32_t start, uint32_t now) {
     return now - start > limit ? 1 : 0;
 }
 
-void ReportLimitOver(uint32_t seconds, uint16_t lastStatus) {
+void PrintLimitOver(uint32_t seconds, LibraryCode lastStatus) {
     char text[kPathBufferSize];
     LookupErrorText(lastStatus, text);
-    ReportOwnFailureWithCode(lastStatus,
+    PrintOwnFailureWithCode(lastStatus,
                              "The printer did not finish rewriting within %lu s; its last status "
                              "was %u (%s).",
                              static_cast<unsigned long>(seconds), static_cast<unsigned>(lastStatus),
                              text);
 }
 
-void ReportFailedRewrite(uint16_t status, ImageKind kind) {
+void PrintFailedRewrite(LibraryCode status, ImageKind kind) {
     char text[kPathBufferSize];
     LookupErrorText(status, text);
     PlatformPrint("Error: The printer reported %u (%s) while rewriting its %s firmware.\n",
@@ -90,32 +91,32 @@ void ReportFailedRewrite(uint16_t status, ImageKind kind) {
 }
 
 int RunStatusCycle(const PrinterLibrary* lib, const PlatformClock* clock, ImageKind kind,
-                   uint16_t* lastStatus) {
+                   LibraryCode* lastStatus) {
     // Two separate queries a cycle, on purpose: the first ends the wait only on Done, the second
     // only on Failed, so a Failed answer to the first or a Done answer to the second just leads
     // into the next cycle.
-    uint16_t status = 0;
+    LibraryCode status = 0;
     if (ClassifyPrinterStatus(lib, clock, &status) == kStatusDone) return kStatusDone;
     if (status != 0) *lastStatus = status;  // 0 here is a query that failed: Done ends above
     if (ClassifyPrinterStatus(lib, clock, &status) == kStatusFailed) {
-        ReportFailedRewrite(status, kind);
+        PrintFailedRewrite(status, kind);
         return kStatusFailed;
     }
     if (status != 0) *lastStatus = status;
     return kStatusWaiting;
 }
 
-StepResult WaitForRewrite(const uint8_t* serial, ImageKind kind, const PrinterLibrary* lib,
+StepResult WaitForRewrite(const PrinterSerial* serial, ImageKind kind, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint32_t limitSeconds) {
     const StepResult connected = ConnectPrinter(lib, serial, clock, kConnectCloses);
     if (connected != kStepDone) return connected;
     const uint32_t start = clock->getTickCount();
-    uint16_t lastStatus = 0;
+    LibraryCode lastStatus = 0;
     StepResult result = kStepInterrupted;
     // The printer rewrites its flash on its own: leaving the wait on an interrupt is safe.
     while (!RunInterrupted(clock)) {
         if (WaitLimitOver(limitSeconds, start, clock->getTickCount())) {
-            ReportLimitOver(limitSeconds, lastStatus);
+            PrintLimitOver(limitSeconds, lastStatus);
             result = kStepFailed;
             break;
         }

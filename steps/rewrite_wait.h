@@ -12,12 +12,13 @@
 enum StatusClass { kStatusFailed = -1, kStatusWaiting = 0, kStatusDone = 1 };
 
 // The class of a status code, after folding its ranges onto their lower bounds.
-int ClassifyStatusCode(uint16_t status);
+int ClassifyStatusCode(LibraryCode status);
 
 // One status query of the selected printer, classified; the status goes to *status. A query
 // that fails delivers no status (*status is 0) and counts as Waiting, after a pause of about
 // 100 ms on `clock`.
-int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock, uint16_t* status);
+int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
+                          LibraryCode* status);
 
 // 1 when a wait with a limit of `limitSeconds` (0: none), begun at the tick count `start`, is over
 // at `now`: more than that has passed, told with wrap-safe tick arithmetic; a limit past about
@@ -26,19 +27,19 @@ int WaitLimitOver(uint32_t limitSeconds, uint32_t start, uint32_t now);
 
 // The line of a wait that outlasted its limit, with the status the printer last answered; the
 // report keeps the code beside the line.
-void ReportLimitOver(uint32_t limitSeconds, uint16_t lastStatus);
+void PrintLimitOver(uint32_t limitSeconds, LibraryCode lastStatus);
 
 // The line of a rewrite that ended on a status of class Failed: the printer's own answer, so the
 // report keeps the code's text; the console names the status and the image `kind`.
-void ReportFailedRewrite(uint16_t status, ImageKind kind);
+void PrintFailedRewrite(LibraryCode status, ImageKind kind);
 
 // One status cycle of the selected printer, the wait's two queries: kStatusDone, kStatusFailed
-// (after ReportFailedRewrite for `kind`) or kStatusWaiting. *lastStatus takes each status the
+// (after PrintFailedRewrite for `kind`) or kStatusWaiting. *lastStatus takes each status the
 // printer answered.
 int RunStatusCycle(const PrinterLibrary* lib, const PlatformClock* clock, ImageKind kind,
-                   uint16_t* lastStatus);
+                   LibraryCode* lastStatus);
 
-// Finds the printer `serial` (8 bytes) again and polls its status until it is Done (answers
+// Finds the printer `serial` again and polls its status until it is Done (answers
 // kStepDone) or Failed (answers kStepFailed after a line that names the status and `kind`, the
 // image the printer was taking in: the wait's own waiting line would otherwise be the last word).
 // A failed open or selection is reported and answers kStepFailed; an interrupt ends the wait at
@@ -46,7 +47,7 @@ int RunStatusCycle(const PrinterLibrary* lib, const PlatformClock* clock, ImageK
 // not ended within it is reported with the status the printer last answered, and answers
 // kStepFailed; the time is told with the same wrap-safe tick arithmetic as the countdown. Each
 // failed query is followed by a pause of about 100 ms on `clock`.
-StepResult WaitForRewrite(const uint8_t* serial, ImageKind kind, const PrinterLibrary* lib,
+StepResult WaitForRewrite(const PrinterSerial* serial, ImageKind kind, const PrinterLibrary* lib,
                           const PlatformClock* clock, uint32_t limitSeconds);
 
 #endif

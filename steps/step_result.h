@@ -4,9 +4,10 @@
 #define QX40_STEPS_STEP_RESULT_H
 
 enum StepResult {
-    kStepFailed = 0,      // a failure, already reported on the console
-    kStepDone = 1,        // the step did its work
-    kStepInterrupted = 2  // an interrupt stopped it at a safe point; nothing failed
+    kStepFailed = 0,       // a failure, already reported on the console
+    kStepDone = 1,         // the step did its work
+    kStepInterrupted = 2,  // an interrupt stopped it at a safe point; nothing failed
+    kStepWaiting = 3,      // a wait taken one status cycle at a time goes on: nothing ended
 };
 
 #endif

@@ -13,6 +13,6 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
                   RunReport* report);
 
 // Runs the inventory with the library start-up bound (or says why there is none).
-void ListAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report);
+void TakeInventory(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report);
 
 #endif

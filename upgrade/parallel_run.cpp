@@ -5,59 +5,24 @@
 
 #include <vector>
 
-#include "record/run_summary.h"
 #include "steps/error_text.h"
 #include "steps/image_transfer.h"
-#include "steps/interrupt_texts.h"
 #include "steps/printer_listing.h"
-#include "steps/printer_readback.h"
 #include "steps/printer_selection.h"
 #include "steps/rewrite_wait.h"
 #include "upgrade/group_choice.h"
+#include "upgrade/printer_plan.h"
+#include "upgrade/run_frame.h"
 
 namespace {
 
-// Where a printer stands in its own order: its selection, the check of SKIP_CURRENT, then for
-// each named kind a transfer followed by the countdown (USB) or the rewrite wait, then its
-// readout.
-enum Phase {
-    kSelecting,
-    kCheckingCurrent,
-    kSending,
-    kCountingDown,
-    kPolling,
-    kReadingBack,
-    kFinished,
-};
-
-// What the link does for a group of the phase.
-LinkUse UseOf(Phase phase) {
-    switch (phase) {
-        case kSelecting:
-        case kSending:
-            return kUseTransfer;
-        case kPolling:
-            return kUsePoll;
-        case kCheckingCurrent:
-        case kReadingBack:
-            return kUseReadout;
-        default:
-            return kUseNone;
-    }
-}
-
+// A printer side by side: its plan, and what the schedule keeps of it.
 struct Lane {
-    uint16_t n;
-    const uint8_t* serial;
-    char prefix[32];  // "No2 [QX4A0245] ": every line of the printer begins so
-    Phase phase;
-    int kind;             // the image step under way
-    uint32_t readyAt;     // the tick count from which its next group may run
-    uint32_t since;       // when the step under way began: its transfer, or its wait
-    uint16_t lastStatus;  // the status its rewrite wait last answered
-    bool rewriting;       // it took an image whose countdown or wait is not over
-    bool anySent;
-    ReportPrinterOutcome outcome;
+    PrinterPlan plan;
+    char prefix[32];           // "No2 [QX4A0245] ": every line of the printer begins so
+    uint32_t readyAt;          // the tick count from which its next group may run
+    uint32_t since;            // the end of its last transfer: its countdown or wait began then
+    LibraryCode lastStatus;    // the status its rewrite wait last answered
 };
 
 // The images, read once at the start, each with the digest of its bytes as they were checked.
@@ -67,12 +32,7 @@ struct HeldImages {
 };
 
 struct Schedule {
-    const UpgradePlan* plan;
-    const PrinterLibrary* lib;
-    const PlatformClock* clock;
-    RunReport* report;
-    SerialList list;
-    bool allNamed;  // every kind is named: a printer that took them all took a full set
+    RunContext context;
     std::vector<Lane> lanes;
     std::vector<LaneDue> dues;  // the lanes as the choice of the next group sees them
     HeldImages images;
@@ -83,14 +43,25 @@ double Seconds(uint32_t milliseconds) {
     return milliseconds / 1000.0;
 }
 
-const ImageSlot* Slot(const Schedule* s, int kind) {
-    return PlanSlotConst(s->plan, static_cast<ImageKind>(kind));
+const ImageSlot* Slot(const Schedule* s, ImageKind kind) {
+    return PlanSlotConst(s->context.plan, kind);
 }
 
-// The first named kind from `kind` on, in step order, or kImageKindCount.
-int NextNamedKind(const Schedule* s, int kind) {
-    while (kind < kImageKindCount && !SlotNamesImage(Slot(s, kind))) ++kind;
-    return kind;
+// What the link does for the lane's next group: whenever it is free, a transfer (or the
+// selection, a group as short) goes before a status cycle, and a status cycle before a readout.
+LinkUse UseOf(const Lane& lane) {
+    switch (CurrentStep(&lane.plan).what) {
+        case kPlanSelection:
+        case kPlanTransfer:
+            return kUseTransfer;
+        case kPlanRewriteWait:
+            return kUsePoll;
+        case kPlanCurrentCheck:
+        case kPlanReadBack:
+            return kUseReadout;
+        default:
+            return kUseNone;
+    }
 }
 
 void ReleaseImages(HeldImages* images) {
@@ -114,7 +85,7 @@ int HoldImages(const UpgradePlan* plan, HeldImages* images) {
         const ImageLoad loaded = LoadCheckedImage(
             slot, kind, &images->buffers[k], static_cast<uint32_t>(slot->size), images->digest[k]);
         if (loaded == kImageNoMemory) {
-            ReportOwnFailure(
+            PrintOwnFailure(
                 "The images do not fit in memory at once (%lu MiB); upgrade the printers one "
                 "after another, without PARALLEL=1.",
                 static_cast<unsigned long>((total + (1u << 20) - 1) >> 20));
@@ -124,180 +95,112 @@ int HoldImages(const UpgradePlan* plan, HeldImages* images) {
     return 1;
 }
 
-PrinterAtHand AtHand(const Schedule* s, const Lane& lane) {
-    return PrinterAtHand{s->plan, s->lib, s->clock, s->report, lane.n, lane.serial};
-}
-
-void EndLane(Schedule* s, Lane* lane, ReportPrinterOutcome outcome) {
-    lane->phase = kFinished;
-    lane->outcome = outcome;
-    lane->rewriting = false;
-    RecordPrinterEnd(s->report, lane->n, outcome);
-}
-
-// The printer's next image step, or its end when its last named image is in.
-void NextStep(Schedule* s, Lane* lane, uint32_t now) {
-    lane->kind = NextNamedKind(s, lane->kind + 1);
+// After a step that moved the printer on: its next group may run from `now`.
+void Continue(Schedule* s, Lane* lane, uint32_t now) {
+    SkipKindsNotNamed(&lane->plan, &s->context);
     lane->readyAt = now;
-    if (lane->kind < kImageKindCount) {
-        lane->phase = kSending;
-        return;
-    }
-    if (WantsReadBack(s->plan, s->allNamed, lane->anySent)) {
-        lane->phase = kReadingBack;
-    } else {
-        EndLane(s, lane, kReportIncomplete);
-    }
 }
 
-void FirstStep(Schedule* s, Lane* lane, uint32_t now) {
-    lane->kind = -1;
-    NextStep(s, lane, now);
-}
-
-// The run's selection of the printer by its number, as the sequential run makes it.
+// The run's selection of the printer by its number, as the one after another makes it.
 void Select(Schedule* s, Lane* lane, uint32_t now) {
-    const StepResult selected = SelectByNumber(s->lib, s->clock, lane->n);
-    if (selected != kStepDone) {
-        if (selected == kStepFailed) RecordPrinterFailure(s->report, lane->n, "selection");
-        EndLane(s, lane,
-                selected == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted);
-        return;
-    }
-    if (s->plan->versions.skipCurrent) {
-        lane->phase = kCheckingCurrent;
-        lane->readyAt = now;
-        return;
-    }
-    FirstStep(s, lane, now);
+    const RunContext* c = &s->context;
+    BeginStep(&lane->plan, c);
+    EndStep(&lane->plan, c, SelectByNumber(c->lib, c->clock, lane->plan.n));
+    Continue(s, lane, now);
 }
 
 void CheckIfCurrent(Schedule* s, Lane* lane, uint32_t now) {
-    const PrinterAtHand printer = AtHand(s, *lane);
-    bool current = false;
-    if (CheckCurrent(&printer, &current) != kStepDone) {
-        EndLane(s, lane, kReportPrinterInterrupted);
-    } else if (current) {
-        EndLane(s, lane, kReportCurrent);
-    } else {
-        FirstStep(s, lane, now);
-    }
+    RunCurrentCheck(&lane->plan, &s->context);
+    Continue(s, lane, now);
 }
 
 void Send(Schedule* s, Lane* lane) {
-    const ImageKind kind = static_cast<ImageKind>(lane->kind);
-    const uint32_t started = s->clock->getTickCount();
-    RecordStepStarted(s->report, lane->n, kind);
-    const StepResult sent = SendLoadedImage(Slot(s, kind), kind, lane->serial, s->lib, s->clock,
-                                            s->images.buffers[kind].bytes, s->images.digest[kind]);
-    const uint32_t now = s->clock->getTickCount();
-    if (sent != kStepDone) {
-        RecordStepEnded(s->report, lane->n, kind);
-        if (sent == kStepFailed) {
-            RecordStepFailed(s->report, lane->n, kind);
-            EndLane(s, lane, kReportPrinterFailed);
-        }
-        return;  // an interrupt before download mode: the run stops starting groups
-    }
-    RecordStepSent(s->report, lane->n, kind);
-    lane->anySent = true;
-    lane->rewriting = true;
+    const RunContext* c = &s->context;
+    const ImageKind kind = CurrentStep(&lane->plan).kind;
+    const uint32_t started = c->clock->getTickCount();
+    BeginStep(&lane->plan, c);
+    const StepResult sent =
+        DownloadHeldImage(Slot(s, kind), kind, lane->plan.serial, c->lib, c->clock,
+                          s->images.buffers[kind].bytes, s->images.digest[kind]);
+    const uint32_t now = c->clock->getTickCount();
+    // A failure ends the printer; an interrupt before download mode stops the run's new groups.
+    EndStep(&lane->plan, c, sent);
+    if (sent != kStepDone) return;
     PlatformPrint("%s image sent: %ld byte(s) in %.1f s.\n", kImageKinds[kind].name,
                   static_cast<long>(Slot(s, kind)->size), Seconds(now - started));
     lane->since = now;
+    lane->readyAt = now;
     if (kind == kImageUsb) {
-        PlatformPrint("counting down %.1f s after its USB image.\n", Seconds(s->plan->usbWaitTime));
-        lane->phase = kCountingDown;
-        lane->readyAt = now + s->plan->usbWaitTime;
+        PlatformPrint("counting down %.1f s after its USB image.\n",
+                      Seconds(c->plan->usbWaitTime));
+        lane->readyAt = now + c->plan->usbWaitTime;
     } else {
-        lane->phase = kPolling;
-        lane->readyAt = now;
         lane->lastStatus = 0;
     }
 }
 
-void StepDone(Schedule* s, Lane* lane, uint32_t now) {
-    RecordStepEnded(s->report, lane->n, static_cast<ImageKind>(lane->kind));
-    lane->rewriting = false;
-    NextStep(s, lane, now);
-}
-
-enum CycleAnswer { kCycleDone, kCycleWaiting, kCycleFailed };
-
-// One status cycle: open, a fresh list, the selection by serial, the two status queries, close.
-// A printer missing from the fresh list may be restarting: that cycle answers waiting.
-CycleAnswer PollOnce(Schedule* s, Lane* lane) {
-    const PrinterLibrary* lib = s->lib;
-    uint16_t code = 0;
-    if (!lib->open(kOpenSelector, &code)) {
-        ReportLibraryError(code);
-        lib->close();
-        return kCycleFailed;
-    }
-    const PrinterSelection selection = SelectListedPrinter(lib, lane->serial, &code);
-    if (selection != kPrinterSelected) {
-        if (selection == kPrinterNotSelected) ReportLibraryError(code);
-        lib->close();
-        return selection == kPrinterNotListed ? kCycleWaiting : kCycleFailed;
-    }
+// One status cycle: the printer found as every step finds it (one missing from the fresh list
+// may be restarting: it is still waiting), its two status queries, close.
+StepResult PollOnce(const Schedule* s, Lane* lane) {
+    const RunContext* c = &s->context;
+    const StepResult connected =
+        ConnectPrinter(c->lib, lane->plan.serial, c->clock, kConnectMissingWaits);
+    if (connected != kStepDone) return connected;
     const int cycle =
-        RunStatusCycle(lib, s->clock, static_cast<ImageKind>(lane->kind), &lane->lastStatus);
-    lib->close();
-    return cycle == kStatusDone     ? kCycleDone
-           : cycle == kStatusFailed ? kCycleFailed
-                                    : kCycleWaiting;
+        RunStatusCycle(c->lib, c->clock, CurrentStep(&lane->plan).kind, &lane->lastStatus);
+    c->lib->close();
+    return cycle == kStatusDone     ? kStepDone
+           : cycle == kStatusFailed ? kStepFailed
+                                    : kStepWaiting;
 }
 
 void Poll(Schedule* s, Lane* lane) {
-    const uint32_t started = s->clock->getTickCount();
-    const CycleAnswer answer = PollOnce(s, lane);
-    const uint32_t now = s->clock->getTickCount();
-    const ImageKind kind = static_cast<ImageKind>(lane->kind);
-    if (answer == kCycleDone) {
+    const RunContext* c = &s->context;
+    const uint32_t started = c->clock->getTickCount();
+    const StepResult answer = PollOnce(s, lane);
+    const uint32_t now = c->clock->getTickCount();
+    const ImageKind kind = CurrentStep(&lane->plan).kind;
+    if (answer == kStepInterrupted) return;  // the run starts no new group
+    if (answer == kStepDone) {
         PlatformPrint("%s firmware rewritten in %.1f s.\n", kImageKinds[kind].name,
                       Seconds(now - lane->since));
-        StepDone(s, lane, now);
+        EndStep(&lane->plan, c, kStepDone);
+        Continue(s, lane, now);
         return;
     }
-    // Its limit is judged only after a cycle of its own: never for time spent waiting for the
-    // link.
-    if (answer == kCycleWaiting) {
-        if (!WaitLimitOver(s->plan->waitLimit, lane->since, now)) {
+    // Its limit is judged only after a cycle of its own, on its own clock from the end of its
+    // transfer: never for time spent waiting for the link.
+    if (answer == kStepWaiting) {
+        if (!WaitLimitOver(c->plan->waitLimit, lane->since, now)) {
             lane->readyAt = started + kPollInterval;
             return;
         }
-        ReportLimitOver(s->plan->waitLimit, lane->lastStatus);
+        PrintLimitOver(c->plan->waitLimit, lane->lastStatus);
     }
-    RecordStepEnded(s->report, lane->n, kind);
-    RecordPrinterFailure(s->report, lane->n, kImageKinds[kind].name);
-    EndLane(s, lane, kReportPrinterFailed);
-}
-
-void ReadBack(Schedule* s, Lane* lane) {
-    const PrinterAtHand printer = AtHand(s, *lane);
-    EndLane(s, lane, CompletePrinter(&printer, s->allNamed));
+    EndStep(&lane->plan, c, kStepFailed);
 }
 
 // The printer's next group, on the link alone.
 void RunGroup(Schedule* s, Lane* lane, uint32_t now) {
     PlatformSetLinePrefix(lane->prefix);
-    // The printer's failure is the first reported in its own group.
+    // Groups of several printers interleave: a printer's failure is the first reported in a
+    // group of its own.
     ForgetReportedFailure();
-    switch (lane->phase) {
-        case kSelecting:
+    switch (CurrentStep(&lane->plan).what) {
+        case kPlanSelection:
             Select(s, lane, now);
             break;
-        case kCheckingCurrent:
+        case kPlanCurrentCheck:
             CheckIfCurrent(s, lane, now);
             break;
-        case kSending:
+        case kPlanTransfer:
             Send(s, lane);
             break;
-        case kPolling:
+        case kPlanRewriteWait:
             Poll(s, lane);
             break;
-        case kReadingBack:
-            ReadBack(s, lane);
+        case kPlanReadBack:
+            RunReadBack(&lane->plan, &s->context);
             break;
         default:
             break;
@@ -308,18 +211,20 @@ void RunGroup(Schedule* s, Lane* lane, uint32_t now) {
 // The countdowns that are over give way to their printers' next steps.
 void EndCountdowns(Schedule* s, uint32_t now) {
     for (Lane& lane : s->lanes) {
-        if (lane.phase != kCountingDown || !TickReached(lane.readyAt, now)) continue;
+        if (CurrentStep(&lane.plan).what != kPlanCountdown || !TickReached(lane.readyAt, now)) {
+            continue;
+        }
         PlatformSetLinePrefix(lane.prefix);
-        StepDone(s, &lane, now);
+        EndStep(&lane.plan, &s->context, kStepDone);
+        Continue(s, &lane, now);
         PlatformSetLinePrefix(nullptr);
     }
 }
 
-// The group the link takes next, as ChooseGroup decides it over the lanes as they stand.
 GroupChoice NextGroup(Schedule* s, uint32_t now) {
     s->dues.clear();
     for (const Lane& lane : s->lanes) {
-        s->dues.push_back(LaneDue{UseOf(lane.phase), lane.phase == kFinished, lane.readyAt});
+        s->dues.push_back(LaneDue{UseOf(lane), PrinterFinished(&lane.plan) != 0, lane.readyAt});
     }
     return ChooseGroup(s->dues.data(), s->dues.size(), now);
 }
@@ -327,8 +232,9 @@ GroupChoice NextGroup(Schedule* s, uint32_t now) {
 // Takes every printer through its steps until all are done or an interrupt stops the run. Only
 // one thread and one library group at a time: the run sleeps until the next printer is due.
 void RunLanes(Schedule* s) {
-    while (!RunInterrupted(s->clock)) {
-        const uint32_t now = s->clock->getTickCount();
+    const PlatformClock* clock = s->context.clock;
+    while (!RunInterrupted(clock)) {
+        const uint32_t now = clock->getTickCount();
         EndCountdowns(s, now);
         const GroupChoice next = NextGroup(s, now);
         if (next.lane >= 0) {
@@ -337,55 +243,35 @@ void RunLanes(Schedule* s) {
         }
         if (!next.waiting) return;  // every printer is done
         const uint32_t pause = next.wake - now;
-        s->clock->sleep(pause == 0 ? 1 : pause);
+        clock->sleep(pause == 0 ? 1 : pause);
     }
 }
 
-// The lanes of the printers the settings choose; the others are said to be left alone.
-void MakeLanes(Schedule* s, uint16_t count) {
-    for (uint16_t n = 0; n < count; ++n) {
-        const uint8_t* serial = ListEntry(&s->list, n);
-        char text[kSerialLength + 1];
-        SerialText(serial, text);
+// The lanes of the printers the settings name; the others are said to be left alone.
+void MakeLanes(Schedule* s) {
+    const RunContext* c = &s->context;
+    for (uint16_t n = 0; n < c->count; ++n) {
         Lane lane = Lane();
-        lane.n = n;
-        lane.serial = serial;
+        char text[kSerialLength + 1];
+        SerialText(ListEntry(&c->list, n), text);
         snprintf(lane.prefix, sizeof lane.prefix, "No%d [%s] ", n + 1, text);
-        RecordPrinterReached(s->report, n, serial);
-        if (!PrinterChosen(&s->plan->printers, serial)) {
-            PlatformSetLinePrefix(lane.prefix);
-            PlatformPrint("is not named in the settings; left as it is.\n");
-            PlatformSetLinePrefix(nullptr);
-            RecordPrinterEnd(s->report, n, kReportSkipped);
+        if (!PrinterNamed(c, n)) {
+            PrintNotNamedPrinter(lane.prefix);
+            LeavePrinterAlone(c, n);
             continue;
         }
-        lane.phase = kSelecting;
-        lane.readyAt = s->clock->getTickCount();
+        PlanPrinter(&lane.plan, c, n, nullptr);
+        lane.readyAt = c->clock->getTickCount();
         s->lanes.push_back(lane);
     }
 }
 
-// After an interrupt: every printer not done is recorded where it stood, and those that may
-// still be rewriting their flash are named, one line each.
-void StopLanes(Schedule* s) {
+// After an interrupt every printer not done with is recorded where it stood; those that may
+// still be rewriting their flash are named at the run's end.
+void StopLanes(Schedule* s, std::vector<const char*>* rewriting) {
     for (Lane& lane : s->lanes) {
-        if (lane.phase == kFinished) continue;
-        if (lane.kind >= 0 && lane.kind < kImageKindCount && lane.rewriting) {
-            RecordStepEnded(s->report, lane.n, static_cast<ImageKind>(lane.kind));
-        }
-        lane.phase = kFinished;
-        RecordPrinterEnd(s->report, lane.n, kReportPrinterInterrupted);
-    }
-}
-
-void NameRewriting(const Schedule* s) {
-    for (const Lane& lane : s->lanes) {
-        if (!lane.rewriting) continue;
-        PlatformSetLinePrefix(lane.prefix);
-        PlatformPrint(
-            "may still be rewriting its firmware: keep it powered on until it has "
-            "finished.\n");
-        PlatformSetLinePrefix(nullptr);
+        StopPrinter(&lane.plan, &s->context);
+        if (lane.plan.rewriting) rewriting->push_back(lane.prefix);
     }
 }
 
@@ -394,34 +280,21 @@ void NameRewriting(const Schedule* s) {
 void RunParallelUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib,
                         const PlatformClock* clock, RunReport* report) {
     Schedule s;
-    s.plan = plan;
-    s.lib = lib;
-    s.clock = clock;
-    s.report = report;
-    memset(&s.list, 0, sizeof s.list);
-    s.allNamed = true;
-    for (int k = 0; k < kImageKindCount; ++k) {
-        s.allNamed = s.allNamed && SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k)));
-    }
+    BeginRunContext(&s.context, plan, lib, clock, report);
     bool failed = !HoldImages(plan, &s.images);
-    if (failed) RecordRunError(report);
-    uint16_t count = 0;
-    if (!failed) {
-        const StepResult listed = EnumeratePrinters(plan, lib, clock, &s.list, &count, report);
+    if (failed) {
+        RecordRunError(report);
+    } else {
+        const StepResult listed = ListRunPrinters(&s.context);
         failed = listed != kStepDone;
         if (listed == kStepDone) {
-            MakeLanes(&s, count);
+            MakeLanes(&s);
             RunLanes(&s);
         }
     }
     ReleaseImages(&s.images);
-    if (RunInterrupted(clock)) {
-        StopLanes(&s);
-        FinishRun(report, kRunInterrupted);
-        PlatformPrint("%s", kStoppedLine);
-        NameRewriting(&s);
-        return;
-    }
-    FinishRun(report, failed ? kRunFailed : kRunCompleted);
-    clock->sleep(plan->dispWaitTime);
+    std::vector<const char*> rewriting;
+    if (RunInterrupted(clock)) StopLanes(&s, &rewriting);
+    EndRun(&s.context, failed ? kRunFailed : kRunCompleted, rewriting.data(),
+           static_cast<int>(rewriting.size()));
 }

@@ -3,19 +3,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/platform.h"
-#include "record/run_report.h"
-#include "record/run_summary.h"
 #include "steps/error_text.h"
-#include "steps/firmware_check.h"
-#include "steps/firmware_info.h"
 #include "steps/image_transfer.h"
 #include "steps/interrupt_texts.h"
 #include "steps/printer_listing.h"
-#include "steps/printer_readback.h"
 #include "steps/printer_selection.h"
 #include "steps/rewrite_wait.h"
 #include "upgrade/parallel_run.h"
+#include "upgrade/printer_plan.h"
+#include "upgrade/run_frame.h"
 
 namespace {
 
@@ -34,132 +30,95 @@ const ImageStepText kImageStepLines[kImageKindCount] = {
     {"Downloading TABLE file... [%s]\n", "Finished.%51s\n", "No Table downloadFile...\n"},
 };
 
-// Selects printer n by its number and shows its serial from the enumeration. Anything but
-// kStepDone ends the run.
-StepResult AnnouncePrinter(const PrinterLibrary* lib, const PlatformClock* clock,
-                           const SerialList* list, uint16_t n) {
-    const StepResult selected = SelectByNumber(lib, clock, n);
-    if (selected == kStepDone) PrintSerialLine(list, n);
+// What the run one after another holds while it lasts, beside its context.
+struct Run {
+    RunContext context;
+    ImageBuffer buffer;  // every image of the run goes through this one buffer
+};
+
+// The run's selection of the printer by its number, then its serial line.
+StepResult Select(const Run* run, const PrinterPlan* printer) {
+    const RunContext* c = &run->context;
+    const StepResult selected = SelectByNumber(c->lib, c->clock, printer->n);
+    if (selected == kStepDone) PrintSerialLine(&c->list, printer->n);
     return selected;
 }
 
-// What the run holds while it lasts.
-struct Run {
-    const UpgradePlan* plan;
-    const SerialList* list;  // the enumeration: the serial each step looks its printer up by
-    const PrinterLibrary* lib;
-    const PlatformClock* clock;
-    RunReport* report;
-    ImageBuffer buffer;  // the one image buffer of the run
-    bool rewriting;      // an image was sent, and its countdown or wait is not over
-};
-
-// Sends one named image and waits for the printer to take it in. Anything but kStepDone ends
-// the run.
-StepResult SendAndWait(Run* run, uint16_t n, ImageKind kind);
-
-// One image step, with its times in the report.
-StepResult RunImageStep(Run* run, uint16_t n, ImageKind kind) {
-    RecordStepStarted(run->report, n, kind);
-    const StepResult step = SendAndWait(run, n, kind);
-    RecordStepEnded(run->report, n, kind);
-    return step;
-}
-
-StepResult SendAndWait(Run* run, uint16_t n, ImageKind kind) {
-    PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(run->plan, kind)->path);
-    const uint8_t* serial = ListEntry(run->list, n);
+StepResult Transfer(Run* run, const PrinterPlan* printer, ImageKind kind) {
+    const RunContext* c = &run->context;
+    PlatformPrint(kImageStepLines[kind].announce, PlanSlotConst(c->plan, kind)->path);
     const StepResult sent =
-        DownloadImage(run->plan, kind, serial, run->lib, run->clock, &run->buffer);
-    if (sent != kStepDone) {
-        if (sent == kStepFailed) RecordStepFailed(run->report, n, kind);
-        return sent;
-    }
-    PlatformPrint(kImageStepLines[kind].finished, "");
-    RecordStepSent(run->report, n, kind);
-    run->rewriting = true;
-    if (kind == kImageUsb) {
-        if (!RunUsbCountdown(run->plan->usbWaitTime, run->clock)) return kStepInterrupted;
-    } else {
-        // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
-        const StepResult waited =
-            WaitForRewrite(serial, kind, run->lib, run->clock, run->plan->waitLimit);
-        if (waited != kStepDone) {
-            if (waited == kStepFailed) RecordPrinterFailure(run->report, n, ImageKindName(kind));
-            return waited;
-        }
-        PlatformPrint("\n\n");
-    }
-    run->rewriting = false;
-    return kStepDone;
+        DownloadImage(c->plan, kind, printer->serial, c->lib, c->clock, &run->buffer);
+    if (sent == kStepDone) PlatformPrint(kImageStepLines[kind].finished, "");
+    return sent;
 }
 
-// A printer's image steps, in step order. Answers kStepDone with *allSent telling whether every
-// kind was named and sent and *anySent whether one was; anything else ends the run.
-StepResult RunImageSteps(Run* run, uint16_t n, bool* allSent, bool* anySent) {
-    *allSent = true;
-    *anySent = false;
-    for (int k = 0; k < kImageKindCount; ++k) {
-        if (RunInterrupted(run->clock)) return kStepInterrupted;
-        const ImageKind kind = static_cast<ImageKind>(k);
-        if (!SlotNamesImage(PlanSlotConst(run->plan, kind))) {
-            PlatformPrint("%s", kImageStepLines[k].notNamed);
-            *allSent = false;
-            continue;
-        }
-        const StepResult step = RunImageStep(run, n, kind);
-        if (step != kStepDone) return step;
-        *anySent = true;
-    }
-    return kStepDone;
+StepResult Wait(const Run* run, const PrinterPlan* printer, ImageKind kind) {
+    const RunContext* c = &run->context;
+    const StepResult waited =
+        WaitForRewrite(printer->serial, kind, c->lib, c->clock, c->plan->waitLimit);
+    if (waited == kStepDone) PlatformPrint("\n\n");
+    return waited;
 }
 
-// The printer n as its readouts need it.
-PrinterAtHand AtHand(const Run* run, uint16_t n) {
-    return PrinterAtHand{run->plan, run->lib, run->clock, run->report, n, ListEntry(run->list, n)};
+// Carries out the printer's step under way, each to its end.
+void RunStep(Run* run, PrinterPlan* printer) {
+    const RunContext* c = &run->context;
+    const PlanStep step = CurrentStep(printer);
+    if (step.what == kPlanCurrentCheck) {
+        RunCurrentCheck(printer, c);
+        return;
+    }
+    if (step.what == kPlanReadBack) {
+        RunReadBack(printer, c);
+        return;
+    }
+    // An image step begins only when no interrupt has come.
+    const bool imageStep = step.what == kPlanNotNamed || step.what == kPlanTransfer;
+    if (imageStep && RunInterrupted(c->clock)) {
+        EndStep(printer, c, kStepInterrupted);
+        return;
+    }
+    BeginStep(printer, c);
+    StepResult result = kStepDone;
+    switch (step.what) {
+        case kPlanSelection:
+            result = Select(run, printer);
+            break;
+        case kPlanNotNamed:
+            PlatformPrint("%s", kImageStepLines[step.kind].notNamed);
+            break;
+        case kPlanTransfer:
+            result = Transfer(run, printer, step.kind);
+            break;
+        case kPlanCountdown:
+            result = RunUsbCountdown(c->plan->usbWaitTime, c->clock) ? kStepDone : kStepInterrupted;
+            break;
+        default:
+            result = Wait(run, printer, step.kind);
+            break;
+    }
+    EndStep(printer, c, result);
 }
 
-ReportPrinterOutcome EndedPrinterOutcome(StepResult result) {
-    return result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted;
-}
-
-// One printer, from its selection to its readout. Answers 0 when the run is to end.
-int UpgradePrinter(Run* run, uint16_t n) {
-    const SerialList* list = run->list;
-    if (LeaveUnchosenPrinter(run->plan, list, n, run->report)) return 1;
-    RecordPrinterReached(run->report, n, ListEntry(list, n));
-    const StepResult announced = AnnouncePrinter(run->lib, run->clock, list, n);
-    if (announced != kStepDone) {
-        if (announced == kStepFailed) RecordPrinterFailure(run->report, n, "selection");
-        RecordPrinterEnd(run->report, n, EndedPrinterOutcome(announced));
-        return 0;
+// One printer, from its selection to its readout. Answers 0 when the run is to end, with
+// *rewriting telling whether the printer may still be rewriting its flash.
+int UpgradePrinter(Run* run, uint16_t n, bool* rewriting) {
+    const RunContext* c = &run->context;
+    if (!PrinterNamed(c, n)) {
+        char name[64];
+        SerialLineName(&c->list, n, name, sizeof name);
+        PlatformPrint("\n");
+        PrintNotNamedPrinter(name);
+        LeavePrinterAlone(c, n);
+        return 1;
     }
-    bool current = false;
-    const PrinterAtHand printer = AtHand(run, n);
-    if (CheckCurrent(&printer, &current) != kStepDone) {
-        RecordPrinterEnd(run->report, n, kReportPrinterInterrupted);
-        return 0;
-    }
-    bool allSent = false;
-    bool anySent = false;
-    const StepResult steps = current ? kStepDone : RunImageSteps(run, n, &allSent, &anySent);
-    if (steps != kStepDone) {
-        RecordPrinterEnd(run->report, n, EndedPrinterOutcome(steps));
-        return 0;
-    }
-    ReportPrinterOutcome outcome = kReportCurrent;
-    if (!current) {
-        outcome = WantsReadBack(run->plan, allSent, anySent) ? CompletePrinter(&printer, allSent)
-                                                             : kReportIncomplete;
-    }
-    PlatformPrint("\n");
-    RecordPrinterEnd(run->report, n, outcome);
-    return 1;
-}
-
-void ReportStop(bool rewriting) {
-    PlatformPrint("%s", kStoppedLine);
-    if (rewriting) PlatformPrint("%s", kStillRewritingLine);
+    PrinterPlan printer;
+    // Every printer that is done with ends with an empty line, but one that ends the run.
+    PlanPrinter(&printer, c, n, "\n");
+    while (!PrinterFinished(&printer)) RunStep(run, &printer);
+    *rewriting = printer.rewriting != 0;
+    return printer.endedEarly ? 0 : 1;
 }
 
 }  // namespace
@@ -184,32 +143,28 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
 
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
                 RunReport* report) {
-    SerialList list;
-    Run run = {plan, &list, lib, clock, report, {nullptr, 0}, false};
-    uint16_t count = 0;
+    Run run;
+    BeginRunContext(&run.context, plan, lib, clock, report);
+    run.buffer = ImageBuffer{nullptr, 0};
     bool ended = true;  // by a failure, or by an interrupt
-    if (EnumeratePrinters(plan, lib, clock, &list, &count, report) == kStepDone) {
+    bool rewriting = false;
+    if (ListRunPrinters(&run.context) == kStepDone) {
         ended = false;
-        for (uint16_t n = 0; n < count && !ended; ++n) {
-            ended = RunInterrupted(clock) || !UpgradePrinter(&run, n);
+        for (uint16_t n = 0; n < run.context.count && !ended; ++n) {
+            ended = RunInterrupted(clock) || !UpgradePrinter(&run, n, &rewriting);
         }
     }
     ReleaseImageBuffer(&run.buffer);
-    // No closing pause after an interrupt: whoever interrupted wants the tool to end.
-    if (RunInterrupted(clock)) {
-        FinishRun(report, kRunInterrupted);
-        ReportStop(run.rewriting);
-        return;
-    }
-    FinishRun(report, ended ? kRunFailed : kRunCompleted);
-    clock->sleep(plan->dispWaitTime);
+    const char* const thePrinter[] = {"The printer "};
+    EndRun(&run.context, ended ? kRunFailed : kRunCompleted, thePrinter, rewriting ? 1 : 0);
 }
 
 void UpgradeAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
     if (!AcceptBinding(bound, report)) {
-        FinishRun(report, RunInterrupted(&clock) ? kRunInterrupted : kRunFailed);
-        if (!RunInterrupted(&clock)) clock.sleep(plan->dispWaitTime);
+        RunContext run;
+        BeginRunContext(&run, plan, &bound->operations, &clock, report);
+        EndRun(&run, kRunFailed, nullptr, 0);
         return;
     }
     if (plan->parallel) {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/report_reading.h"
 #include "e2e/terminal.h"
 #include "e2e/tool_runner.h"
 #include "support/test_files.h"
@@ -15,7 +15,6 @@
 
 using namespace transcript;
 using namespace e2e;
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -28,7 +27,7 @@ const Block kOldDsp{"QX40DSP", "IMAGE PROCESSOR", "2025/03/10", "01.05"};
 const Block kOldUsb{"QX40USB", "USB CONTROLLER", "2025/02/03", "01.07"};
 const Block kOldTable{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"};
 
-class ConsoleTruth : public EndToEnd {
+class ConsoleTruth : public ReportingEndToEnd {
 protected:
     // Runs the tool with fresh settings and a fresh journal and report; answers its result.
     ToolResult RunFresh(const std::string& settings, const std::string& scenario,

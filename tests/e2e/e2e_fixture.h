@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -50,15 +49,6 @@ protected:
         EXPECT_TRUE(result.exitedZero) << args;
         EXPECT_EQ(result.err, "") << args;
         return result.out;
-    }
-
-    // The run's report.json, checked against the published schema; an empty object when it is
-    // no JSON at all (the schema check has then failed the test).
-    nlohmann::ordered_json Report() const {
-        EXPECT_EQ(SchemaFaults(dir_ + "/report.json"), "");
-        const std::string text = ReadFile(dir_ + "/report.json");
-        return nlohmann::ordered_json::accept(text) ? nlohmann::ordered_json::parse(text)
-                                                    : nlohmann::ordered_json::object();
     }
 
     // The library operations the journal recorded, separated by spaces.

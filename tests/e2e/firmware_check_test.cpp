@@ -6,17 +6,16 @@
 #include <stdio.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/report_reading.h"
 #include "e2e/tool_runner.h"
 #include "support/test_files.h"
 #include "support/transcript.h"
 
 using namespace transcript;
 using namespace e2e;
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -36,7 +35,7 @@ std::string Current(int printer, const std::string& usbVersion = "02.01") {
            "TABLE_NAME=E2ETABLE\nTABLE_DATE=2026/12/04\nTABLE_VERSION=ff.ff\n";
 }
 
-class FirmwareCheck : public EndToEnd {
+class FirmwareCheck : public ReportingEndToEnd {
 protected:
     // The fixture's full printer with the check's line after its readout.
     static std::string Checked(int number, const std::string& serial, const std::string& check) {

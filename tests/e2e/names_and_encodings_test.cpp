@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/report_reading.h"
 #include "e2e/tool_runner.h"
 #include "support/test_files.h"
 #include "support/transcript.h"
 
 using namespace transcript;
 using namespace e2e;
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -32,7 +31,7 @@ std::string OneMainImage(const std::string& image) {
            Finished(kMain) + Wait(1) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
 }
 
-class NamesAndEncodings : public EndToEnd {
+class NamesAndEncodings : public ReportingEndToEnd {
 protected:
     json ReadReport(const std::string& path) const {
         EXPECT_EQ(SchemaFaults(path), "");

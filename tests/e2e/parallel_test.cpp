@@ -5,20 +5,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/report_reading.h"
 #include "e2e/tool_runner.h"
 #include "support/test_files.h"
 #include "support/transcript.h"
 
 using namespace transcript;
 using namespace e2e;
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -160,7 +159,7 @@ std::string ReportText(const std::string& line) {
 const char kStillRewriting[] =
     "may still be rewriting its firmware: keep it powered on until it has finished.\n";
 
-class Parallel : public EndToEnd {
+class Parallel : public ReportingEndToEnd {
 protected:
     std::string RunFresh(const std::string& scenario, const std::string& settings = kSettings) {
         Settings(settings);

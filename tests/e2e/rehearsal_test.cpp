@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "e2e/e2e_fixture.h"
+#include "e2e/report_reading.h"
 #include "e2e/terminal.h"
 #include "e2e/tool_runner.h"
 #include "support/test_files.h"
@@ -15,7 +15,6 @@
 
 using namespace transcript;
 using namespace e2e;
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -30,7 +29,7 @@ const Block kOldDsp{"QX40DSP", "IMAGE PROCESSOR", "2025/03/10", "01.05"};
 const Block kOldUsb{"QX40USB", "USB CONTROLLER", "2025/02/03", "01.07"};
 const Block kOldTable{"QX40TBL", "COLOR TABLE", "2025/01/20", "00.03"};
 
-class Rehearsal : public EndToEnd {
+class Rehearsal : public ReportingEndToEnd {
 protected:
     // A rehearsal kit laid out as the package lays it out: the tool and the simulated library in
     // a folder of their own, with `ini` as the kit's rehearsal.ini.

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
+
 #include "steps/error_text.h"
 
 namespace {
@@ -226,6 +228,13 @@ std::array<uint8_t, 8> SerialBytes(const std::string& text) {
     std::array<uint8_t, 8> bytes{};
     memcpy(bytes.data(), text.data(), text.size() < 8 ? text.size() : 8);
     return bytes;
+}
+
+const PrinterSerial* SerialOf(const std::string& text) {
+    static std::map<std::string, PrinterSerial> serials;
+    PrinterSerial& serial = serials[text];
+    memcpy(serial.bytes, SerialBytes(text).data(), kSerialLength);
+    return &serial;
 }
 
 FakeScript& Fake() {

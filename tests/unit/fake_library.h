@@ -58,8 +58,11 @@ void ResetFake();
 // The log as one string, entries separated by "; ".
 std::string FakeLogText();
 
-// The 8 bytes of a serial text, zero-padded: a printer as the run hands it to its steps.
+// The 8 bytes of a serial text, zero-padded.
 std::array<uint8_t, 8> SerialBytes(const std::string& text);
+
+// The same as a printer the run hands to its steps; it lives as long as the test program.
+const PrinterSerial* SerialOf(const std::string& text);
 
 // The fake as the tool calls it.
 PrinterLibrary FakeLibrary();

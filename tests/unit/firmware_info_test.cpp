@@ -68,7 +68,7 @@ TEST_F(FirmwareReadout, PrintsTheFourBlocksAndNothingElse) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        ShowFirmwareInfo(SerialBytes("SERIAL02").data(), &lib, &clock, nullptr);
+        ShowFirmwareInfo(SerialOf("SERIAL02"), &lib, &clock, nullptr);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, kReadout) << lengthBack;
         EXPECT_EQ(out.find('#'), std::string::npos);
@@ -103,7 +103,7 @@ TEST_F(FirmwareReadout, FailuresAreReportedAndTheLibraryClosed) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        ShowFirmwareInfo(SerialBytes("SERIAL02").data(), &lib, &clock, nullptr);
+        ShowFirmwareInfo(SerialOf("SERIAL02"), &lib, &clock, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.what;
         EXPECT_EQ(FakeLogText(), c.log) << c.what;
     }
@@ -130,14 +130,14 @@ TEST_F(FirmwareReadout, BlocksALibraryLeavesUnwrittenAreEmpty) {
         Fake().infoFills = {kEngineInfoLength, c.fill};
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
-        const auto first = SerialBytes("SERIAL01");
-        const auto second = SerialBytes("SERIAL02");
+        const PrinterSerial* first = SerialOf("SERIAL01");
+        const PrinterSerial* second = SerialOf("SERIAL02");
         uint8_t shown[kEngineInfoLength];
         memset(shown, 0xEE, sizeof shown);
         // Nothing between the two readouts: the second finds in memory what the first left.
         testing::internal::CaptureStdout();
-        ShowFirmwareInfo(first.data(), &lib, &clock, nullptr);
-        ShowFirmwareInfo(second.data(), &lib, &clock, shown);
+        ShowFirmwareInfo(first, &lib, &clock, nullptr);
+        ShowFirmwareInfo(second, &lib, &clock, shown);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), kReadout + c.readout) << c.fill;
         EXPECT_EQ(std::vector<uint8_t>(shown + c.fill, shown + kEngineInfoLength),
                   std::vector<uint8_t>(kEngineInfoLength - c.fill, 0))

@@ -58,7 +58,7 @@ Transfer Send(ImageKind kind, const std::vector<uint8_t>& bytes, int32_t planSiz
     ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
     const StepResult result =
-        DownloadImage(&plan, kind, SerialBytes("SERIAL02").data(), &lib, &clock, &buffer);
+        DownloadImage(&plan, kind, SerialOf("SERIAL02"), &lib, &clock, &buffer);
     ReleaseImageBuffer(&buffer);
     return Transfer{result, testing::internal::GetCapturedStdout(), FakeLogText()};
 }
@@ -171,7 +171,7 @@ TEST_F(ImageTransfer, MissingFileIsNotFound) {
     ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
     EXPECT_EQ(
-        DownloadImage(&plan, kImageDsp, SerialBytes("SERIAL01").data(), &lib, &clock, &buffer),
+        DownloadImage(&plan, kImageDsp, SerialOf("SERIAL01"), &lib, &clock, &buffer),
         kStepFailed);
     EXPECT_EQ(buffer.bytes, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: DSP DownLoad file is not found.\n");
@@ -278,7 +278,7 @@ TEST_F(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
         for (int k = kImageKindCount - 1; k >= 0; --k) {
             ResetFake();
             testing::internal::CaptureStdout();
-            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), SerialBytes("SERIAL01").data(), &lib,
+            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), SerialOf("SERIAL01"), &lib,
                                     &clock, &buffer),
                       kStepDone)
                 << k;
@@ -316,7 +316,7 @@ TEST_F(ImageTransfer, AnImageHeldForTheRunIsSentOnlyAsItWasChecked) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock, held,
+    EXPECT_EQ(DownloadHeldImage(slot, kImageUsb, SerialOf("SERIAL02"), &lib, &clock, held,
                               digest),
               kStepDone);
     testing::internal::GetCapturedStdout();
@@ -325,7 +325,7 @@ TEST_F(ImageTransfer, AnImageHeldForTheRunIsSentOnlyAsItWasChecked) {
     ResetFake();
     held[4000] ^= 0x01;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SendLoadedImage(slot, kImageUsb, SerialBytes("SERIAL02").data(), &lib, &clock, held,
+    EXPECT_EQ(DownloadHeldImage(slot, kImageUsb, SerialOf("SERIAL02"), &lib, &clock, held,
                               digest),
               kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

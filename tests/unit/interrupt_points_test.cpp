@@ -159,7 +159,7 @@ TEST_F(InterruptPoints, AFailingStatusQueryPausesAndAnInterruptLeavesTheWait) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), kImageMain, &lib, &clock, 0),
+    EXPECT_EQ(WaitForRewrite(SerialOf("SERIAL01"), kImageMain, &lib, &clock, 0),
               kStepInterrupted);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(FakeLogText(),

@@ -62,12 +62,8 @@ TEST(PrinterChoice, EachPrinterCountsOnceAndAListHoldsAsManyAsAPrinterList) {
 }
 
 // A printer's 8 serial bytes: `text` padded with zero bytes.
-struct Serial {
-    uint8_t bytes[kSerialLength];
-};
-
-Serial SerialOf(const char* text) {
-    Serial serial = {};
+PrinterSerial SerialOf(const char* text) {
+    PrinterSerial serial = {};
     const size_t length = strlen(text);
     memcpy(serial.bytes, text, length < kSerialLength ? length : kSerialLength);
     return serial;
@@ -96,8 +92,8 @@ TEST(PrinterChoice, ATextItemMatchesAnyLetterCaseAndAHexItemItsBytes) {
         PrinterChoice choice;
         char item[64] = {};
         ASSERT_EQ(ParsePrinterChoice(c.list, &choice, item, sizeof item), kChoiceRead);
-        const Serial printer = SerialOf(c.printer);
-        EXPECT_EQ(PrinterChosen(&choice, printer.bytes), c.chosen);
+        const PrinterSerial printer = SerialOf(c.printer);
+        EXPECT_EQ(PrinterChosen(&choice, &printer), c.chosen);
     }
 }
 

@@ -73,7 +73,7 @@ TEST_P(WaitTest, PollsUntilDoneOrFailed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), c.kind, &lib, &clock, 0), c.expected)
+    EXPECT_EQ(WaitForRewrite(SerialOf("SERIAL02"), c.kind, &lib, &clock, 0), c.expected)
         << c.what;
     std::string expectedOutput;
     for (int i = 0; i < c.lines; ++i) expectedOutput += kWaitingLine;
@@ -123,7 +123,7 @@ TEST_F(RewriteWait, FailedOpenIsReportedAndClosed) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), kImageMain, &lib, &clock, 0),
+    EXPECT_EQ(WaitForRewrite(SerialOf("SERIAL01"), kImageMain, &lib, &clock, 0),
               kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot open the USB port(1004)\n");
     EXPECT_EQ(FakeLogText(), "PrnOpen selector=-1; PrnClose [out of order]");
@@ -138,7 +138,7 @@ TEST_F(RewriteWait, OtherSerialOrNoAddressFailsTheSelection) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), kImageMain, &lib, &clock, 0),
+        EXPECT_EQ(WaitForRewrite(SerialOf("SERIAL01"), kImageMain, &lib, &clock, 0),
                   kStepFailed);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Error: The printer cannot be recognized(2000)\n");
@@ -151,7 +151,7 @@ TEST_F(RewriteWait, ASerialNotInTheFreshListIsNotFound) {
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL02").data(), kImageMain, &lib, &clock, 0),
+    EXPECT_EQ(WaitForRewrite(SerialOf("SERIAL02"), kImageMain, &lib, &clock, 0),
               kStepFailed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error: Printer with selected number is not found(1008)\n");

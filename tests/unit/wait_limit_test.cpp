@@ -68,7 +68,7 @@ TEST_F(WaitLimit, AWaitThatDoesNotEndInTimeFailsWithTheLastStatus) {
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(WaitForRewrite(SerialBytes("SERIAL01").data(), kImageMain, &lib, &clock, c.limit),
+        EXPECT_EQ(WaitForRewrite(SerialOf("SERIAL01"), kImageMain, &lib, &clock, c.limit),
                   c.expected);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
         EXPECT_EQ(FakeLog().back(), "PrnClose");

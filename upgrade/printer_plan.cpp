@@ -1,0 +1,190 @@
+#include "upgrade/printer_plan.h"
+
+#include <string.h>
+
+#include "steps/error_text.h"
+#include "steps/printer_listing.h"
+
+namespace {
+
+void Add(PrinterPlan* printer, PlanStepKind what, ImageKind kind) {
+    printer->steps[printer->stepCount++] = PlanStep{what, kind};
+}
+
+// The printer is done with: `early` when a failure or an interrupt ended it before its readout.
+void Finish(PrinterPlan* printer, const RunContext* run, ReportPrinterOutcome outcome, bool early) {
+    printer->at = printer->stepCount;
+    printer->outcome = outcome;
+    printer->endedEarly = early ? 1 : 0;
+    // An interrupt leaves a printer that took an image rewriting on its own.
+    if (outcome != kReportPrinterInterrupted) printer->rewriting = 0;
+    if (!early && printer->doneLine != nullptr) PlatformPrint("%s", printer->doneLine);
+    RecordPrinterEnd(run->report, printer->n, outcome);
+}
+
+// On to the next step; past the last, a printer without a readout took a partial set.
+void Advance(PrinterPlan* printer, const RunContext* run) {
+    ++printer->at;
+    if (printer->at >= printer->stepCount) Finish(printer, run, kReportIncomplete, false);
+}
+
+void EndImageStep(PrinterPlan* printer, const RunContext* run, PlanStep step, StepResult result) {
+    RunReport* report = run->report;
+    const uint16_t n = printer->n;
+    if (step.what == kPlanTransfer) {
+        if (result == kStepDone) {
+            RecordStepSent(report, n, step.kind);
+            printer->rewriting = 1;
+            Advance(printer, run);
+            return;
+        }
+        if (result == kStepFailed) RecordStepFailed(report, n, step.kind);
+        RecordStepEnded(report, n, step.kind);
+    } else {
+        RecordStepEnded(report, n, step.kind);
+        if (result == kStepDone) {
+            printer->rewriting = 0;
+            Advance(printer, run);
+            return;
+        }
+        // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
+        if (result == kStepFailed) RecordPrinterFailure(report, n, ImageKindName(step.kind));
+    }
+    Finish(printer, run, result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted,
+           true);
+}
+
+PrinterAtHand AtHand(const PrinterPlan* printer, const RunContext* run) {
+    return PrinterAtHand{run->plan, run->lib, run->clock, printer->serial};
+}
+
+}  // namespace
+
+int PrinterNamed(const RunContext* run, uint16_t n) {
+    return PrinterChosen(&run->plan->printers, ListEntry(&run->list, n));
+}
+
+void LeavePrinterAlone(const RunContext* run, uint16_t n) {
+    RecordPrinterReached(run->report, n, ListEntry(&run->list, n));
+    RecordPrinterEnd(run->report, n, kReportSkipped);
+}
+
+void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const char* doneLine) {
+    memset(printer, 0, sizeof *printer);
+    printer->n = n;
+    printer->serial = ListEntry(&run->list, n);
+    printer->doneLine = doneLine;
+    // Until it ends, a printer stands as the run would leave it if it stopped now.
+    printer->outcome = kReportPrinterInterrupted;
+    RecordPrinterReached(run->report, n, printer->serial);
+    const UpgradePlan* plan = run->plan;
+    Add(printer, kPlanSelection, kImageUsb);
+    if (plan->versions.skipCurrent) Add(printer, kPlanCurrentCheck, kImageUsb);
+    bool allNamed = true;
+    bool anyNamed = false;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageKind kind = static_cast<ImageKind>(k);
+        if (!SlotNamesImage(PlanSlotConst(plan, kind))) {
+            Add(printer, kPlanNotNamed, kind);
+            allNamed = false;
+            continue;
+        }
+        Add(printer, kPlanTransfer, kind);
+        Add(printer, kind == kImageUsb ? kPlanCountdown : kPlanRewriteWait, kind);
+        anyNamed = true;
+    }
+    printer->fullSet = allNamed ? 1 : 0;
+    if (WantsReadBack(plan, allNamed, anyNamed)) Add(printer, kPlanReadBack, kImageUsb);
+}
+
+PlanStep CurrentStep(const PrinterPlan* printer) {
+    if (printer->at >= printer->stepCount) return PlanStep{kPlanFinished, kImageUsb};
+    return printer->steps[printer->at];
+}
+
+int PrinterFinished(const PrinterPlan* printer) {
+    return printer->at >= printer->stepCount ? 1 : 0;
+}
+
+void BeginStep(PrinterPlan* printer, const RunContext* run) {
+    ForgetReportedFailure();
+    const PlanStep step = CurrentStep(printer);
+    if (step.what == kPlanTransfer) RecordStepStarted(run->report, printer->n, step.kind);
+}
+
+void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result) {
+    const PlanStep step = CurrentStep(printer);
+    switch (step.what) {
+        case kPlanTransfer:
+        case kPlanCountdown:
+        case kPlanRewriteWait:
+            EndImageStep(printer, run, step, result);
+            return;
+        case kPlanSelection:
+            if (result == kStepFailed) RecordPrinterFailure(run->report, printer->n, "selection");
+            break;
+        default:
+            break;
+    }
+    if (result == kStepDone) {
+        Advance(printer, run);
+    } else {
+        Finish(printer, run,
+               result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted, true);
+    }
+}
+
+void SkipKindsNotNamed(PrinterPlan* printer, const RunContext* run) {
+    while (CurrentStep(printer).what == kPlanNotNamed) Advance(printer, run);
+}
+
+void RunCurrentCheck(PrinterPlan* printer, const RunContext* run) {
+    BeginStep(printer, run);
+    const PrinterAtHand at = AtHand(printer, run);
+    int current = 0;
+    uint8_t record[kEngineInfoLength];
+    if (CheckCurrent(&at, &current, record) == kStepInterrupted) {
+        Finish(printer, run, kReportPrinterInterrupted, true);
+    } else if (current) {
+        RecordFirmware(run->report, printer->n, record);
+        Finish(printer, run, kReportCurrent, false);
+    } else {
+        Advance(printer, run);
+    }
+}
+
+void RunReadBack(PrinterPlan* printer, const RunContext* run) {
+    BeginStep(printer, run);
+    const PrinterAtHand at = AtHand(printer, run);
+    uint8_t record[kEngineInfoLength];
+    int verified = 1;
+    const ReportPrinterOutcome done = printer->fullSet ? kReportUpgraded : kReportIncomplete;
+    ReportPrinterOutcome outcome = kReportPrinterInterrupted;
+    switch (ReadBackPrinter(&at, printer->fullSet != 0, record, &verified)) {
+        case kStepDone:
+            outcome = RecordCheckedFirmware(run, printer->n, record, verified, done);
+            break;
+        case kStepFailed:
+            RecordPrinterFailure(run->report, printer->n, "readout");
+            // The readout ran; the run goes on. With expected versions nothing proves them.
+            outcome = AnyVersionExpected(&run->plan->versions) ? kReportUnverified : done;
+            break;
+        default:
+            break;
+    }
+    Finish(printer, run, outcome, false);
+}
+
+ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, const uint8_t* record,
+                                           int verified, ReportPrinterOutcome done) {
+    RecordFirmware(run->report, n, record);
+    if (verified) return done;
+    RecordPrinterFailure(run->report, n, "check");
+    return kReportMismatch;
+}
+
+void StopPrinter(PrinterPlan* printer, const RunContext* run) {
+    if (PrinterFinished(printer)) return;
+    if (printer->rewriting) RecordStepEnded(run->report, printer->n, CurrentStep(printer).kind);
+    Finish(printer, run, kReportPrinterInterrupted, true);
+}

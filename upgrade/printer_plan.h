@@ -1,0 +1,95 @@
+// One printer's upgrade, written once: the order of its steps as data, where it stands, what
+// each step's result makes of it, and what the report records on the way. The run one after
+// another and the run side by side follow the same plan; they differ only in how they carry out
+// a step (a rewrite wait whole, or one status cycle at a time) and in how many printers they
+// take at once.
+#ifndef QX40_UPGRADE_PRINTER_PLAN_H
+#define QX40_UPGRADE_PRINTER_PLAN_H
+
+#include <stdint.h>
+
+#include "printerlib/printer_library.h"
+#include "record/run_report.h"
+#include "steps/printer_readback.h"
+#include "steps/step_result.h"
+#include "upgrade/run_frame.h"
+
+// The steps of a printer, in its own order: its selection, the check of SKIP_CURRENT, then for
+// each kind either nothing (not named) or its transfer followed by the countdown (USB) or the
+// rewrite wait, then its readout.
+enum PlanStepKind {
+    kPlanSelection,     // the run's selection of the printer by its number
+    kPlanCurrentCheck,  // SKIP_CURRENT: one readout before any image
+    kPlanNotNamed,      // a kind the settings name no image of
+    kPlanTransfer,      // the image of a named kind
+    kPlanCountdown,     // the fixed wait after the USB image
+    kPlanRewriteWait,   // the wait after a MAIN, DSP or TABLE image
+    kPlanReadBack,      // the readout, and the check of the expected versions
+    kPlanFinished,      // nothing left: the printer is done with
+};
+
+typedef struct PlanStep {
+    PlanStepKind what;
+    ImageKind kind;  // the image step's kind, for the steps of one
+} PlanStep;
+
+enum { kMaxPlanSteps = 2 + 2 * kImageKindCount + 1 };
+
+typedef struct PrinterPlan {
+    uint16_t n;                   // the printer's number, from 0
+    const PrinterSerial* serial;  // the run's entry for it: every step finds it by this serial
+    PlanStep steps[kMaxPlanSteps];
+    int stepCount;
+    int at;          // the step under way; stepCount once the printer is done with
+    int fullSet;     // every kind is named: the readout follows the completion line
+    int rewriting;   // it took an image whose countdown or wait is not over
+    int endedEarly;  // a failure or an interrupt ended it before its readout
+    ReportPrinterOutcome outcome;  // final once the printer is done with
+    const char* doneLine;          // what its run says when it ends, but early, before the
+                                   // record of its end; null for nothing
+} PrinterPlan;
+
+// 1 when the settings name printer n (from 0) of the run's listing. A printer they do not name
+// is left alone, with no library call: its run says so in its own words, then LeavePrinterAlone
+// records it.
+int PrinterNamed(const RunContext* run, uint16_t n);
+void LeavePrinterAlone(const RunContext* run, uint16_t n);
+
+// The plan of printer n (from 0), which the settings name, and the record of it as reached.
+// `doneLine` as in PrinterPlan.
+void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const char* doneLine);
+
+// The step the printer stands at; kPlanFinished once it is done with.
+PlanStep CurrentStep(const PrinterPlan* printer);
+
+// 1 once the printer is done with, its outcome recorded.
+int PrinterFinished(const PrinterPlan* printer);
+
+// A step of the printer begins: its first failure is the first reported from here, and a
+// transfer's start is recorded.
+void BeginStep(PrinterPlan* printer, const RunContext* run);
+
+// The step under way (a selection, a kind not named, a transfer, a countdown or a rewrite wait)
+// ended with `result`: what the report records of it, and the printer's next step, or its end:
+// a failure or an interrupt ends it where it stands.
+void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result);
+
+// Moves the printer past the kinds the settings name no image of, with nothing said, for a run
+// that says nothing of them; past its last step it is done with.
+void SkipKindsNotNamed(PrinterPlan* printer, const RunContext* run);
+
+// The check of SKIP_CURRENT and the readout after the images, the same in every run: carried
+// out whole, from BeginStep to the printer's next step.
+void RunCurrentCheck(PrinterPlan* printer, const RunContext* run);
+void RunReadBack(PrinterPlan* printer, const RunContext* run);
+
+// A readout of printer n printed `record`, which `verified` says shows every expected version
+// (or none is expected): it is recorded, and a printer that does not is a mismatch. Answers
+// `done` when all is well, kReportMismatch otherwise.
+ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, const uint8_t* record,
+                                           int verified, ReportPrinterOutcome done);
+
+// An interrupt stops the run before the printer is done with: it is recorded where it stands.
+void StopPrinter(PrinterPlan* printer, const RunContext* run);
+
+#endif

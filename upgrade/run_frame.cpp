@@ -1,0 +1,61 @@
+#include "upgrade/run_frame.h"
+
+#include <string.h>
+
+#include "record/run_summary.h"
+#include "steps/error_text.h"
+#include "steps/interrupt_texts.h"
+#include "steps/printer_listing.h"
+
+void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibrary* lib,
+                     const PlatformClock* clock, RunReport* report) {
+    run->plan = plan;
+    run->lib = lib;
+    run->clock = clock;
+    run->report = report;
+    memset(&run->list, 0, sizeof run->list);
+    run->count = 0;
+}
+
+int AcceptBinding(const BoundLibrary* bound, RunReport* report) {
+    if (bound->handle != nullptr) {
+        RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
+        return 1;
+    }
+    PrintOwnFailure("%s", bound->failure);
+    RecordRunError(report);
+    return 0;
+}
+
+StepResult ListRunPrinters(RunContext* run) {
+    const StepResult listed = ListPrinters(run->lib, run->clock, &run->list, &run->count);
+    if (listed == kStepFailed) RecordRunError(run->report);
+    if (listed != kStepDone) return listed;
+    const int inventory = run->plan->inventory;
+    RecordPrinterList(run->report, &run->list, run->count);
+    PrintPrinterCount(run->count, inventory);
+    const PrinterChoice* choice = &run->plan->printers;
+    for (int i = 0; i < choice->count; ++i) {
+        if (ChoiceItemListed(choice, i, &run->list, run->count)) continue;
+        PrintNotConnected(choice->given[i]);
+        RecordMissingPrinter(run->report, i);
+    }
+    if (!inventory) PrintStartDownloading();
+    return kStepDone;
+}
+
+void EndRun(const RunContext* run, ReportRunOutcome ended, const char* const* rewriting,
+            int rewritingCount) {
+    const bool interrupted = RunInterrupted(run->clock) != 0;
+    RecordRunEnd(run->report, interrupted ? kRunInterrupted : ended);
+    PrintRunSummary(run->report);
+    if (interrupted) {
+        // No closing pause after an interrupt: whoever interrupted wants the tool to end.
+        PlatformPrint("%s", run->plan->inventory ? kInventoryStoppedLine : kStoppedLine);
+        for (int i = 0; i < rewritingCount; ++i) {
+            PlatformPrint("%s%s", rewriting[i], kStillRewritingText);
+        }
+        return;
+    }
+    if (!run->plan->inventory) run->clock->sleep(run->plan->dispWaitTime);
+}
