@@ -163,6 +163,11 @@ void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t si
         case kPlanSettingsCannotOpen:
             snprintf(text, size, "The settings file %s cannot be opened.", plan->settingsPath);
             return;
+        case kPlanNoKnownSection:
+            snprintf(text, size,
+                     "The settings file %s has no section this tool reads; is it a settings file?",
+                     plan->settingsPath);
+            return;
         case kPlanReportPathTooLong:
             snprintf(text, size, "The report file path does not fit in 259 characters.");
             return;

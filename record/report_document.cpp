@@ -151,7 +151,8 @@ std::string Times(const PrinterReport& printer, const UpgradePlan* plan) {
 
 std::string Printer(const PrinterReport& printer, int number, const UpgradePlan* plan) {
     char hex[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", printer.serial.bytes[i]);
+    for (int i = 0; i < kSerialLength; ++i)
+        snprintf(hex + 2 * i, 3, "%02x", printer.serial.bytes[i]);
     return "    {\"number\": " + std::to_string(number) +
            ", \"serial\": " + QuotedUpToZero(printer.serial.bytes, kSerialLength) +
            ", \"serial_hex\": " + Quoted(hex) +

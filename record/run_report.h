@@ -77,7 +77,7 @@ typedef struct RunReport {
     int listed;  // the printers were listed: `detected` and `printers` are shown
     uint16_t detected;
     PrinterSerial detectedSerials[kMaxPrinters];  // the list the run went by
-    uint16_t reached;                                      // printers[0 .. reached - 1] are shown
+    uint16_t reached;                             // printers[0 .. reached - 1] are shown
     PrinterReport printers[kMaxPrinters];
     int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
     int laterWriteFailed;             // said once already

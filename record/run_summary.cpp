@@ -58,6 +58,8 @@ void PrintResult(const RunVerdict& v) {
         const char* how = v.outcome == kRunFailed ? "FAILED" : "INTERRUPTED";
         if (!v.listed) {
             PlatformPrint("Result: %s: no printer was reached.\n", how);
+        } else if (v.outcome == kRunFailed && v.want != kWantNothing) {
+            PlatformPrint("Result: FAILED: %s.\n", RunWantText(v.want));
         } else {
             PlatformPrint("Result: %s: %d of %d printer(s) not %s.\n", how, notDone, all, verb);
         }

@@ -66,9 +66,16 @@ void JudgeRun(const RunReport* report, ReportRunOutcome ended, RunVerdict* verdi
     }
     verdict->inventory = report->plan->inventory;
     verdict->listed = report->listed && !report->startupFailed;
-    if (verdict->listed) CountPrinters(report, verdict);
+    if (verdict->listed) {
+        CountPrinters(report, verdict);
+        if (!verdict->inventory && !AnyImageNamed(report->plan)) {
+            verdict->want = kWantImage;
+        } else if (report->detected == 0) {
+            verdict->want = kWantPrinter;
+        }
+    }
     if (ended == kRunInterrupted) return;
-    if (!verdict->listed || report->error.present) {
+    if (!verdict->listed || report->error.present || verdict->want != kWantNothing) {
         verdict->outcome = kRunFailed;
         return;
     }
@@ -85,9 +92,10 @@ void DescribeFailedRun(const RunReport* report, const RunVerdict* verdict, char*
         if (written > 0) used += static_cast<size_t>(written);
     };
     text[0] = '\0';
+    if (verdict->want != kWantNothing) add("%s", RunWantText(verdict->want));
     if (verdict->notDone > 0) {
-        add("%d of %d printer(s) not %s", verdict->notDone, verdict->toTouch,
-            verdict->inventory ? "read" : "upgraded");
+        add("%s%d of %d printer(s) not %s", used > 0 ? "; " : "", verdict->notDone,
+            verdict->toTouch, verdict->inventory ? "read" : "upgraded");
     }
     const PrinterChoice& choice = report->plan->printers;
     if (verdict->missing == 1) {
@@ -108,4 +116,15 @@ void DescribeFailedRun(const RunReport* report, const RunVerdict* verdict, char*
         }
     }
     if (used == 0) add("%s", "the run did not go through");
+}
+
+const char* RunWantText(RunWant want) {
+    switch (want) {
+        case kWantImage:
+            return "the settings name no image";
+        case kWantPrinter:
+            return "no printer is connected";
+        default:
+            return "";
+    }
 }

@@ -7,8 +7,16 @@
 
 #include "record/run_report.h"
 
+// Why a run that reached its printers upgraded nothing, when it did not.
+enum RunWant {
+    kWantNothing,  // the run had printers to work on and something to give them
+    kWantImage,    // an upgrade whose settings name no image
+    kWantPrinter,  // no printer is connected
+};
+
 typedef struct RunVerdict {
     ReportRunOutcome outcome;
+    RunWant want;    // a run that had nothing to do failed for it
     int listed;      // the printers were listed: the counts below mean something
     int inventory;   // the run was an inventory
     int toTouch;     // listed printers the settings name (every one without [PRINTERS])
@@ -24,14 +32,19 @@ typedef struct RunVerdict {
 
 // The truth of a run that ended as `ended` says (gone through, ended by a failure, interrupted):
 // an interrupt stays an interrupt; a run that failed before any printer was listed, or at
-// start-up, failed. Otherwise an upgrade is completed exactly when every printer it was to touch
-// ended upgraded, current or incomplete and no named serial is missing; an inventory when the
-// readout of every printer it was to touch ran and no named serial is missing. Anything else
-// failed.
+// start-up, failed; so did a run that had nothing to do: an upgrade whose settings name no image,
+// and any run with no printer connected, since neither upgrades or reads anything. Otherwise an
+// upgrade is completed exactly when every printer it was to touch ended upgraded, current or
+// incomplete and no named serial is missing; an inventory when the readout of every printer it was
+// to touch ran and no named serial is missing. Anything else failed.
 void JudgeRun(const RunReport* report, ReportRunOutcome ended, RunVerdict* verdict);
 
-// Why the run failed, in one line without a final period: "2 of 3 printer(s) not upgraded",
-// "QX4A9999 named in the settings is not connected", or both.
+// Why the run failed, in one line without a final period: "the settings name no image", "no
+// printer is connected", "2 of 3 printer(s) not upgraded", "QX4A9999 named in the settings is
+// not connected", or these joined by "; ".
 void DescribeFailedRun(const RunReport* report, const RunVerdict* verdict, char* text, size_t size);
+
+// The text of what a run wanted (kWantImage, kWantPrinter), as the report and the summary say it.
+const char* RunWantText(RunWant want);
 
 #endif

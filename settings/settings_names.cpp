@@ -265,6 +265,13 @@ int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, 
 
 }  // namespace
 
+int HoldsKnownSection(const std::vector<ProfileLine>& lines) {
+    for (const ProfileLine& line : lines) {
+        if (line.header && SectionIndex(line.name) >= 0) return 1;
+    }
+    return 0;
+}
+
 int NameDistance(const char* typed, const char* known) {
     const size_t n = strlen(typed);
     const size_t m = strlen(known);

@@ -35,6 +35,11 @@ typedef struct SettingsWarnings {
 int JudgeSettingsNames(const std::vector<ProfileLine>& lines, int inventory,
                        SettingsWarnings* warnings, char* stop, size_t stopSize);
 
+// 1 when `lines` hold a section that the tool reads (one of the image sections, [TIME],
+// [PRINTERS], [VERSIONS], [REPORT]); a file without one is no settings file: an image, an empty
+// file, another program's text.
+int HoldsKnownSection(const std::vector<ProfileLine>& lines);
+
 // The number of changes that make `typed` into `known`, without regard to ASCII letter case:
 // characters added, dropped or changed, and two neighbours swapped.
 int NameDistance(const char* typed, const char* known);

@@ -96,9 +96,7 @@ int ReadReportSection(UpgradePlan* plan, const char* settingsPath) {
 }
 
 // The names in the file that the tool does not know: a stop, or warnings.
-int JudgeNames(UpgradePlan* plan, const char* settingsPath) {
-    std::vector<ProfileLine> lines;
-    ProfileReadLines(settingsPath, &lines);
+int JudgeNames(UpgradePlan* plan, const std::vector<ProfileLine>& lines) {
     return JudgeSettingsNames(lines, plan->inventory, &plan->warnings, plan->refused,
                               sizeof plan->refused)
                ? kPlanLoaded
@@ -134,6 +132,13 @@ const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind) {
 
 int SlotNamesImage(const ImageSlot* slot) {
     return strcmp(slot->path, NO_IMAGE_PATH) != 0;
+}
+
+int AnyImageNamed(const UpgradePlan* plan) {
+    for (int k = 0; k < kImageKindCount; ++k) {
+        if (SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k)))) return 1;
+    }
+    return 0;
 }
 
 int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char separator,
@@ -177,9 +182,14 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     FILE* settings = PlatformOpenFile(settingsPath, "rb");
     if (settings == nullptr) return kPlanSettingsCannotOpen;
     fclose(settings);
+    // Every section missing gives every default: an image or an empty file named by mistake would
+    // run an upgrade of nothing.
+    std::vector<ProfileLine> lines;
+    ProfileReadLines(settingsPath, &lines);
+    if (!HoldsKnownSection(lines)) return kPlanNoKnownSection;
     const int report = ReadReportSection(plan, settingsPath);
     if (report != kPlanLoaded) return report;
-    const int names = JudgeNames(plan, settingsPath);
+    const int names = JudgeNames(plan, lines);
     if (names != kPlanLoaded) return names;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageKind kind = static_cast<ImageKind>(k);

@@ -52,6 +52,9 @@ const ImageSlot* PlanSlotConst(const UpgradePlan* plan, ImageKind kind);
 // 1 when the slot names an image (its path is not exactly "None").
 int SlotNamesImage(const ImageSlot* slot);
 
+// 1 when the plan names at least one image.
+int AnyImageNamed(const UpgradePlan* plan);
+
 // Joins `directory`, `separator` and `settingsName` into `path`. Answers 1 when the whole path
 // fits in 259 UTF-16 units, 0 otherwise, with `path` empty.
 int JoinSettingsPath(char (&path)[kPathBufferSize], const char* directory, char separator,
@@ -68,6 +71,7 @@ enum PlanLoadResult {
     kPlanLoaded = 1,
     kPlanSettingsNotAFile = 2,     // the settings path names a pipe, a device or a folder
     kPlanSettingsCannotOpen = 3,   // nothing at the settings path can be opened for reading
+    kPlanNoKnownSection = 4,       // the file holds no section the tool reads
     kPlanImagePathTooLong = 10,    // plus the ImageKind whose FILEPATH does not fit
     kPlanReportPathTooLong = 20,   // [REPORT] FILEPATH does not fit
     kPlanPrinterNotASerial = 30,   // an item of [PRINTERS] SERIALS (in `refused`) is no serial

@@ -1,5 +1,7 @@
 #include "steps/firmware_check.h"
 
+#include <stdio.h>
+
 #include "platform/platform.h"
 #include "steps/error_text.h"
 
@@ -29,9 +31,20 @@ int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record) {
     for (int k = 0; k < kImageKindCount; ++k) {
         if (!versions->given[k] || Matches(versions, k, record)) continue;
         const uint8_t* block = record + kImageKinds[k].blockOffset;
-        PrintOwnFailure("The printer shows %s version %.2x.%.2x, expected %s.",
-                         kImageKinds[k].name, static_cast<unsigned>(block[kVersionMajorOffset]),
-                         static_cast<unsigned>(block[kVersionMinorOffset]), versions->text[k]);
+        const unsigned major = block[kVersionMajorOffset];
+        const unsigned minor = block[kVersionMinorOffset];
+        if (!plan->inventory) {
+            PrintOwnFailure("The printer shows %s version %.2x.%.2x, expected %s.",
+                            kImageKinds[k].name, major, minor, versions->text[k]);
+            continue;
+        }
+        // What an inventory finds is no failure of it: the printer needs the upgrade.
+        char text[128];
+        snprintf(text, sizeof text,
+                 "The printer shows %s version %.2x.%.2x; the settings expect %s.",
+                 kImageKinds[k].name, major, minor, versions->text[k]);
+        PlatformPrint("%s\n", text);
+        NoteOwnFailure(text);
     }
     return 0;
 }

@@ -10,8 +10,9 @@
 int ShowsEveryExpectedVersion(const UpgradePlan* plan, const uint8_t* record);
 
 // Says what the check of `record` came to: "Verified: ..." when every expected version is
-// there, otherwise one error line for each kind that differs, in step order. Answers 1 for the
-// first, 0 for the second.
+// there, otherwise one line for each kind that differs, in step order: after an upgrade an error
+// line; in an inventory (its plan's), what the printer shows and the settings expect, which is
+// what the inventory found, not a failure of it. Answers 1 for the first, 0 for the second.
 int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record);
 
 #endif

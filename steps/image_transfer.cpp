@@ -68,7 +68,7 @@ int ReadOpenImage(FILE* file, const ImageSlot* slot, ImageKind kind, uint8_t* im
 int MatchesDigest(const ImageSlot* slot, ImageKind kind, const uint8_t* digest) {
     if (!slot->hasSha256 || memcmp(digest, slot->sha256, kSha256Size) == 0) return 1;
     PrintOwnFailure("The %s image does not match its SHA-256 in the settings.",
-                     ImageKindName(kind));
+                    ImageKindName(kind));
     PrintDigestMismatch(slot->sha256, digest);
     return 0;
 }
@@ -121,13 +121,13 @@ int SendDataUntilTaken(const PrinterLibrary* lib, ImageKind kind, const uint8_t*
         // lost its place in the image: what the printer got cannot be trusted.
         if (count > request || count > size - total) {
             PrintOwnFailure("%s DownLoad failed: the printer library reported %lu byte(s) taken.",
-                             ImageKindName(kind), static_cast<unsigned long>(count));
+                            ImageKindName(kind), static_cast<unsigned long>(count));
             return 0;
         }
         emptySends = count == 0 ? emptySends + 1 : 0;
         if (emptySends >= kMaxEmptySends) {
             PrintOwnFailure("%s DownLoad failed: the printer library takes no data.",
-                             ImageKindName(kind));
+                            ImageKindName(kind));
             return 0;
         }
         total += count;
@@ -171,7 +171,7 @@ StepResult DownloadHeldImage(const ImageSlot* slot, ImageKind kind, const Printe
     ImageDigest(slot, kind, image, now);
     if (memcmp(now, digest, kSha256Size) != 0) {
         PrintOwnFailure("The %s image in memory is no longer the one that was checked.",
-                         ImageKindName(kind));
+                        ImageKindName(kind));
         return kStepFailed;
     }
     return DownloadToPrinter(lib, slot, kind, serial, image, clock);

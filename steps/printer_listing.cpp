@@ -3,8 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "steps/error_text.h"
 #include "steps/printer_selection.h"
+#include "text/text_join.h"
 
 StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock) {
     if (RunInterrupted(clock)) return kStepInterrupted;
@@ -76,6 +80,19 @@ void SerialLineName(const SerialList* list, uint16_t n, char* name, size_t size)
     char text[kSerialLength + 1];
     SerialText(ListEntry(list, n), text);
     snprintf(name, size, "No%d.  Printer S/N = [%s] ", n + 1, text);
+}
+
+void PrintSharedSerial(const uint16_t* numbers, int count, const PrinterSerial* serial,
+                       int inventory) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("No" + std::to_string(numbers[i] + 1));
+    char text[kSerialLength + 1];
+    SerialText(serial, text);
+    const char* verb = inventory ? "reads" : "upgrades";
+    PrintOwnFailure(
+        "Printers %s show the same serial [%s]; the tool cannot tell them apart and %s %s. "
+        "Connect them one at a time.",
+        JoinWords(names, "and").c_str(), text, verb, count == 2 ? "neither" : "none of them");
 }
 
 void PrintNotNamedPrinter(const char* who) {

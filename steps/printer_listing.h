@@ -20,7 +20,8 @@ StepResult OpenForRun(const PrinterLibrary* lib, const PlatformClock* clock);
 StepResult ListPrinters(const PrinterLibrary* lib, const PlatformClock* clock, SerialList* list,
                         uint16_t* count);
 
-// The lines after the listing: how many printers there are (an upgrade says it twice), then, after the serials that are not connected, where the upgrade starts.
+// The lines after the listing: how many printers there are (an upgrade says it twice), then, after
+// the serials that are not connected, where the upgrade starts.
 void PrintPrinterCount(uint16_t count, int inventory);
 void PrintNotConnected(const char* given);
 void PrintStartDownloading(void);
@@ -48,5 +49,11 @@ void SerialLineName(const SerialList* list, uint16_t n, char* name, size_t size)
 
 // A printer the settings do not name, `who` as the run's console names it.
 void PrintNotNamedPrinter(const char* who);
+
+// Why the `count` printers whose numbers (from 0) are `numbers`, which all show `serial`, are not
+// touched: every step finds a printer by its serial, and could not tell them apart. An error
+// line, the printer's failure.
+void PrintSharedSerial(const uint16_t* numbers, int count, const PrinterSerial* serial,
+                       int inventory);
 
 #endif

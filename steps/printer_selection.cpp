@@ -6,8 +6,6 @@
 
 namespace {
 
-const LibraryCode kPrinterNotFound = 1008;
-
 void Disconnect(const PrinterLibrary* lib, ConnectRule rule) {
     if (rule == kConnectEndsDownloadAndCloses) {
         LibraryCode code = 0;

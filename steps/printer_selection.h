@@ -9,6 +9,9 @@
 #include "printerlib/printer_library.h"
 #include "steps/step_result.h"
 
+// The code of a printer the fresh list lacks: "Printer with selected number is not found".
+const LibraryCode kPrinterNotFound = 1008;
+
 // The printer count a list call reported, limited to what a SerialList holds.
 uint16_t LimitPrinterCount(uint16_t count);
 

@@ -73,13 +73,19 @@ int WaitLimitOver(uint32_t seconds, uint32_t start, uint32_t now) {
 }
 
 void PrintLimitOver(uint32_t seconds, LibraryCode lastStatus) {
+    // Status 0 is Done, which ends a wait: a wait that last holds it has read no status at all.
+    if (lastStatus == 0) {
+        PrintOwnFailure("The printer did not finish rewriting within %lu s; no status was read.",
+                        static_cast<unsigned long>(seconds));
+        return;
+    }
     char text[kPathBufferSize];
     LookupErrorText(lastStatus, text);
     PrintOwnFailureWithCode(lastStatus,
-                             "The printer did not finish rewriting within %lu s; its last status "
-                             "was %u (%s).",
-                             static_cast<unsigned long>(seconds), static_cast<unsigned>(lastStatus),
-                             text);
+                            "The printer did not finish rewriting within %lu s; its last status "
+                            "was %u (%s).",
+                            static_cast<unsigned long>(seconds), static_cast<unsigned>(lastStatus),
+                            text);
 }
 
 void PrintFailedRewrite(LibraryCode status, ImageKind kind) {

@@ -25,8 +25,8 @@ int ClassifyPrinterStatus(const PrinterLibrary* lib, const PlatformClock* clock,
 // 46 days is taken as that.
 int WaitLimitOver(uint32_t limitSeconds, uint32_t start, uint32_t now);
 
-// The line of a wait that outlasted its limit, with the status the printer last answered; the
-// report keeps the code beside the line.
+// The line of a wait that outlasted its limit, with the status the printer last answered in
+// that wait (the report keeps the code beside the line), or that it answered none.
 void PrintLimitOver(uint32_t limitSeconds, LibraryCode lastStatus);
 
 // The line of a rewrite that ended on a status of class Failed: the printer's own answer, so the

@@ -19,6 +19,11 @@ int ReadPrinterPrograms(const RunContext* run, uint16_t n) {
         LeavePrinterAlone(run, n);
         return 1;
     }
+    if (SerialShared(run, n)) {
+        PlatformPrint("\n");
+        RefuseSharedSerial(run, n);
+        return 1;
+    }
     const PrinterSerial* serial = ListEntry(&run->list, n);
     RecordPrinterReached(run->report, n, serial);
     PrintSerialLine(&run->list, n);

@@ -19,10 +19,12 @@ namespace {
 // A printer side by side: its plan, and what the schedule keeps of it.
 struct Lane {
     PrinterPlan plan;
-    char prefix[32];           // "No2 [QX4A0245] ": every line of the printer begins so
-    uint32_t readyAt;          // the tick count from which its next group may run
-    uint32_t since;            // the end of its last transfer: its countdown or wait began then
-    LibraryCode lastStatus;    // the status its rewrite wait last answered
+    char prefix[32];         // "No2 [QX4A0245] ": every line of the printer begins so
+    uint32_t readyAt;        // the tick count from which its next group may run
+    uint32_t since;          // the end of its last transfer: its countdown or wait began then
+    LibraryCode lastStatus;  // the status its rewrite wait last answered, 0 before any
+    bool away;               // its rewrite wait's last cycle did not find it in the list
+    uint32_t awaySince;      // the start of the first cycle that did not
 };
 
 // The images, read once at the start, each with the digest of its bytes as they were checked.
@@ -131,36 +133,75 @@ void Send(Schedule* s, Lane* lane) {
     lane->since = now;
     lane->readyAt = now;
     if (kind == kImageUsb) {
-        PlatformPrint("counting down %.1f s after its USB image.\n",
-                      Seconds(c->plan->usbWaitTime));
+        PlatformPrint("counting down %.1f s after its USB image.\n", Seconds(c->plan->usbWaitTime));
         lane->readyAt = now + c->plan->usbWaitTime;
     } else {
         lane->lastStatus = 0;
+        lane->away = false;
     }
 }
 
-// One status cycle: the printer found as every step finds it (one missing from the fresh list
-// may be restarting: it is still waiting), its two status queries, close.
-StepResult PollOnce(const Schedule* s, Lane* lane) {
+// The seconds a printer that left the list is waited for: at most kLongestAbsence, or its
+// WAIT_LIMIT when that is shorter.
+uint32_t AbsenceLimit(uint32_t waitLimit) {
+    const uint32_t longest = kLongestAbsence;
+    return waitLimit != 0 && waitLimit < longest ? waitLimit : longest;
+}
+
+// A cycle that did not find the printer: it may be restarting, and is waited for until it has
+// been away for its absence limit, or its wait is over its limit. Answers kStepFailed, after
+// saying so, when it is not waited for any longer.
+StepResult JudgeAbsence(const Schedule* s, Lane* lane, uint32_t started, uint32_t now) {
+    const uint32_t waitLimit = s->context.plan->waitLimit;
+    if (!lane->away) {
+        lane->away = true;
+        lane->awaySince = started;
+    }
+    const uint32_t absence = AbsenceLimit(waitLimit);
+    if (!WaitLimitOver(absence, lane->awaySince, now) &&
+        !WaitLimitOver(waitLimit, lane->since, now)) {
+        return kStepWaiting;
+    }
+    PrintOwnFailureWithCode(
+        kPrinterNotFound,
+        "The printer left the list during its %s rewrite and did not come back within %lu s.",
+        kImageKinds[CurrentStep(&lane->plan).kind].name, static_cast<unsigned long>(absence));
+    return kStepFailed;
+}
+
+// One status cycle: the printer found as every step finds it, its two status queries, close. A
+// printer missing from the fresh list may be restarting: that cycle answers kStepWaiting with
+// *missing set.
+StepResult PollOnce(const Schedule* s, Lane* lane, bool* missing) {
     const RunContext* c = &s->context;
     const StepResult connected =
         ConnectPrinter(c->lib, lane->plan.serial, c->clock, kConnectMissingWaits);
+    *missing = connected == kStepWaiting;
     if (connected != kStepDone) return connected;
     const int cycle =
         RunStatusCycle(c->lib, c->clock, CurrentStep(&lane->plan).kind, &lane->lastStatus);
     c->lib->close();
-    return cycle == kStatusDone     ? kStepDone
-           : cycle == kStatusFailed ? kStepFailed
-                                    : kStepWaiting;
+    return cycle == kStatusDone ? kStepDone : cycle == kStatusFailed ? kStepFailed : kStepWaiting;
 }
 
 void Poll(Schedule* s, Lane* lane) {
     const RunContext* c = &s->context;
     const uint32_t started = c->clock->getTickCount();
-    const StepResult answer = PollOnce(s, lane);
+    bool missing = false;
+    StepResult answer = PollOnce(s, lane, &missing);
     const uint32_t now = c->clock->getTickCount();
     const ImageKind kind = CurrentStep(&lane->plan).kind;
     if (answer == kStepInterrupted) return;  // the run starts no new group
+    if (missing) {
+        answer = JudgeAbsence(s, lane, started, now);
+        if (answer == kStepWaiting) {
+            lane->readyAt = started + kPollInterval;
+            return;
+        }
+        EndStep(&lane->plan, c, answer);
+        return;
+    }
+    lane->away = false;
     if (answer == kStepDone) {
         PlatformPrint("%s firmware rewritten in %.1f s.\n", kImageKinds[kind].name,
                       Seconds(now - lane->since));
@@ -258,6 +299,12 @@ void MakeLanes(Schedule* s) {
         if (!PrinterNamed(c, n)) {
             PrintNotNamedPrinter(lane.prefix);
             LeavePrinterAlone(c, n);
+            continue;
+        }
+        if (SerialShared(c, n)) {
+            PlatformSetLinePrefix(lane.prefix);
+            RefuseSharedSerial(c, n);
+            PlatformSetLinePrefix(nullptr);
             continue;
         }
         PlanPrinter(&lane.plan, c, n, nullptr);

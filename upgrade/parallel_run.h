@@ -13,6 +13,9 @@
 
 enum {
     kPollInterval = 250,  // ms at least between two status cycles of one printer
+    // Seconds a printer that left the list during its rewrite wait is waited for (it may be
+    // restarting), or its WAIT_LIMIT when that is shorter.
+    kLongestAbsence = 120,
 };
 
 // The run over every printer side by side with an already bound library: the images read once

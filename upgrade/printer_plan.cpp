@@ -69,6 +69,37 @@ void LeavePrinterAlone(const RunContext* run, uint16_t n) {
     RecordPrinterEnd(run->report, n, kReportSkipped);
 }
 
+namespace {
+
+// The printers of the listing that show the serial of printer n, n among them, in list order.
+int PrintersWithSerialOf(const RunContext* run, uint16_t n, uint16_t* numbers) {
+    const PrinterSerial* serial = ListEntry(&run->list, n);
+    int count = 0;
+    for (uint16_t i = 0; i < run->count; ++i) {
+        if (memcmp(ListEntry(&run->list, i)->bytes, serial->bytes, kSerialLength) == 0) {
+            numbers[count++] = i;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+int SerialShared(const RunContext* run, uint16_t n) {
+    uint16_t numbers[kMaxPrinters];
+    return PrintersWithSerialOf(run, n, numbers) > 1 ? 1 : 0;
+}
+
+void RefuseSharedSerial(const RunContext* run, uint16_t n) {
+    uint16_t numbers[kMaxPrinters];
+    const int count = PrintersWithSerialOf(run, n, numbers);
+    const PrinterSerial* serial = ListEntry(&run->list, n);
+    RecordPrinterReached(run->report, n, serial);
+    PrintSharedSerial(numbers, count, serial, run->plan->inventory);
+    RecordPrinterFailure(run->report, n, "selection");
+    RecordPrinterEnd(run->report, n, kReportPrinterFailed);
+}
+
 void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const char* doneLine) {
     memset(printer, 0, sizeof *printer);
     printer->n = n;

@@ -55,6 +55,13 @@ typedef struct PrinterPlan {
 int PrinterNamed(const RunContext* run, uint16_t n);
 void LeavePrinterAlone(const RunContext* run, uint16_t n);
 
+// 1 when another printer of the run's listing shows the serial of printer n (from 0): no step
+// could tell them apart, and so none of them is touched. RefuseSharedSerial says so of printer n
+// (in its run's way, after the line end or the printer's name its run begins with) and records it
+// as failed at its selection.
+int SerialShared(const RunContext* run, uint16_t n);
+void RefuseSharedSerial(const RunContext* run, uint16_t n);
+
 // The plan of printer n (from 0), which the settings name, and the record of it as reached.
 // `doneLine` as in PrinterPlan.
 void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const char* doneLine);

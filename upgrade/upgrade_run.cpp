@@ -113,6 +113,11 @@ int UpgradePrinter(Run* run, uint16_t n, bool* rewriting) {
         LeavePrinterAlone(c, n);
         return 1;
     }
+    if (SerialShared(c, n)) {
+        PlatformPrint("\n");
+        RefuseSharedSerial(c, n);
+        return 1;
+    }
     PrinterPlan printer;
     // Every printer that is done with ends with an empty line, but one that ends the run.
     PlanPrinter(&printer, c, n, "\n");

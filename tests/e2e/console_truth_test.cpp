@@ -185,10 +185,11 @@ TEST_F(ConsoleTruth, WarningsAndStopsAreInTheReportAndTheSummary) {
                  "[FLEET]\nCOUNT=1\n");
     EXPECT_EQ(result.out, kNoImageRun + warning + "\n" + kOnePrinterOfNothing +
                               "Summary:\n  No1 [QX421001] incomplete\n  " + warning +
-                              "\nResult: done: 1 with only some images.\n");
+                              "\nResult: FAILED: the settings name no image.\n");
     json report = Report();
     EXPECT_EQ(report["warnings"], json::array({warning.substr(9)}));
-    EXPECT_EQ(report["outcome"], "completed");
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["error"], json({{"text", "the settings name no image"}}));
 
     RunFresh(std::string(kReport) + "[PRINTERS]\nSERIAL=QX421001\n", "[FLEET]\nCOUNT=1\n");
     report = Report();
@@ -322,9 +323,9 @@ TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
          0},
         {"an inventory", std::string(kReportWithSummary) + "[VERSIONS]\nMAIN=03.0a\n", twoPrinters,
          "--exit-status --list upgrade.ini",
-         "Summary:\n  No1 [QX421001] mismatch at check: The printer shows MAIN version 02.12, "
-         "expected 03.0a.\n  No2 [QX421002] mismatch at check: The printer shows MAIN version "
-         "02.12, expected 03.0a.\nResult: inventory of 2 printer(s).\n",
+         "Summary:\n  No1 [QX421001] mismatch at check: The printer shows MAIN version 02.12; "
+         "the settings expect 03.0a.\n  No2 [QX421002] mismatch at check: The printer shows "
+         "MAIN version 02.12; the settings expect 03.0a.\nResult: inventory of 2 printer(s).\n",
          0},
         {"a printer left alone, the other upgraded", summary + "[PRINTERS]\nSERIALS=QX421002\n",
          twoPrinters, "--exit-status upgrade.ini",
@@ -332,7 +333,16 @@ TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
          "Result: all 1 printer(s) upgraded.\n",
          0},
         {"no printer connected", summary, "[FLEET]\nCOUNT=0\n", "--exit-status upgrade.ini",
-         "Summary:\nResult: done: no printer to upgrade.\n", 0},
+         "Summary:\nResult: FAILED: no printer is connected.\n", 1},
+        {"an inventory with no printer connected", kReportWithSummary, "[FLEET]\nCOUNT=0\n",
+         "--exit-status --list upgrade.ini", "Summary:\nResult: FAILED: no printer is connected.\n",
+         1},
+        {"settings that name no image",
+         std::string(kReportWithSummary) + "[TIME]\nDISP_WAIT_TIME=0\n", twoPrinters,
+         "--exit-status upgrade.ini",
+         "Summary:\n  No1 [QX421001] incomplete\n  No2 [QX421002] incomplete\n"
+         "Result: FAILED: the settings name no image.\n",
+         1},
         {"a named serial missing", summary + "[PRINTERS]\nSERIALS=QX421001, QX4NOPE1\n",
          twoPrinters, "--exit-status upgrade.ini",
          "Summary:\n  No1 [QX421001] upgraded\n  No2 [QX421002] skipped\n  [QX4NOPE1] not "
@@ -385,6 +395,66 @@ TEST_F(ConsoleTruth, SerialsAreMatchedAsPeopleTypeThem) {
                               LeftAlone(1, "QX421001") + PrinterLine(2, "QX421002") +
                               NotNamed(kUsb) + NotNamed(kMain) + NotNamed(kDsp) + NotNamed(kTable) +
                               "\n");
+}
+
+// Two printers that show one serial (a replaced board, two fresh from the factory) cannot be told
+// apart by any step: neither is touched, in either run or an inventory, each says why, and the
+// run fails; the printer between them goes on.
+TEST_F(ConsoleTruth, PrintersThatShareASerialAreNeverTouched) {
+    const std::string scenario =
+        "[FLEET]\nCOUNT=3\nBUSY_COUNT=0\n[PRINTER1]\nSERIAL=QX4A0245\n[PRINTER3]\n"
+        "SERIAL=QX4A0245\n";
+    const std::string why =
+        "Error: Printers No1 and No3 show the same serial [QX4A0245]; the tool cannot tell them "
+        "apart and upgrades neither. Connect them one at a time.\n";
+    const std::string readsWhy =
+        "Error: Printers No1 and No3 show the same serial [QX4A0245]; the tool cannot tell them "
+        "apart and reads neither. Connect them one at a time.\n";
+    const std::string failed = "failed at selection: " + why.substr(7, why.size() - 8);
+    const std::string summary = "Summary:\n  No1 [QX4A0245] " + failed +
+                                "\n  No2 [QX421002] upgraded\n  No3 [QX4A0245] " + failed +
+                                "\nResult: FAILED: 2 of 3 printer(s) not upgraded.\n";
+    MakeFourImages();
+    const std::string settings = std::string(kAllFour) + kReportWithSummary;
+
+    ToolResult result = RunFresh(settings, scenario, "--exit-status upgrade.ini");
+    EXPECT_EQ(result.out, Header() + Counts(3) + "\n" + why + FullPrinter(2, "QX421002", 1) + "\n" +
+                              why + summary);
+    EXPECT_EQ(result.status, 1);
+    json report = Report();
+    EXPECT_EQ(report["outcome"], "failed");
+    for (int i : {0, 2}) {
+        EXPECT_EQ(report["printers"][i]["outcome"], "failed") << i;
+        EXPECT_EQ(report["printers"][i]["error"],
+                  json({{"step", "selection"}, {"text", why.substr(7, why.size() - 8)}}))
+            << i;
+        EXPECT_EQ(report["printers"][i]["steps"]["USB"], "not reached") << i;
+    }
+    EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
+    EXPECT_EQ(Received("5158344130323435", "USB"), "");  // QX4A0245: nothing went to either
+
+    result = RunFresh(settings + "[PRINTERS]\nPARALLEL=1\n", scenario, "--exit-status upgrade.ini");
+    EXPECT_NE(result.out.find("No1 [QX4A0245] " + why), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("No3 [QX4A0245] " + why), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), summary.size())),
+              summary);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Received("5158344130323435", "USB"), "");
+
+    result = RunFresh(kReportWithSummary, scenario, "--list upgrade.ini");
+    EXPECT_EQ(result.out, InventoryBanner() + "\nDetected 3 printer(s)\n\n" + readsWhy +
+                              PrinterLine(2, "QX421002") +
+                              ProgramBlocks(kOldMain, kOldDsp, kOldUsb, kOldTable) + "\n" +
+                              readsWhy + "Summary:\n  No1 [QX4A0245] failed at selection: " +
+                              readsWhy.substr(7, readsWhy.size() - 8) +
+                              "\n  No2 [QX421002] listed\n"
+                              "  No3 [QX4A0245] failed at selection: " +
+                              readsWhy.substr(7, readsWhy.size() - 8) +
+                              "\nResult: FAILED: 2 of 3 printer(s) not read.\n");
+    // Neither printer that shares the serial was selected, by number or by serial.
+    for (const std::string& line : JournalLines(dir_)) {
+        EXPECT_EQ(line.find("5158344130323435"), std::string::npos) << line;
+    }
 }
 
 }  // namespace

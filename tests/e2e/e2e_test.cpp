@@ -297,6 +297,26 @@ TEST_F(EndToEnd, ASettingsFileThatCannotBeOpenedIsRefused) {
     EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
 }
 
+// A file without a section the tool reads (an image named as the settings, an empty file, notes)
+// would give every default and an upgrade of nothing: it is refused before the banner too.
+TEST_F(EndToEnd, AFileWithoutASectionTheToolReadsIsRefused) {
+    Scenario("[FLEET]\nCOUNT=2\n");
+    const std::vector<uint8_t> image = PatternBytes(300, 7);
+    Image("main.fw", image);
+    Image("empty.ini", {});
+    Settings("; notes only\nFILEPATH=main.fw\n");
+    for (const char* name : {"main.fw", "empty.ini", "upgrade.ini"}) {
+        for (const std::string options : {"", "--list "}) {
+            const ToolResult result = RunToolIn(dir_, "--exit-status " + options + name);
+            EXPECT_EQ(result.out, "Error: The settings file " + AsToolSeesIt(dir_ + "/" + name) +
+                                      " has no section this tool reads; is it a settings file?\n")
+                << options << name;
+            EXPECT_EQ(result.status, 1) << options << name;
+        }
+    }
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+}
+
 // On Windows a full drive path is used as it stands, as Windows hands over a dropped file;
 // elsewhere a full path is joined to the working directory as before, and so not found.
 TEST_F(EndToEnd, ASettingsFileNamedByItsFullPathFromAnotherFolder) {

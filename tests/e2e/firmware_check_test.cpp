@@ -146,10 +146,10 @@ TEST_F(FirmwareCheck, AnInventoryChecksTheExpectedVersions) {
               std::string::npos)
         << out;
     const std::string tail =
-        "Error: The printer shows USB version 01.07, expected 02.01.\n"
-        "Error: The printer shows MAIN version 02.12, expected 03.0A.\n"
-        "Error: The printer shows DSP version 01.05, expected 01.00.\n"
-        "Error: The printer shows TABLE version 00.03, expected ff.ff.\n";
+        "The printer shows USB version 01.07; the settings expect 02.01.\n"
+        "The printer shows MAIN version 02.12; the settings expect 03.0A.\n"
+        "The printer shows DSP version 01.05; the settings expect 01.00.\n"
+        "The printer shows TABLE version 00.03; the settings expect ff.ff.\n";
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     const json report = Report();
     EXPECT_EQ(report["mode"], "inventory");
@@ -157,7 +157,7 @@ TEST_F(FirmwareCheck, AnInventoryChecksTheExpectedVersions) {
     EXPECT_EQ(report["printers"][1]["outcome"], "mismatch");
     EXPECT_EQ(report["printers"][1]["error"],
               json({{"step", "check"},
-                    {"text", "The printer shows USB version 01.07, expected 02.01."}}));
+                    {"text", "The printer shows USB version 01.07; the settings expect 02.01."}}));
 }
 
 TEST_F(FirmwareCheck, ImagesAreCheckedAgainstTheirSha256) {

@@ -363,8 +363,9 @@ TEST_F(Parallel, APrinterLeftOutAndAPartialSet) {
 }
 
 // WAIT_LIMIT ends a wait that does not end on its own, at that printer alone, with the status
-// its own wait last read. The run is watched with a limit of its own: a wait the limit never
-// ends would hang it.
+// its own wait last read, or none; a printer that left the list and does not come back is waited
+// for no longer than its limit. The run is watched with a limit of its own: a wait the limit
+// never ends would hang it.
 TEST_F(Parallel, AWaitLimitEndsAStuckPrinterWithTheStatusOfItsOwnWait) {
     struct Case {
         const char* what;
@@ -372,11 +373,15 @@ TEST_F(Parallel, AWaitLimitEndsAStuckPrinterWithTheStatusOfItsOwnWait) {
         std::vector<std::string> lines;  // each printer's lines
         const char* step;                // printer 1's failed step
         std::string line;                // its limit line
-        int code;
-        std::string summary;  // the summary's printer lines and its result
+        int code;                        // -1: the error has none
+        std::string summary;             // the summary's printer lines and its result
     };
     const std::string stuck = LimitOver(1, 3105, "Flash writing error1");
-    const std::string unread = LimitOver(1, 0, "Unknown error");
+    const std::string unread =
+        "Error: The printer did not finish rewriting within 1 s; no status was read.\n";
+    const std::string left =
+        "Error: The printer left the list during its MAIN rewrite and did not come back within 1 "
+        "s.\n";
     const Case cases[] = {
         {"a printer busy for ever beside one that finishes",
          "[FLEET]\nCOUNT=2\nREWRITE_MS=300\n[PRINTER1]\nSTATUS=3105\n",
@@ -394,8 +399,18 @@ TEST_F(Parallel, AWaitLimitEndsAStuckPrinterWithTheStatusOfItsOwnWait) {
           Sent(kDsp, 5000) + unread},
          "DSP",
          unread,
-         0,
-         "  " + Prefix(1) + "failed at DSP, code 0: " + ReportText(unread) +
+         -1,
+         "  " + Prefix(1) + "failed at DSP: " + ReportText(unread) +
+             "\nResult: FAILED: 1 of 1 printer(s) not upgraded.\n"},
+        // List calls 1 to 3: the listing and the USB and MAIN transfers; from the 4th, the MAIN
+        // wait's first cycle, the printer is gone for good.
+        {"a printer that leaves during its rewrite and does not come back",
+         "[FLEET]\nCOUNT=1\nREWRITE_MS=5000\n[LIST]\nCHANGE_AFTER=3\nREMOVE=1\n",
+         {Sent(kUsb, 10000) + kCountdown + Sent(kMain, 70000) + left},
+         "MAIN",
+         left,
+         1008,
+         "  " + Prefix(1) + "failed at MAIN, code 1008: " + ReportText(left) +
              "\nResult: FAILED: 1 of 1 printer(s) not upgraded.\n"},
     };
     MakeFourImages();
@@ -418,7 +433,9 @@ TEST_F(Parallel, AWaitLimitEndsAStuckPrinterWithTheStatusOfItsOwnWait) {
         EXPECT_EQ(printer["outcome"], "failed");
         EXPECT_EQ(printer["steps"][c.step], "sent");
         EXPECT_EQ(printer["error"],
-                  json({{"step", c.step}, {"code", c.code}, {"text", ReportText(c.line)}}));
+                  c.code < 0
+                      ? json({{"step", c.step}, {"text", ReportText(c.line)}})
+                      : json({{"step", c.step}, {"code", c.code}, {"text", ReportText(c.line)}}));
         EXPECT_TRUE(printer["times"][c.step]["ended"].is_string());
     }
 }

@@ -112,7 +112,8 @@ def check_host_reports(fleet, failures, listing, expect_outcomes):
                         (host.name, got, outcomes))
         failures.expect(report["mode"] == ("inventory" if listing else "upgrade"),
                         "%s: report mode %s" % (host.name, report["mode"]))
-        run = "failed" if "failed" in outcomes else "completed"
+        # A kiosk without a printer: the tool fails the run, the role leaves the host ok.
+        run = "failed" if "failed" in outcomes or not outcomes else "completed"
         failures.expect(report["outcome"] == run == entry["outcome"],
                         "%s: run outcome %s (summary %s), expected %s" %
                         (host.name, report["outcome"], entry["outcome"], run))

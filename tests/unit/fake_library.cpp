@@ -37,6 +37,7 @@ struct Session {
 FakeScript gScript;
 std::vector<std::string> gLog;
 Session gSession;
+int gListCalls = 0;  // of the whole test, across sessions
 uint8_t gAnswerSerial[kSerialLength];
 
 void Log(FakeOperation op, const std::string& arguments = "") {
@@ -86,6 +87,7 @@ int PRN_CALL FakePrnOpen(int32_t selector, uint16_t* code) {
 uint16_t PRN_CALL FakePrnGetPrinterList(uint8_t* list) {
     Log(kFakePrnGetPrinterList);
     if (!gSession.open) return static_cast<uint16_t>(Refuse());
+    if (gScript.listsBeforeGone >= 0 && gListCalls++ >= gScript.listsBeforeGone) return 0;
     for (size_t i = 0; i < gScript.serials.size() && i < kMaxPrinters; ++i) {
         memcpy(list + kSerialLength * i, SerialBytes(gScript.serials[i]).data(), kSerialLength);
     }
@@ -249,6 +251,7 @@ void ResetFake() {
     gScript = FakeScript();
     gLog.clear();
     gSession = Session();
+    gListCalls = 0;
     FakeTime() = FakeClockScript();
 }
 

@@ -27,6 +27,7 @@
 struct FakeScript {
     std::vector<std::string> serials{"SERIAL01", "SERIAL02"};  // each padded to 8 bytes
     int reportedCount = -1;       // list count answered; -1 = the number of serials
+    int listsBeforeGone = -1;     // after this many list calls every list is empty; -1 = never
     std::deque<int> openResults;  // results of the next opens; empty = succeed
     uint16_t openCode = 1004;
     int selectNumberOffset = 0;  // added to the number the selection answers

@@ -57,7 +57,8 @@ TEST_P(LoadPlanTest, FillsEveryField) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, LoadPlanTest,
     ::testing::Values(
-        PlanCase{"empty file", "", "None", "None", "None", "None", 0, 0, 0, 30000, 1000},
+        PlanCase{"a known section and no key", "[TIME]\n", "None", "None", "None", "None", 0, 0, 0,
+                 30000, 1000},
         PlanCase{"None and missing alike", "[USB]\nFILEPATH=None\n[MAIN]\nRESET=1\n", "None",
                  "None", "None", "None", 1, 0, 0, 30000, 1000},
         PlanCase{"every key",
@@ -109,6 +110,32 @@ TEST(LoadPlan, ASettingsPathThatNamesNoReadableFileIsNotRead) {
     // A mistyped name once ran as an upgrade of nothing that looked clean.
     EXPECT_EQ(LoadUpgradePlan(&plan, "upgrde.ini"), kPlanSettingsCannotOpen);
     EXPECT_EQ(LoadInventoryPlan(&plan, "upgrde.ini"), kPlanSettingsCannotOpen);
+}
+
+// A file that holds no section the tool reads would give every default: an upgrade of nothing.
+// An empty file, an image named as the settings, another program's text, notes of the file's
+// own: each is refused, for an inventory too; one known section, even empty, is settings.
+TEST(LoadPlan, AFileWithoutASectionTheToolReadsIsNoSettingsFile) {
+    const std::string dir = MakeTestDir("plan-no-section");
+    ScopedWorkingDir cwd(dir);
+    const struct {
+        const char* what;
+        std::string text;
+        int expected;
+    } cases[] = {
+        {"empty", "", kPlanNoKnownSection},
+        {"an image", std::string("QX4I\0\x01\x02[MAIN]\xff", 12), kPlanNoKnownSection},
+        {"text without sections", "FILEPATH=main.fw\nRESET=1\n", kPlanNoKnownSection},
+        {"a section of notes only", "[INFO]\nwho=me\n", kPlanNoKnownSection},
+        {"an empty known section", "[REPORT]\n", kPlanLoaded},
+        {"a known section in another letter case", "[main]\nFILEPATH=None\n", kPlanLoaded},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir + "/settings.ini", c.text);
+        UpgradePlan plan = {};
+        EXPECT_EQ(LoadUpgradePlan(&plan, "settings.ini"), c.expected) << c.what;
+        EXPECT_EQ(LoadInventoryPlan(&plan, "settings.ini"), c.expected) << c.what;
+    }
 }
 
 TEST(SettingsPath, JoinsWorkingDirectorySeparatorAndName) {

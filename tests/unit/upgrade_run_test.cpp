@@ -54,11 +54,12 @@ TEST_F(UpgradeRun, NoPrinterGivesTheCountLinesAndThePause) {
 }
 
 TEST_F(UpgradeRun, MoreThan128PrintersAreTakenAs128) {
-    Fake().serials.assign(128, "PRINTERX");
+    Fake().serials.clear();
+    for (int i = 0; i < 128; ++i) Fake().serials.push_back("PRN" + std::to_string(10000 + i));
     Fake().reportedCount = 300;
     const std::string out = RunPlan(NothingNamed());
     EXPECT_EQ(out.substr(0, Counts(128).size()), Counts(128));
-    EXPECT_NE(out.find("\nNo128.  Printer S/N = [PRINTERX] \n\n"), std::string::npos);
+    EXPECT_NE(out.find("\nNo128.  Printer S/N = [PRN10127] \n\n"), std::string::npos);
     EXPECT_EQ(out.find("No129."), std::string::npos);
     EXPECT_EQ(FakeLog().back(), "Sleep ms=1234");
     EXPECT_EQ(FakeLog()[FakeLog().size() - 3], "PrnSelectByNumber number=127");
