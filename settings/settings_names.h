@@ -35,8 +35,4 @@ typedef struct SettingsWarnings {
 int JudgeSettingsNames(const std::vector<ProfileLine>& lines, int inventory,
                        SettingsWarnings* warnings, char* stop, size_t stopSize);
 
-// The number of changes that make `typed` into `known`, without regard to ASCII letter case:
-// characters added, dropped or changed, and two neighbours swapped.
-int NameDistance(const char* typed, const char* known);
-
 #endif
