@@ -102,6 +102,16 @@ FirstKeys CollectFirstKeys(const std::vector<ProfileLine>& lines) {
     return keys;
 }
 
+// Which known sections the file holds, anywhere in it.
+std::vector<bool> SectionsPresent(const std::vector<ProfileLine>& lines) {
+    std::vector<bool> present(kSectionCount, false);
+    for (const ProfileLine& line : lines) {
+        const int section = line.header ? SectionIndex(line.name) : -1;
+        if (section >= 0) present[section] = true;
+    }
+    return present;
+}
+
 const ProfileLine* FirstOf(const std::vector<const ProfileLine*>& keys, const std::string& name) {
     for (const ProfileLine* line : keys) {
         if (ProfileNamesMatch(line->name, name.c_str())) return line;
@@ -199,7 +209,8 @@ enum { kBeforeAnySection = -2, kNotJudged = -1 };
 
 // A section header at `at`; answers the section whose keys are judged from here on.
 int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, bool inventory,
-                const FirstKeys& firstKeys, std::vector<bool>* seen) {
+                const FirstKeys& firstKeys, const std::vector<bool>& present,
+                std::vector<bool>* seen) {
     const std::string& name = lines[at].name;
     const int s = SectionIndex(name);
     if (s >= 0) {
@@ -215,7 +226,9 @@ int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, 
     const int near = NearestSection(name, inventory);
     if (near < 0) return kNotJudged;  // notes of the file's own: left alone
     const std::string question = std::string("; did you mean [") + kSections[near].name + "]?";
-    if (kSections[near].added) {
+    // Without its real section the file's keys for it would be lost, and the run would go on as
+    // if they had never been written.
+    if (kSections[near].added || !present[near]) {
         Stop(j, "The settings file names [" + ShownName(name) + "], which is not a section" +
                     question);
     } else {
@@ -232,13 +245,14 @@ int JudgeSettingsNames(const std::vector<ProfileLine>& lines, int inventory,
     if (stopSize > 0) stop[0] = '\0';
     Judgement j{warnings, stop, stopSize, false};
     const FirstKeys firstKeys = CollectFirstKeys(lines);
+    const std::vector<bool> present = SectionsPresent(lines);
     std::vector<bool> seen(kSectionCount, false);
     int current = kBeforeAnySection;
     std::string section;
     for (size_t at = 0; at < lines.size() && !j.stopped; ++at) {
         const ProfileLine& line = lines[at];
         if (line.header) {
-            current = JudgeHeader(&j, lines, at, inventory != 0, firstKeys, &seen);
+            current = JudgeHeader(&j, lines, at, inventory != 0, firstKeys, present, &seen);
             section = line.name;
         } else if (IsNoteName(line.name)) {
             continue;
