@@ -230,15 +230,18 @@ SIM_EXPORT void QX40SimReset(void) {
 
 // Asked by name only, so that no other library answers it: 1 when these are the packaged
 // rehearsal kit's simulated printers, 2 when they are but cannot remember this run (the kit's
-// folder cannot be written), 0 otherwise.
+// folder cannot be written), 3 for the built-in fleet (a copy of the library without its kit, a
+// build's own), 0 for a scenario that QX40SIM_SCENARIO names.
 SIM_EXPORT int QX40SimRehearsal(void) {
     SimState& s = Sim();
     if (!s.loaded) SimLoadScenario(&s);
-    switch (s.kit) {
+    switch (s.source) {
         case kSimKitRemembers:
             return 1;
         case kSimKitForgets:
             return 2;
+        case kSimBuiltInFleet:
+            return 3;
         default:
             return 0;
     }

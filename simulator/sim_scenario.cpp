@@ -288,7 +288,7 @@ std::string SavedText(const uint8_t* field, int length) {
 }  // namespace
 
 void SimSaveKit(SimState* state) {
-    if (state->kit != kSimKitRemembers) return;
+    if (state->source != kSimKitRemembers) return;
     std::string text =
         "; The simulated printers of this rehearsal kit as the last rehearsal left them: each\r\n"
         "; one's serial and the programs it shows. rehearse.cmd reset deletes this file, and\r\n"
@@ -311,7 +311,7 @@ void SimSaveKit(SimState* state) {
         }
     }
     if (!PlatformWriteFileWhole(state->statePath.c_str(), text.data(), text.size())) {
-        state->kit = kSimKitForgets;
+        state->source = kSimKitForgets;
         SimJournal(*state, "# %s cannot be written: the printers forget this run",
                    state->statePath.c_str());
     }
@@ -354,8 +354,9 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
     LoadKnownImages(src, state);
     state->selected = -1;
     state->loaded = true;
+    state->source = scenario[0] != '\0' ? kSimNamedScenario : kSimBuiltInFleet;
     if (kit) {
-        state->kit = kSimKitRemembers;
+        state->source = kSimKitRemembers;
         state->statePath = kitFolder + "printers.state";
         ApplySavedPrinters(Source{state->statePath.c_str(), nullptr}, state);
         SimSaveKit(state);  // at once: a folder that cannot be written is known from the start

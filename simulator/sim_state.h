@@ -97,16 +97,20 @@ struct SimListChange {
 };
 
 // Where the simulated printers come from, and whether they remember: the packaged rehearsal kit
-// finds its rehearsal.ini beside the library and keeps its printers in printers.state there.
-enum SimKitMemory {
-    kSimNoKit,         // a scenario, or the built-in fleet: nothing is kept
-    kSimKitRemembers,  // the kit, its printers kept from run to run
-    kSimKitForgets,    // the kit, in a folder that cannot be written
+// finds its rehearsal.ini beside the library and keeps its printers in printers.state there. A
+// scenario that QX40SIM_SCENARIO names is the tests' way in: the library keeps quiet about it, as
+// the suites' transcripts are those of the maker's library; any other fleet is said to be
+// simulated.
+enum SimFleetSource {
+    kSimNamedScenario,  // the file QX40SIM_SCENARIO names: nothing is kept
+    kSimBuiltInFleet,   // no scenario and no kit: nothing is kept
+    kSimKitRemembers,   // the kit, its printers kept from run to run
+    kSimKitForgets,     // the kit, in a folder that cannot be written
 };
 
 struct SimState {
     bool loaded;
-    SimKitMemory kit;
+    SimFleetSource source;
     std::string statePath;  // printers.state of the kit
     std::vector<SimKnownImage> knownImages;
     uint32_t linkKbps;  // LINK_KBPS: KiB a second the link carries; 0 = no limit

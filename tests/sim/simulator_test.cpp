@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/test_files.h"
 
 extern "C" void QX40SimReset(void);
+extern "C" int QX40SimRehearsal(void);
 
 namespace {
 
@@ -79,6 +81,24 @@ TEST_F(SimulatorTest, BuiltInFleetHasTwoBelievablePrinters) {
     }
     EXPECT_EQ(PrnClose(), 1);
     EXPECT_EQ(Sim().statusDelayMs, 5u);
+}
+
+// Every fleet but a scenario that QX40SIM_SCENARIO names is said to be simulated: the kit's,
+// which remembers, and the built-in one, wherever the library lies.
+TEST_F(SimulatorTest, SaysWhetherItsPrintersAreARehearsal) {
+    Start("[FLEET]\nCOUNT=1\n");
+    EXPECT_EQ(QX40SimRehearsal(), 0);
+    Start(nullptr);
+    EXPECT_EQ(QX40SimRehearsal(), 3);
+    const std::string kit = dir_ + "/kit/";
+    for (const auto& c : {std::make_pair("[FLEET]\nCOUNT=1\n", 3),
+                          std::make_pair("[REHEARSAL]\nKIT=1\n[FLEET]\nCOUNT=1\n", 1)}) {
+        std::filesystem::create_directories(kit);
+        WriteFile(kit + "rehearsal.ini", c.first);
+        SimLoadScenarioFrom(&Sim(), kit);
+        EXPECT_EQ(QX40SimRehearsal(), c.second) << c.first;
+        EXPECT_EQ(std::filesystem::exists(kit + "printers.state"), c.second == 1) << c.first;
+    }
 }
 
 TEST_F(SimulatorTest, CallsOutOfOrderFailWithACodeAndAreJournalled) {
