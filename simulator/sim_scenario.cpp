@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/profile_reader.h"
+#include "simulator/sim_names.h"
 #include "simulator/sim_state.h"
 #include "text/hex_digit.h"
 
@@ -285,6 +286,17 @@ std::string SavedText(const uint8_t* field, int length) {
     return "\"" + text + "\"";
 }
 
+// The scenario's file and the file of faults, judged by the names the simulator reads; answers
+// false with the first refusal.
+bool JudgeFiles(const Source& src, std::string* refusal) {
+    for (const char* path : {src.path, src.overlay}) {
+        std::vector<ProfileLine> lines;
+        if (path == nullptr || !ProfileReadLines(path, &lines)) continue;
+        if (!SimJudgeNames(lines, path, refusal)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void SimSaveKit(SimState* state) {
@@ -345,6 +357,16 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
                      faults[0] != '\0' ? faults : nullptr};
     state->journalPath = journal;
     state->receivedDir = received;
+    state->source = scenario[0] != '\0' ? kSimNamedScenario
+                    : kit               ? kSimKitRemembers
+                                        : kSimBuiltInFleet;
+    state->selected = -1;
+    state->loaded = true;
+    if (!JudgeFiles(src, &state->refusal)) {
+        // Nothing of a refused file is taken, and the kit's memory is left as it was.
+        SimJournal(*state, "# refused: %s", state->refusal.c_str());
+        return;
+    }
     state->callDelayMs = ReadNumber(src, "FLEET", "CALL_DELAY_MS", 0);
     state->statusDelayMs = ReadNumber(src, "FLEET", "STATUS_DELAY_MS", src.path ? 0 : 5);
     state->linkKbps = ReadNumber(src, "FLEET", "LINK_KBPS", 0);
@@ -352,11 +374,7 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
     LoadFaults(src, state);
     LoadListChange(src, state);
     LoadKnownImages(src, state);
-    state->selected = -1;
-    state->loaded = true;
-    state->source = scenario[0] != '\0' ? kSimNamedScenario : kSimBuiltInFleet;
     if (kit) {
-        state->source = kSimKitRemembers;
         state->statePath = kitFolder + "printers.state";
         ApplySavedPrinters(Source{state->statePath.c_str(), nullptr}, state);
         SimSaveKit(state);  // at once: a folder that cannot be written is known from the start

@@ -111,6 +111,9 @@ enum SimFleetSource {
 struct SimState {
     bool loaded;
     SimFleetSource source;
+    std::string refusal;  // why a rehearsal file is refused, as its error line says; every call
+                          // then fails
+    bool refusalSaid;
     std::string statePath;  // printers.state of the kit
     std::vector<SimKnownImage> knownImages;
     uint32_t linkKbps;  // LINK_KBPS: KiB a second the link carries; 0 = no limit
@@ -137,7 +140,8 @@ SimState& Sim();
 // Reads the scenario into a fresh state: the file QX40SIM_SCENARIO names; else the rehearsal kit
 // when `kitFolder` holds a rehearsal.ini marked as one ([REHEARSAL] KIT=1), with its printers as
 // printers.state there keeps them; else the built-in fleet. QX40SIM_FAULTS names a file whose
-// keys are laid over the scenario's.
+// keys are laid over the scenario's. A scenario or a file of faults that holds a name the
+// simulator does not read is refused: nothing of it is loaded, and every call fails.
 void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder);
 
 // The same, with the kit looked for beside the library itself.

@@ -128,6 +128,54 @@ TEST_F(Rehearsal, FaultsAreLaidOverTheKitForOneRun) {
     EXPECT_NE(next.find(PrinterLine(2, "QX4A0245")), std::string::npos);
 }
 
+// A mistyped name in the kit's rehearsal.ini or in a file of faults never gives a clean run
+// with printers or faults other than those meant: the simulator says which name, once, at the
+// first call, every call fails, and the listing fails with the tool's own line. The kit keeps
+// its memory as it was.
+TEST_F(Rehearsal, AMistypedNameInTheKitsFilesStopsTheRehearsal) {
+    Settings(kSettings);
+    Image("main.fw", PatternBytes(3000, 9));
+    const std::string kitFile = AsToolSeesIt(dir_ + "/kit/rehearsal.ini");
+    const std::string faultFile = dir_ + "/faults.ini";  // as the environment names it
+    const struct {
+        const char* what;
+        std::string kit;     // rehearsal.ini's keys after the kit's own
+        std::string faults;  // the file of faults, or none
+        std::string line;
+    } cases[] = {
+        {"a key mistyped in the kit", "[FLEET]\nREWRTE_MS=500\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " names REWRTE_MS in [FLEET], which is not a setting; did you mean REWRITE_MS?\n"},
+        {"a section mistyped in the kit", "[FLET]\nREWRITE_MS=500\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " names [FLET], which is not a section; did you mean [FLEET]?\n"},
+        {"a key mistyped in a file of faults", "", "[PRINTER1]\nSTATSU=3105\n",
+         "Error: The rehearsal file " + faultFile +
+             " names STATSU in [PRINTER1], which is not a setting; did you mean STATUS?\n"},
+        {"a section mistyped in a file of faults", "", "[PRINTR1]\nSTATUS=3105\n",
+         "Error: The rehearsal file " + faultFile +
+             " names [PRINTR1], which is not a section; did you mean [PRINTER1]?\n"},
+        {"a short digest in the kit", "[IMAGES]\n3a7bd3e2=MAIN 04.01\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " has the digest 3a7bd3e2 in [IMAGES], which is not 64 hex digits.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_ + "/kit");
+        MakeKit(KitIni(c.kit));
+        WriteFile(faultFile, c.faults);
+        const std::string faults = c.faults.empty() ? "" : "QX40SIM_FAULTS='" + faultFile + "'";
+        EXPECT_EQ(RunKit(faults), Banner() + kRehearsalLine +
+                                      FileList("None", "main.fw", "None", "None") + c.line +
+                                      ErrorLine("Cannot access the specified profile", 1005));
+        const json report = Report();
+        EXPECT_EQ(report["outcome"], "failed");
+        EXPECT_EQ(report["error"],
+                  json({{"code", 1005}, {"text", "Cannot access the specified profile"}}));
+        EXPECT_FALSE(std::filesystem::exists(kit_ + "/printers.state"));
+    }
+}
+
 // The kit's window title says that the printers are simulated while the tool runs, and the
 // window has its own back after a Ctrl-C: a real upgrade started in it later must not run
 // under it. So does the build's own simulator, whose built-in fleet is slowed by a file of
