@@ -143,9 +143,9 @@ TEST_F(Rehearsal, AMistypedNameInTheKitsFilesStopsTheRehearsal) {
         std::string faults;  // the file of faults, or none
         std::string line;
     } cases[] = {
-        {"a key mistyped in the kit", "[FLEET]\nREWRTE_MS=500\n", "",
+        {"a key mistyped in the kit", "[LIST]\nCHANGE_AFTR=2\n", "",
          "Error: The rehearsal file " + kitFile +
-             " names REWRTE_MS in [FLEET], which is not a setting; did you mean REWRITE_MS?\n"},
+             " names CHANGE_AFTR in [LIST], which is not a setting; did you mean CHANGE_AFTER?\n"},
         {"a section mistyped in the kit", "[FLET]\nREWRITE_MS=500\n", "",
          "Error: The rehearsal file " + kitFile +
              " names [FLET], which is not a section; did you mean [FLEET]?\n"},
