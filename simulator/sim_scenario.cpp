@@ -21,7 +21,12 @@ enum { kTextSize = 3 * 1023 + 1 };  // 1023 characters, three bytes each at most
 struct Source {
     const char* path;     // null for the built-in fleet
     const char* overlay;  // null when there is none
+    bool kit;             // the path is the packaged kit's rehearsal.ini
 };
+
+// Most bytes the kit's printers take a send unless rehearsal.ini says otherwise: a rehearsal's
+// progress line counts up as a real printer's does, in place of one line for a whole image.
+const uint32_t kKitSendMax = 64 * 1024;
 
 // The key's text in the file at `path`; false when the file, its section or the key lacks it.
 bool Lookup(const char* path, const char* section, const char* key, std::string* text) {
@@ -156,7 +161,7 @@ void DefaultSerial(int index, uint8_t* serial) {
 
 void LoadPrinters(const Source& src, SimState* state) {
     const uint32_t count = ReadNumber(src, "FLEET", "COUNT", 2);
-    const uint32_t sendMax = ReadNumber(src, "FLEET", "SEND_MAX", 0);
+    const uint32_t sendMax = ReadNumber(src, "FLEET", "SEND_MAX", src.kit ? kKitSendMax : 0);
     const uint32_t busyCount = ReadNumber(src, "FLEET", "BUSY_COUNT", src.path ? 2 : 40);
     const std::string statusList = ReadText(src, "FLEET", "STATUS", "");
     const uint32_t infoFail = ReadNumber(src, "FLEET", "INFO_FAIL", 0);
@@ -354,7 +359,7 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
     const bool kit = scenario[0] == '\0' && !kitFolder.empty() &&
                      ProfileReadInt("REHEARSAL", "KIT", 0, kitFile.c_str()) == 1;
     const Source src{scenario[0] != '\0' ? scenario : (kit ? kitFile.c_str() : nullptr),
-                     faults[0] != '\0' ? faults : nullptr};
+                     faults[0] != '\0' ? faults : nullptr, kit};
     state->journalPath = journal;
     state->receivedDir = received;
     state->source = scenario[0] != '\0' ? kSimNamedScenario
@@ -376,7 +381,7 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
     LoadKnownImages(src, state);
     if (kit) {
         state->statePath = kitFolder + "printers.state";
-        ApplySavedPrinters(Source{state->statePath.c_str(), nullptr}, state);
+        ApplySavedPrinters(Source{state->statePath.c_str(), nullptr, false}, state);
         SimSaveKit(state);  // at once: a folder that cannot be written is known from the start
     }
     if (src.path != nullptr) {

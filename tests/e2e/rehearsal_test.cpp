@@ -97,6 +97,31 @@ TEST_F(Rehearsal, TheKitsPrintersRememberAndKnowItsImages) {
     EXPECT_EQ(RunKit(), upgrade);
 }
 
+// The kit's printers take at most 64 KiB a send, so that the progress line counts up as a real
+// printer's does; rehearsal.ini may say otherwise.
+TEST_F(Rehearsal, TheKitsPrintersTakeAtMost64KiBASend) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Image("main.fw", PatternBytes(150000, 9));
+    const struct {
+        const char* what;
+        std::string kit;
+        std::string progress;
+    } cases[] = {
+        {"the kit's own", "", Progress({65536, 131072, 150000})},
+        {"as rehearsal.ini says", "SEND_MAX=100000\n", Progress({100000, 150000})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_ + "/kit");
+        MakeKit("[REHEARSAL]\nKIT=1\n[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n" + c.kit);
+        const std::string sent = Announce(kMain, "main.fw") + c.progress + Finished(kMain);
+        const std::string out = RunKit();
+        const size_t first = out.find(sent);
+        ASSERT_NE(first, std::string::npos) << out;
+        EXPECT_NE(out.find(sent, first + sent.size()), std::string::npos) << out;  // both printers
+    }
+}
+
 // A kit whose folder cannot take printers.state says so in one line and rehearses without it.
 TEST_F(Rehearsal, AKitThatCannotBeWrittenSaysSoAndForgets) {
     Settings(kSettings);
