@@ -9,6 +9,8 @@ rem                                              rehearsal.ini
 rem   rehearse.cmd reset                         the simulated printers start afresh
 rem From another script: call rehearse.cmd ... (without "call" that script ends here).
 setlocal
+rem This file's folder, taken before any shift: a shift moves %0 too.
+set "kit=%~dp0"
 if "%~1"=="" goto usage
 if /i "%~1"=="reset" goto reset
 rem The kit's own printers: never a scenario that the environment names.
@@ -34,16 +36,32 @@ set arguments=%*
 :run
 echo REHEARSAL: the printers below are simulated. No real printer is touched.
 echo.
-"%~dp0qx40fwup.exe" %arguments%
+"%kit%qx40fwup.exe" %arguments%
 set "result=%ERRORLEVEL%"
 echo.
 echo REHEARSAL ended: no real printer was touched.
 exit /b %result%
 
 :reset
-if exist "%~dp0printers.state" del "%~dp0printers.state"
-echo REHEARSAL: the simulated printers start afresh from rehearsal.ini.
-exit /b 0
+set "state=%kit%printers.state"
+if not exist "%state%" (
+    echo No printers.state to delete: the simulated printers start afresh.
+    exit /b 0
+)
+set "why="
+for %%f in ("%state%") do set "attributes=%%~af"
+if /i "%attributes:~1,1%"=="r" set "why=the file is read-only (attrib -r printers.state clears that)."
+if defined why goto undeleted
+rem del says why it failed on its error output, and sets no status: the file tells.
+for /f "delims=" %%e in ('del "%state%" 2^>^&1') do set "why=%%e"
+if not exist "%state%" (
+    echo Deleted printers.state: the simulated printers start afresh.
+    exit /b 0
+)
+if not defined why set "why=the kit's folder cannot be written."
+:undeleted
+echo Could not delete %state%: %why%
+exit /b 1
 
 :usage
 echo Usage: rehearse.cmd SETTINGS-FILE
