@@ -16,6 +16,7 @@ if /i "%~1"=="reset" goto reset
 rem The kit's own printers: never a scenario that the environment names.
 set "QX40SIM_SCENARIO="
 set "QX40SIM_FAULTS="
+set "last="
 if /i not "%~1"=="--faults" goto all
 if "%~2"=="" goto usage
 if not exist "%~f2" (
@@ -29,15 +30,26 @@ set "arguments="
 :collect
 if "%~1"=="" goto run
 set arguments=%arguments% %1
+set "last=%~1"
 shift
 goto collect
 :all
 set arguments=%*
+:find_last
+if "%~1"=="" goto run
+set "last=%~1"
+shift
+goto find_last
 :run
+rem The samples, from the package's top folder too: sample.ini names its images beside it.
+set "moved="
+if /i "%last%"=="sample.ini" if not exist "sample.ini" if exist "%kit%sample.ini" set "moved=1"
+if defined moved pushd "%kit%"
 echo REHEARSAL: the printers below are simulated. No real printer is touched.
 echo.
 "%kit%qx40fwup.exe" %arguments%
 set "result=%ERRORLEVEL%"
+if defined moved popd
 echo.
 echo REHEARSAL ended: no real printer was touched.
 exit /b %result%
@@ -69,5 +81,5 @@ echo        rehearse.cmd --list [SETTINGS-FILE]
 echo        rehearse.cmd --faults FILE SETTINGS-FILE
 echo        rehearse.cmd reset
 echo Rehearses an upgrade against simulated printers. No real printer is touched.
-echo Try it in this folder with the samples: rehearse.cmd sample.ini
+echo Try it with the samples: rehearse.cmd sample.ini
 exit /b 2
