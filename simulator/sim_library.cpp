@@ -15,11 +15,11 @@
 namespace {
 
 const uint16_t kCodeInUse = 1500;         // a second open
+const uint16_t kCodeProfile = 1005;       // "Cannot access the specified profile"
 const uint16_t kCodeParameter = 1006;     // a call out of order or with bad arguments
 const uint16_t kCodeNotFound = 1008;      // no printer with that number or serial
 const uint16_t kCodeStartMode = 3200;     // a start while a download is running
 const uint16_t kCodeDownloadMode = 3201;  // a send or end with no download running
-const uint16_t kCodeProfile = 1005;       // "Cannot access the specified profile"
 
 const char kTrailerMark[4] = {'Q', 'X', '4', 'I'};
 const uint32_t kTrailerLength = 40;
