@@ -44,9 +44,9 @@ void PrintBanner(int inventory) {
 
 const char kRehearsalTitle[] = "REHEARSAL - SIMULATED printers, no real printer is touched";
 
-// The printer library is bound before anything else is said, so that a rehearsal says so at
-// once, on the console and in the window's title; a library that cannot be bound is said where
-// the run first needs it.
+// The printer library is bound before anything else is said, so that a rehearsal (any simulated
+// printers, the kit's or not) says so at once, on the console and in the window's title; a
+// library that cannot be bound is said where the run first needs it.
 void BindLibrary(BoundLibrary* bound) {
     if (!BindPrinterLibrary(bound) || bound->rehearsal == kNoRehearsal) return;
     PlatformPrint("REHEARSAL: simulated printers; no real printer is touched.\n");
@@ -59,9 +59,11 @@ void BindLibrary(BoundLibrary* bound) {
 }
 
 // Start-up stops with the error line `text` (without "Error: "), already printed: the report
-// and the summary say so.
-void StopAtStartup(RunReport* report, const UpgradePlan* plan, const char* text) {
-    RecordStartupFailure(report, plan, text);
+// and the summary say so, and that the printers are simulated when the library `bound` (null
+// before it is loaded) says so.
+void StopAtStartup(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+                   const char* text) {
+    RecordStartupFailure(report, plan, bound, text);
     PrintRunSummary(report);
 }
 
@@ -77,7 +79,7 @@ void SayWhyUnreadable(ImageKind kind, const char* path) {
 
 // Measures each named image in step order; answers 0 after the first that cannot be measured,
 // with its size error said on the console and in the report.
-int MeasureImages(UpgradePlan* plan, RunReport* report) {
+int MeasureImages(UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     for (int k = 0; k < kImageKindCount; ++k) {
         ImageSlot* slot = PlanSlot(plan, static_cast<ImageKind>(k));
         if (!SlotNamesImage(slot)) continue;
@@ -87,7 +89,7 @@ int MeasureImages(UpgradePlan* plan, RunReport* report) {
             snprintf(text, sizeof text, "%s program file size error.", kImageKinds[k].name);
             PlatformPrint("%s\n", text);
             SayWhyUnreadable(static_cast<ImageKind>(k), slot->path);
-            StopAtStartup(report, plan, text);
+            StopAtStartup(report, plan, bound, text);
             return 0;
         }
         slot->size = size;
@@ -98,7 +100,7 @@ int MeasureImages(UpgradePlan* plan, RunReport* report) {
 // Reads every image that has a SHA-256 in the settings through and hashes it, before any printer
 // is touched: a corrupt MAIN image is found before any printer has taken its USB image, so no
 // printer is left with half a set. Answers 0 after the first that does not match.
-int CheckImageDigests(const UpgradePlan* plan, RunReport* report) {
+int CheckImageDigests(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
         if (!SlotNamesImage(slot) || !slot->hasSha256) continue;
@@ -116,7 +118,7 @@ int CheckImageDigests(const UpgradePlan* plan, RunReport* report) {
         }
         PlatformPrint("Error: %s\n", text);
         if (read) PrintDigestMismatch(slot->sha256, digest);
-        StopAtStartup(report, plan, text);
+        StopAtStartup(report, plan, bound, text);
         return 0;
     }
     return 1;
@@ -208,7 +210,7 @@ int RefuseUnusablePlan(int result, const UpgradePlan* plan, RunReport* report) {
     char text[sizeof plan->refused + 128];  // the refused value and the line around it
     DescribePlanLoad(result, plan, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
-    StopAtStartup(report, plan, text);
+    StopAtStartup(report, plan, nullptr, text);
     return 0;
 }
 
@@ -283,7 +285,7 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
         if (RecordRunStart(report, plan)) TakeInventory(plan, bound, report);
         return;
     }
-    if (!MeasureImages(plan, report) || !CheckImageDigests(plan, report)) return;
+    if (!MeasureImages(plan, bound, report) || !CheckImageDigests(plan, bound, report)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
     UpgradeAllPrinters(plan, bound, report);

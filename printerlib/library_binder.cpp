@@ -57,10 +57,12 @@ int BindPrinterLibrary(BoundLibrary* bound) {
     if (rehearsal != nullptr) {
         RehearsalFn ask = nullptr;
         memcpy(&ask, &rehearsal, sizeof ask);
+        // An answer this tool does not know is still simulated printers: never a real upgrade.
         const int answer = ask();
-        bound->rehearsal = answer == 1   ? kRehearsalKit
+        bound->rehearsal = answer == 0   ? kNoRehearsal
+                           : answer == 1 ? kRehearsalKit
                            : answer == 2 ? kRehearsalKitForgets
-                                         : kNoRehearsal;
+                                         : kRehearsalSimulator;
     }
     return 1;
 }

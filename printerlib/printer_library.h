@@ -107,8 +107,14 @@ typedef struct PrinterLibrary {
 #undef QX40_RECORD_FIELD
 
 // What a library says of itself when it is our simulator: its printers are the packaged
-// rehearsal kit's, which remember from run to run, or cannot.
-enum LibraryRehearsal { kNoRehearsal = 0, kRehearsalKit = 1, kRehearsalKitForgets = 2 };
+// rehearsal kit's, which remember from run to run, or cannot, or other simulated printers. Any
+// simulated printers are a rehearsal; only the kit's remember.
+enum LibraryRehearsal {
+    kNoRehearsal = 0,
+    kRehearsalKit = 1,
+    kRehearsalKitForgets = 2,
+    kRehearsalSimulator = 3,
+};
 
 // A loaded printer library and its bound operations; `handle` is the platform's handle of the
 // loaded module, null when nothing is loaded.
@@ -124,8 +130,9 @@ typedef struct BoundLibrary {
 // (never from the working directory) and binds its ten operations. Answers 1 when all ten are
 // bound; otherwise leaves nothing loaded, puts the text of the one error line to print in
 // `failure` (naming the library file, and the missing operation) and answers 0. A library that
-// exports QX40SimRehearsal by name (our simulator, nothing else) is asked whether it is the
-// rehearsal kit; the maker's library is asked nothing beyond its ten operations.
+// exports QX40SimRehearsal by name (our simulator, nothing else) is asked whether its printers
+// are simulated and whether they are the rehearsal kit's; every answer but 0 is a rehearsal. The
+// maker's library is asked nothing beyond its ten operations.
 int BindPrinterLibrary(BoundLibrary* bound);
 
 // Unloads what BindPrinterLibrary loaded; safe on a record that holds nothing.

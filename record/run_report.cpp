@@ -94,9 +94,13 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
     return 0;
 }
 
-void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
+void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+                          const char* text) {
     if (report == nullptr) return;
     Begin(report, plan);
+    if (bound != nullptr && bound->handle != nullptr) {
+        RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
+    }
     report->startupFailed = 1;
     CopyError(&report->error, 0, 0, text);
     report->outcome = kRunFailed;

@@ -69,7 +69,7 @@ typedef struct RunReport {
     int writes;                      // the settings name a file for the report
     int startupFailed;               // the run never got past start-up: no image is listed
     char library[kLibraryPathSize];  // the printer library loaded, or empty
-    int rehearsal;                   // it is the rehearsal kit's simulator
+    int rehearsal;                   // it is our simulator: no real printer is touched
     ReportedError error;             // the run's own failure, before any printer
     char started[24];
     char ended[24];  // empty while running
@@ -89,10 +89,12 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan);
 
 // The run stops at start-up with the console line `text` (without "Error: "): the report says
 // so, and is written once when a file is asked for. `plan` holds what the settings gave before
-// the stop (all zeros when they were never read).
-void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text);
+// the stop (all zeros when they were never read); `bound` is the printer library when it was
+// loaded before the stop, or null.
+void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+                          const char* text);
 
-// The printer library loaded from `path`; `rehearsal` when it is the rehearsal kit's simulator.
+// The printer library loaded from `path`; `rehearsal` when it is our simulator.
 void RecordLibrary(RunReport* report, const char* path, int rehearsal);
 
 // A failure before any printer (the library, the listing): the first failure reported since the

@@ -78,7 +78,9 @@ void PrintRunSummary(const RunReport* report) {
     if (report == nullptr || report->plan == nullptr || !report->plan->summary) return;
     RunVerdict verdict;
     JudgeRun(report, report->outcome, &verdict);
-    PlatformPrint("Summary:\n");
+    // A rehearsal's verdict is never read as a real upgrade's, even from its last lines alone.
+    PlatformPrint("%s",
+                  report->rehearsal ? "Summary (rehearsal: simulated printers):\n" : "Summary:\n");
     if (verdict.listed) {
         for (uint16_t n = 0; n < report->detected; ++n) PrintPrinterLine(report, n);
         const PrinterChoice& choice = report->plan->printers;

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "text/name_match.h"
 #include "text/text_join.h"
 
 namespace {
 
-enum { kMaxKeys = 5, kShownNameLength = 40 };
+enum { kMaxKeys = 5 };
 
 // One section the tool knows, with its keys. The sections this project added stop the tool on
 // any name they do not know; the older ones may hold notes that stored settings files carry.
@@ -33,28 +34,6 @@ const KnownSection kSections[] = {
 };
 const int kSectionCount = static_cast<int>(sizeof kSections / sizeof kSections[0]);
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The most changes that still make a near miss of `known`.
-int NearMissLimit(const char* known) {
-    return strlen(known) < 6 ? 1 : 2;
-}
-
-// Takes `known` as the best near miss of `typed` so far when it is one and nearer than the best
-// (*bestDistance, 99 before any).
-bool NearerMiss(const std::string& typed, const char* known, int* bestDistance) {
-    const int distance = NameDistance(typed.c_str(), known);
-    if (distance <= 0 || distance > NearMissLimit(known) || distance >= *bestDistance) return false;
-    *bestDistance = distance;
-    return true;
-}
-
-bool IsComment(const std::string& name) {
-    return !name.empty() && (name[0] == ';' || name[0] == '#');
-}
-
 int KeyIndex(const KnownSection& section, const std::string& name) {
     for (int k = 0; k < kMaxKeys && section.keys[k] != nullptr; ++k) {
         if (ProfileNamesMatch(name, section.keys[k])) return k;
@@ -63,12 +42,11 @@ int KeyIndex(const KnownSection& section, const std::string& name) {
 }
 
 int NearestKey(const KnownSection& section, const std::string& name) {
-    int best = -1;
-    int bestDistance = 99;
+    std::vector<const char*> keys;
     for (int k = 0; k < kMaxKeys && section.keys[k] != nullptr; ++k) {
-        if (NearerMiss(name, section.keys[k], &bestDistance)) best = k;
+        keys.push_back(section.keys[k]);
     }
-    return best;
+    return NearestName(name, keys);
 }
 
 int SectionIndex(const std::string& name) {
@@ -83,12 +61,11 @@ bool Judged(int section, bool inventory) {
 }
 
 int NearestSection(const std::string& name, bool inventory) {
-    int best = -1;
-    int bestDistance = 99;
+    std::vector<const char*> names;
     for (int s = 0; s < kSectionCount; ++s) {
-        if (Judged(s, inventory) && NearerMiss(name, kSections[s].name, &bestDistance)) best = s;
+        names.push_back(Judged(s, inventory) ? kSections[s].name : nullptr);
     }
-    return best;
+    return NearestName(name, names);
 }
 
 // The sections other than `except` that have the key `name`, as "[USB]", "[MAIN] or [DSP]", ...
@@ -100,24 +77,6 @@ std::string OwnersOf(const std::string& name, int except) {
         }
     }
     return JoinWords(owners, "or");
-}
-
-// A name as the console shows it: control characters as '?', and cut, never inside a UTF-8
-// character, when it is long.
-std::string Shown(const std::string& name) {
-    std::string text;
-    size_t length = name.size();
-    bool cut = false;
-    if (length > kShownNameLength) {
-        length = kShownNameLength;
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
-        cut = true;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        text += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    }
-    return cut ? text + "..." : text;
 }
 
 bool SameLine(const ProfileLine& a, const ProfileLine& b) {
@@ -136,11 +95,21 @@ FirstKeys CollectFirstKeys(const std::vector<ProfileLine>& lines) {
             const int section = SectionIndex(line.name);
             current = section >= 0 && !seen[section] ? section : -1;
             if (section >= 0) seen[section] = true;
-        } else if (current >= 0 && !IsComment(line.name)) {
+        } else if (current >= 0 && !IsNoteName(line.name)) {
             keys[current].push_back(&line);
         }
     }
     return keys;
+}
+
+// Which known sections the file holds, anywhere in it.
+std::vector<bool> SectionsPresent(const std::vector<ProfileLine>& lines) {
+    std::vector<bool> present(kSectionCount, false);
+    for (const ProfileLine& line : lines) {
+        const int section = line.header ? SectionIndex(line.name) : -1;
+        if (section >= 0) present[section] = true;
+    }
+    return present;
 }
 
 const ProfileLine* FirstOf(const std::vector<const ProfileLine*>& keys, const std::string& name) {
@@ -155,7 +124,7 @@ const ProfileLine* FirstOf(const std::vector<const ProfileLine*>& keys, const st
 bool RepeatDiffers(const std::vector<ProfileLine>& lines, size_t at,
                    const std::vector<const ProfileLine*>& first) {
     for (size_t i = at; i < lines.size() && !lines[i].header; ++i) {
-        if (IsComment(lines[i].name)) continue;
+        if (IsNoteName(lines[i].name)) continue;
         const ProfileLine* earlier = FirstOf(first, lines[i].name);
         if (earlier == nullptr || !SameLine(*earlier, lines[i])) return true;
     }
@@ -184,7 +153,7 @@ void Stop(Judgement* j, const std::string& text) {
 }
 
 std::string NotASetting(const std::string& key, const std::string& section) {
-    return "The settings file names " + Shown(key) + " in [" + Shown(section) +
+    return "The settings file names " + ShownName(key) + " in [" + ShownName(section) +
            "], which is not a setting";
 }
 
@@ -202,7 +171,7 @@ void JudgeKey(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, in
                     SameLine(lines[i], line)) {
                     continue;
                 }
-                Warn(j, Shown(line.name) + " in [" + Shown(section) +
+                Warn(j, ShownName(line.name) + " in [" + ShownName(section) +
                             "] is given twice; the first is used.");
                 break;
             }
@@ -222,7 +191,7 @@ void JudgeKey(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, in
         if (known.added || !present) {
             Stop(j, NotASetting(line.name, section) + question);
         } else {
-            Warn(j, Shown(line.name) + " in [" + Shown(section) +
+            Warn(j, ShownName(line.name) + " in [" + ShownName(section) +
                         "] is not a setting and is ignored" + question);
         }
         return;
@@ -230,7 +199,8 @@ void JudgeKey(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, in
     if (known.added) {
         Stop(j, NotASetting(line.name, section) + ".");
     } else {
-        Warn(j, Shown(line.name) + " in [" + Shown(section) + "] is not a setting and is ignored.");
+        Warn(j, ShownName(line.name) + " in [" + ShownName(section) +
+                    "] is not a setting and is ignored.");
     }
 }
 
@@ -239,7 +209,8 @@ enum { kBeforeAnySection = -2, kNotJudged = -1 };
 
 // A section header at `at`; answers the section whose keys are judged from here on.
 int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, bool inventory,
-                const FirstKeys& firstKeys, std::vector<bool>* seen) {
+                const FirstKeys& firstKeys, const std::vector<bool>& present,
+                std::vector<bool>* seen) {
     const std::string& name = lines[at].name;
     const int s = SectionIndex(name);
     if (s >= 0) {
@@ -248,7 +219,7 @@ int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, 
         if (!Judged(s, inventory)) return kNotJudged;
         if (!repeat) return s;
         if (RepeatDiffers(lines, at + 1, firstKeys[s])) {
-            Warn(j, "[" + Shown(name) + "] is given twice; the first is used.");
+            Warn(j, "[" + ShownName(name) + "] is given twice; the first is used.");
         }
         return kNotJudged;
     }
@@ -256,9 +227,14 @@ int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, 
     if (near < 0) return kNotJudged;  // notes of the file's own: left alone
     const std::string question = std::string("; did you mean [") + kSections[near].name + "]?";
     if (kSections[near].added) {
-        Stop(j, "The settings file names [" + Shown(name) + "], which is not a section" + question);
+        Stop(j, "The settings file names [" + ShownName(name) + "], which is not a section" +
+                    question);
+    } else if (!present[near]) {
+        // Without its real section the file's keys for it would be lost, and the run would go on
+        // as if they had never been written.
+        Stop(j, "The settings file names [" + ShownName(name) + "]" + question);
     } else {
-        Warn(j, "[" + Shown(name) + "] is not a section and is ignored" + question);
+        Warn(j, "[" + ShownName(name) + "] is not a section and is ignored" + question);
     }
     return kNotJudged;
 }
@@ -272,52 +248,27 @@ int HoldsKnownSection(const std::vector<ProfileLine>& lines) {
     return 0;
 }
 
-int NameDistance(const char* typed, const char* known) {
-    const size_t n = strlen(typed);
-    const size_t m = strlen(known);
-    if (n > m + 2 || m > n + 2) return 3;  // further than any near miss
-    // Optimal string alignment over the rows i - 2, i - 1 and i.
-    std::vector<int> before(m + 1), previous(m + 1), row(m + 1);
-    for (size_t k = 0; k <= m; ++k) previous[k] = static_cast<int>(k);
-    for (size_t i = 1; i <= n; ++i) {
-        row[0] = static_cast<int>(i);
-        for (size_t k = 1; k <= m; ++k) {
-            const int change = Lower(typed[i - 1]) == Lower(known[k - 1]) ? 0 : 1;
-            int best = previous[k - 1] + change;
-            if (previous[k] + 1 < best) best = previous[k] + 1;
-            if (row[k - 1] + 1 < best) best = row[k - 1] + 1;
-            if (i > 1 && k > 1 && Lower(typed[i - 1]) == Lower(known[k - 2]) &&
-                Lower(typed[i - 2]) == Lower(known[k - 1]) && before[k - 2] + 1 < best) {
-                best = before[k - 2] + 1;
-            }
-            row[k] = best;
-        }
-        before.swap(previous);
-        previous.swap(row);
-    }
-    return previous[m];
-}
-
 int JudgeSettingsNames(const std::vector<ProfileLine>& lines, int inventory,
                        SettingsWarnings* warnings, char* stop, size_t stopSize) {
     memset(warnings, 0, sizeof *warnings);
     if (stopSize > 0) stop[0] = '\0';
     Judgement j{warnings, stop, stopSize, false};
     const FirstKeys firstKeys = CollectFirstKeys(lines);
+    const std::vector<bool> present = SectionsPresent(lines);
     std::vector<bool> seen(kSectionCount, false);
     int current = kBeforeAnySection;
     std::string section;
     for (size_t at = 0; at < lines.size() && !j.stopped; ++at) {
         const ProfileLine& line = lines[at];
         if (line.header) {
-            current = JudgeHeader(&j, lines, at, inventory != 0, firstKeys, &seen);
+            current = JudgeHeader(&j, lines, at, inventory != 0, firstKeys, present, &seen);
             section = line.name;
-        } else if (IsComment(line.name)) {
+        } else if (IsNoteName(line.name)) {
             continue;
         } else if (current == kBeforeAnySection) {
             const std::string owners = OwnersOf(line.name, -1);
             if (!owners.empty()) {
-                Stop(&j, "The settings file names " + Shown(line.name) +
+                Stop(&j, "The settings file names " + ShownName(line.name) +
                              " before any section; did you mean it in " + owners + "?");
             }
         } else if (current >= 0) {

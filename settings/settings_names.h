@@ -25,13 +25,14 @@ typedef struct SettingsWarnings {
 // `warnings`; 0 when a name stops it, with the error line's text (without "Error: ") in `stop`.
 //
 // Stops: an unknown key in [PRINTERS], [VERSIONS] or [REPORT]; a section whose name is a near
-// miss of one of those; in any known section a near miss of one of its keys when that key is
-// absent; a key of another section (RESET in [USB] excepted: it is not read there); any known
-// key before the first section. Warnings, in [USB], [MAIN], [DSP], [TABLE] and [TIME]: an unknown
-// key; a section whose name is a near miss of one of them. Warnings in every known section: a
-// key, or a section, given twice with different values. Comment lines (';', '#') and sections
-// near no known name are left alone. A near miss is one change (a character added, dropped or
-// changed, or two neighbours swapped) from a name of under six characters, two from a longer one.
+// miss of one of those, or of any known section the file does not hold; in any known section a
+// near miss of one of its keys when that key is absent; a key of another section (RESET in [USB]
+// excepted: it is not read there); any known key before the first section. Warnings, in [USB],
+// [MAIN], [DSP], [TABLE] and [TIME]: an unknown key; a section whose name is a near miss of one
+// of them that the file also holds. Warnings in every known section: a key, or a section, given
+// twice with different values. Comment lines (';', '#') and sections near no known name are left
+// alone. A near miss is one change (a character added, dropped or changed, or two neighbours
+// swapped) from a name of under six characters, two from a longer one.
 int JudgeSettingsNames(const std::vector<ProfileLine>& lines, int inventory,
                        SettingsWarnings* warnings, char* stop, size_t stopSize);
 
@@ -39,9 +40,5 @@ int JudgeSettingsNames(const std::vector<ProfileLine>& lines, int inventory,
 // [PRINTERS], [VERSIONS], [REPORT]); a file without one is no settings file: an image, an empty
 // file, another program's text.
 int HoldsKnownSection(const std::vector<ProfileLine>& lines);
-
-// The number of changes that make `typed` into `known`, without regard to ASCII letter case:
-// characters added, dropped or changed, and two neighbours swapped.
-int NameDistance(const char* typed, const char* known);
 
 #endif

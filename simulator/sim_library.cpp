@@ -15,6 +15,7 @@
 namespace {
 
 const uint16_t kCodeInUse = 1500;         // a second open
+const uint16_t kCodeProfile = 1005;       // "Cannot access the specified profile"
 const uint16_t kCodeParameter = 1006;     // a call out of order or with bad arguments
 const uint16_t kCodeNotFound = 1008;      // no printer with that number or serial
 const uint16_t kCodeStartMode = 3200;     // a start while a download is running
@@ -35,9 +36,19 @@ bool AlterFile(const std::string& path) {
     return altered;
 }
 
-// Counts the call, takes its time and answers the fault that hits it, if any.
+// What every call answers once a rehearsal file has a name the simulator does not read: a
+// failure, so that the run cannot look clean with printers or faults other than those meant.
+const SimFault kRefusedCall = {kOpAny, 1, 0, kFaultFail, kCodeProfile, 0, {}, ""};
+
+// Counts the call, takes its time and answers the fault that hits it, if any. The first call
+// after a rehearsal file was refused says why, on the tool's own console.
 const SimFault* BeginCall(SimState& s, int op) {
     if (!s.loaded) SimLoadScenario(&s);
+    if (!s.refusal.empty()) {
+        if (!s.refusalSaid) PlatformPrint("Error: %s\n", s.refusal.c_str());
+        s.refusalSaid = true;
+        return &kRefusedCall;
+    }
     ++s.calls[op];
     ++s.totalCalls;
     if (s.callDelayMs > 0) PlatformSleep(s.callDelayMs);
@@ -61,6 +72,7 @@ const SimFault* BeginCall(SimState& s, int op) {
 }
 
 const char* FaultMark(const SimFault* fault) {
+    if (fault == &kRefusedCall) return " [refused]";
     return fault != nullptr ? " [fault]" : "";
 }
 
@@ -230,15 +242,18 @@ SIM_EXPORT void QX40SimReset(void) {
 
 // Asked by name only, so that no other library answers it: 1 when these are the packaged
 // rehearsal kit's simulated printers, 2 when they are but cannot remember this run (the kit's
-// folder cannot be written), 0 otherwise.
+// folder cannot be written), 3 for the built-in fleet (a copy of the library without its kit, a
+// build's own), 0 for a scenario that QX40SIM_SCENARIO names.
 SIM_EXPORT int QX40SimRehearsal(void) {
     SimState& s = Sim();
     if (!s.loaded) SimLoadScenario(&s);
-    switch (s.kit) {
+    switch (s.source) {
         case kSimKitRemembers:
             return 1;
         case kSimKitForgets:
             return 2;
+        case kSimBuiltInFleet:
+            return 3;
         default:
             return 0;
     }
@@ -249,7 +264,8 @@ SIM_EXPORT int PRN_CALL PrnOpen(int32_t selector, uint16_t* code) {
     const SimFault* fault = BeginCall(s, kOpPrnOpen);
     if (fault != nullptr) {
         *code = fault->code;
-        SimJournal(s, "PrnOpen selector=%d -> 0 code=%u [fault]", selector, fault->code);
+        SimJournal(s, "PrnOpen selector=%d -> 0 code=%u%s", selector, fault->code,
+                   FaultMark(fault));
         return 0;
     }
     if (s.open) {
@@ -303,7 +319,8 @@ SIM_EXPORT uint8_t PRN_CALL PrnSelectByNumber(uint8_t number, uint16_t* code) {
         *code = fault->code;
         const uint8_t answer =
             fault->action == kFaultNumber ? static_cast<uint8_t>(fault->value) : other;
-        SimJournal(s, "PrnSelectByNumber number=%u -> %u code=%u [fault]", number, answer, *code);
+        SimJournal(s, "PrnSelectByNumber number=%u -> %u code=%u%s", number, answer, *code,
+                   FaultMark(fault));
         return answer;
     }
     if (!s.open) {
@@ -335,7 +352,8 @@ SIM_EXPORT const uint8_t* PRN_CALL PrnSelectBySerial(const uint8_t* serial, uint
                        SimSerialHex(fault->serial).c_str(), *code);
             return fault->serial;
         }
-        SimJournal(s, "PrnSelectBySerial serial=%s -> null code=%u [fault]", asked.c_str(), *code);
+        SimJournal(s, "PrnSelectBySerial serial=%s -> null code=%u%s", asked.c_str(), *code,
+                   FaultMark(fault));
         return nullptr;
     }
     if (!s.open) {
@@ -400,7 +418,7 @@ SIM_EXPORT int PRN_CALL PrnSendData(const void* data, uint32_t* count, uint16_t*
     const uint32_t offered = *count;
     if (fault != nullptr && fault->action == kFaultFail) {
         *code = fault->code;
-        SimJournal(s, "PrnSendData offered=%u -> 0 code=%u [fault]", offered, *code);
+        SimJournal(s, "PrnSendData offered=%u -> 0 code=%u%s", offered, *code, FaultMark(fault));
         return 0;
     }
     if (!d.active || d.received >= d.size || offered == 0 || data == nullptr) {

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/profile_reader.h"
+#include "simulator/sim_names.h"
 #include "simulator/sim_state.h"
 #include "text/hex_digit.h"
 
@@ -20,7 +21,12 @@ enum { kTextSize = 3 * 1023 + 1 };  // 1023 characters, three bytes each at most
 struct Source {
     const char* path;     // null for the built-in fleet
     const char* overlay;  // null when there is none
+    bool kit;             // the path is the packaged kit's rehearsal.ini
 };
+
+// Most bytes the kit's printers take a send unless rehearsal.ini says otherwise: a rehearsal's
+// progress line counts up as a real printer's does, in place of one line for a whole image.
+const uint32_t kKitSendMax = 64 * 1024;
 
 // The key's text in the file at `path`; false when the file, its section or the key lacks it.
 bool Lookup(const char* path, const char* section, const char* key, std::string* text) {
@@ -155,7 +161,7 @@ void DefaultSerial(int index, uint8_t* serial) {
 
 void LoadPrinters(const Source& src, SimState* state) {
     const uint32_t count = ReadNumber(src, "FLEET", "COUNT", 2);
-    const uint32_t sendMax = ReadNumber(src, "FLEET", "SEND_MAX", 0);
+    const uint32_t sendMax = ReadNumber(src, "FLEET", "SEND_MAX", src.kit ? kKitSendMax : 0);
     const uint32_t busyCount = ReadNumber(src, "FLEET", "BUSY_COUNT", src.path ? 2 : 40);
     const std::string statusList = ReadText(src, "FLEET", "STATUS", "");
     const uint32_t infoFail = ReadNumber(src, "FLEET", "INFO_FAIL", 0);
@@ -285,10 +291,21 @@ std::string SavedText(const uint8_t* field, int length) {
     return "\"" + text + "\"";
 }
 
+// The scenario's file and the file of faults, judged by the names the simulator reads; answers
+// false with the first refusal.
+bool JudgeFiles(const Source& src, std::string* refusal) {
+    for (const char* path : {src.path, src.overlay}) {
+        std::vector<ProfileLine> lines;
+        if (path == nullptr || !ProfileReadLines(path, &lines)) continue;
+        if (!SimJudgeNames(lines, path, refusal)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void SimSaveKit(SimState* state) {
-    if (state->kit != kSimKitRemembers) return;
+    if (state->source != kSimKitRemembers) return;
     std::string text =
         "; The simulated printers of this rehearsal kit as the last rehearsal left them: each\r\n"
         "; one's serial and the programs it shows. rehearse.cmd reset deletes this file, and\r\n"
@@ -311,7 +328,7 @@ void SimSaveKit(SimState* state) {
         }
     }
     if (!PlatformWriteFileWhole(state->statePath.c_str(), text.data(), text.size())) {
-        state->kit = kSimKitForgets;
+        state->source = kSimKitForgets;
         SimJournal(*state, "# %s cannot be written: the printers forget this run",
                    state->statePath.c_str());
     }
@@ -342,9 +359,19 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
     const bool kit = scenario[0] == '\0' && !kitFolder.empty() &&
                      ProfileReadInt("REHEARSAL", "KIT", 0, kitFile.c_str()) == 1;
     const Source src{scenario[0] != '\0' ? scenario : (kit ? kitFile.c_str() : nullptr),
-                     faults[0] != '\0' ? faults : nullptr};
+                     faults[0] != '\0' ? faults : nullptr, kit};
     state->journalPath = journal;
     state->receivedDir = received;
+    state->source = scenario[0] != '\0' ? kSimNamedScenario
+                    : kit               ? kSimKitRemembers
+                                        : kSimBuiltInFleet;
+    state->selected = -1;
+    state->loaded = true;
+    if (!JudgeFiles(src, &state->refusal)) {
+        // Nothing of a refused file is taken, and the kit's memory is left as it was.
+        SimJournal(*state, "# refused: %s", state->refusal.c_str());
+        return;
+    }
     state->callDelayMs = ReadNumber(src, "FLEET", "CALL_DELAY_MS", 0);
     state->statusDelayMs = ReadNumber(src, "FLEET", "STATUS_DELAY_MS", src.path ? 0 : 5);
     state->linkKbps = ReadNumber(src, "FLEET", "LINK_KBPS", 0);
@@ -352,12 +379,9 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
     LoadFaults(src, state);
     LoadListChange(src, state);
     LoadKnownImages(src, state);
-    state->selected = -1;
-    state->loaded = true;
     if (kit) {
-        state->kit = kSimKitRemembers;
         state->statePath = kitFolder + "printers.state";
-        ApplySavedPrinters(Source{state->statePath.c_str(), nullptr}, state);
+        ApplySavedPrinters(Source{state->statePath.c_str(), nullptr, false}, state);
         SimSaveKit(state);  // at once: a folder that cannot be written is known from the start
     }
     if (src.path != nullptr) {

@@ -97,16 +97,23 @@ struct SimListChange {
 };
 
 // Where the simulated printers come from, and whether they remember: the packaged rehearsal kit
-// finds its rehearsal.ini beside the library and keeps its printers in printers.state there.
-enum SimKitMemory {
-    kSimNoKit,         // a scenario, or the built-in fleet: nothing is kept
-    kSimKitRemembers,  // the kit, its printers kept from run to run
-    kSimKitForgets,    // the kit, in a folder that cannot be written
+// finds its rehearsal.ini beside the library and keeps its printers in printers.state there. A
+// scenario that QX40SIM_SCENARIO names is the tests' way in: the library keeps quiet about it, as
+// the suites' transcripts are those of the maker's library; any other fleet is said to be
+// simulated.
+enum SimFleetSource {
+    kSimNamedScenario,  // the file QX40SIM_SCENARIO names: nothing is kept
+    kSimBuiltInFleet,   // no scenario and no kit: nothing is kept
+    kSimKitRemembers,   // the kit, its printers kept from run to run
+    kSimKitForgets,     // the kit, in a folder that cannot be written
 };
 
 struct SimState {
     bool loaded;
-    SimKitMemory kit;
+    SimFleetSource source;
+    std::string refusal;  // why a rehearsal file is refused, as its error line says; every call
+                          // then fails
+    bool refusalSaid;
     std::string statePath;  // printers.state of the kit
     std::vector<SimKnownImage> knownImages;
     uint32_t linkKbps;  // LINK_KBPS: KiB a second the link carries; 0 = no limit
@@ -133,7 +140,8 @@ SimState& Sim();
 // Reads the scenario into a fresh state: the file QX40SIM_SCENARIO names; else the rehearsal kit
 // when `kitFolder` holds a rehearsal.ini marked as one ([REHEARSAL] KIT=1), with its printers as
 // printers.state there keeps them; else the built-in fleet. QX40SIM_FAULTS names a file whose
-// keys are laid over the scenario's.
+// keys are laid over the scenario's. A scenario or a file of faults that holds a name the
+// simulator does not read is refused: nothing of it is loaded, and every call fails.
 void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder);
 
 // The same, with the kit looked for beside the library itself.

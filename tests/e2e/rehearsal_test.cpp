@@ -97,6 +97,31 @@ TEST_F(Rehearsal, TheKitsPrintersRememberAndKnowItsImages) {
     EXPECT_EQ(RunKit(), upgrade);
 }
 
+// The kit's printers take at most 64 KiB a send, so that the progress line counts up as a real
+// printer's does; rehearsal.ini may say otherwise.
+TEST_F(Rehearsal, TheKitsPrintersTakeAtMost64KiBASend) {
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Image("main.fw", PatternBytes(150000, 9));
+    const struct {
+        const char* what;
+        std::string kit;
+        std::string progress;
+    } cases[] = {
+        {"the kit's own", "", Progress({65536, 131072, 150000})},
+        {"as rehearsal.ini says", "SEND_MAX=100000\n", Progress({100000, 150000})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_ + "/kit");
+        MakeKit("[REHEARSAL]\nKIT=1\n[FLEET]\nCOUNT=2\nBUSY_COUNT=0\n" + c.kit);
+        const std::string sent = Announce(kMain, "main.fw") + c.progress + Finished(kMain);
+        const std::string out = RunKit();
+        const size_t first = out.find(sent);
+        ASSERT_NE(first, std::string::npos) << out;
+        EXPECT_NE(out.find(sent, first + sent.size()), std::string::npos) << out;  // both printers
+    }
+}
+
 // A kit whose folder cannot take printers.state says so in one line and rehearses without it.
 TEST_F(Rehearsal, AKitThatCannotBeWrittenSaysSoAndForgets) {
     Settings(kSettings);
@@ -128,26 +153,135 @@ TEST_F(Rehearsal, FaultsAreLaidOverTheKitForOneRun) {
     EXPECT_NE(next.find(PrinterLine(2, "QX4A0245")), std::string::npos);
 }
 
+// A mistyped name in the kit's rehearsal.ini or in a file of faults never gives a clean run
+// with printers or faults other than those meant: the simulator says which name, once, at the
+// first call, every call fails, and the listing fails with the tool's own line. The kit keeps
+// its memory as it was.
+TEST_F(Rehearsal, AMistypedNameInTheKitsFilesStopsTheRehearsal) {
+    Settings(kSettings);
+    Image("main.fw", PatternBytes(3000, 9));
+    const std::string kitFile = AsToolSeesIt(dir_ + "/kit/rehearsal.ini");
+    const std::string faultFile = dir_ + "/faults.ini";  // as the environment names it
+    const struct {
+        const char* what;
+        std::string kit;     // rehearsal.ini's keys after the kit's own
+        std::string faults;  // the file of faults, or none
+        std::string line;
+    } cases[] = {
+        {"a key mistyped in the kit", "[LIST]\nCHANGE_AFTR=2\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " names CHANGE_AFTR in [LIST], which is not a setting; did you mean CHANGE_AFTER?\n"},
+        {"a section mistyped in the kit", "[FLET]\nREWRITE_MS=500\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " names [FLET], which is not a section; did you mean [FLEET]?\n"},
+        {"a key mistyped in a file of faults", "", "[PRINTER1]\nSTATSU=3105\n",
+         "Error: The rehearsal file " + faultFile +
+             " names STATSU in [PRINTER1], which is not a setting; did you mean STATUS?\n"},
+        {"a section mistyped in a file of faults", "", "[PRINTR1]\nSTATUS=3105\n",
+         "Error: The rehearsal file " + faultFile +
+             " names [PRINTR1], which is not a section; did you mean [PRINTER1]?\n"},
+        {"a short digest in the kit", "[IMAGES]\n3a7bd3e2=MAIN 04.01\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " has the digest 3a7bd3e2 in [IMAGES], which is not 64 hex digits.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_ + "/kit");
+        MakeKit(KitIni(c.kit));
+        WriteFile(faultFile, c.faults);
+        const std::string faults = c.faults.empty() ? "" : "QX40SIM_FAULTS='" + faultFile + "'";
+        EXPECT_EQ(RunKit(faults), Banner() + kRehearsalLine +
+                                      FileList("None", "main.fw", "None", "None") + c.line +
+                                      ErrorLine("Cannot access the specified profile", 1005));
+        const json report = Report();
+        EXPECT_EQ(report["outcome"], "failed");
+        EXPECT_EQ(report["error"],
+                  json({{"code", 1005}, {"text", "Cannot access the specified profile"}}));
+        EXPECT_FALSE(std::filesystem::exists(kit_ + "/printers.state"));
+    }
+}
+
 // The kit's window title says that the printers are simulated while the tool runs, and the
 // window has its own back after a Ctrl-C: a real upgrade started in it later must not run
-// under it. Only a Windows console has a title of the tool's; Wine shows it in the terminal.
+// under it. So does the build's own simulator, whose built-in fleet is slowed by a file of
+// faults. Only a Windows console has a title of the tool's; Wine shows it in the terminal.
 TEST_F(Rehearsal, TheTitleSaysRehearsalAndIsPutBackAfterAnInterrupt) {
     if (!IsTwinRun()) GTEST_SKIP() << "a console title is Windows' own";
     if (!TerminalAvailable()) GTEST_SKIP() << "no tmux";
     Settings("[TIME]\nDISP_WAIT_TIME=0\n");
-    MakeKit("[REHEARSAL]\nKIT=1\n[FLEET]\nCOUNT=100\nCALL_DELAY_MS=100\n");
-    const Terminal terminal = StartInTerminal(dir_, "upgrade.ini", kitTool_, "QX40SIM_SCENARIO=");
-    ASSERT_TRUE(terminal.started);
-    const std::string title = "REHEARSAL - SIMULATED printers, no real printer is touched";
-    EXPECT_TRUE(AwaitScreen(terminal, "No2.", 60)) << TerminalScreen(terminal);
-    EXPECT_EQ(TerminalTitle(terminal), title);
-    TypeKeys(terminal, "C-c");
-    // The interrupt's own exit status is tested where a signal is sent to the tool alone; here
-    // the terminal's Ctrl-C reaches Wine by two ways at once.
-    EXPECT_NE(AwaitExit(terminal, 60), -1) << TerminalScreen(terminal);
-    EXPECT_NE(TerminalScreen(terminal).find(Stopped()), std::string::npos);
-    EXPECT_NE(TerminalTitle(terminal), title);
-    CloseTerminal(terminal);
+    const char kSlowFleet[] = "[FLEET]\nCOUNT=100\nCALL_DELAY_MS=100\n";
+    MakeKit(std::string("[REHEARSAL]\nKIT=1\n") + kSlowFleet);
+    WriteFile(dir_ + "/slow.ini", kSlowFleet);
+    const struct {
+        const char* what;
+        std::string tool;
+        std::string environment;
+    } cases[] = {
+        {"the kit", kitTool_, "QX40SIM_SCENARIO="},
+        {"the build's simulator", ToolPath(),
+         "QX40SIM_SCENARIO= QX40SIM_FAULTS='" + dir_ + "/slow.ini'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Terminal terminal = StartInTerminal(dir_, "upgrade.ini", c.tool, c.environment);
+        ASSERT_TRUE(terminal.started);
+        const std::string title = "REHEARSAL - SIMULATED printers, no real printer is touched";
+        EXPECT_TRUE(AwaitScreen(terminal, "No2.", 60)) << TerminalScreen(terminal);
+        EXPECT_EQ(TerminalTitle(terminal), title);
+        TypeKeys(terminal, "C-c");
+        // The interrupt's own exit status is tested where a signal is sent to the tool alone;
+        // here the terminal's Ctrl-C reaches Wine by two ways at once.
+        EXPECT_NE(AwaitExit(terminal, 60), -1) << TerminalScreen(terminal);
+        EXPECT_NE(TerminalScreen(terminal).find(Stopped()), std::string::npos);
+        EXPECT_NE(TerminalTitle(terminal), title);
+        CloseTerminal(terminal);
+    }
+}
+
+// Simulated printers are always said to be so, wherever the simulator lies: the build's own copy
+// and a kit's copy without its marked rehearsal.ini run the built-in fleet, and the console, the
+// report and the summary say that it is a rehearsal; only the kit remembers.
+TEST_F(Rehearsal, AnySimulatedPrintersAreSaidToBeSo) {
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
+    MakeKit("[FLEET]\nCOUNT=1\n");  // not marked as the kit: not read
+    const std::filesystem::path build = std::filesystem::path(ToolPath()).parent_path();
+    const struct {
+        const char* what;
+        std::string tool;
+        std::string folder;
+    } cases[] = {{"the build's simulator", ToolPath(), build.string()},
+                 {"a copy without its kit", kitTool_, kit_}};
+    std::string printers;
+    for (int n = 1; n <= 2; ++n) {
+        printers += PrinterLine(n, "QX42100" + std::to_string(n)) + NotNamed(kUsb) +
+                    NotNamed(kMain) + NotNamed(kDsp) + NotNamed(kTable) + "\n";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run("upgrade.ini", c.tool, "QX40SIM_SCENARIO="),
+                  Banner() + kRehearsalLine + FileList("None", "None", "None", "None") + Counts(2) +
+                      printers +
+                      "Summary (rehearsal: simulated printers):\n  No1 [QX421001] incomplete\n"
+                      "  No2 [QX421002] incomplete\nResult: FAILED: the settings name no image.\n");
+        const json report = Report();
+        EXPECT_EQ(report["rehearsal"], true);
+        EXPECT_EQ(report["library"], AsToolSeesIt(c.folder + "/" + LibraryName()));
+        EXPECT_FALSE(std::filesystem::exists(c.folder + "/printers.state"));
+    }
+
+    // A start-up that stops once the library is loaded says so too.
+    Settings("[MAIN]\nFILEPATH=missing.fw\n[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
+    const std::string out = Run("upgrade.ini", ToolPath(), "QX40SIM_SCENARIO=");
+    const std::string tail =
+        "MAIN program file size error.\n" +
+        Unreadable(kMain, AsToolSeesIt(dir_ + "/missing.fw"), "not found") +
+        "Summary (rehearsal: simulated printers):\nResult: FAILED: no printer was reached.\n";
+    EXPECT_EQ(out.substr(0, Banner().size() + strlen(kRehearsalLine)), Banner() + kRehearsalLine);
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    const json report = Report();
+    EXPECT_EQ(report["outcome"], "failed");
+    EXPECT_EQ(report["rehearsal"], true);
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = FuzzScratchFile("readout.txt");
     if (freopen(path.c_str(), "w", stdout) == nullptr) abort();
     const PlatformClock clock{nullptr, nullptr, nullptr};
-    ShowFirmwareInfo(reinterpret_cast<const uint8_t*>("FUZZPRN1"), &lib, &clock, nullptr);
+    const PrinterSerial serial = {{'F', 'U', 'Z', 'Z', 'P', 'R', 'N', '1'}};
+    ShowFirmwareInfo(&serial, &lib, &clock, nullptr);
     fflush(stdout);
     const std::string out = ReadFile(path);
     if (out.find(static_cast<char>(kStray)) != std::string::npos) abort();

@@ -3,15 +3,19 @@
 
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/profile_reader.h"
 #include "printerlib/printer_library.h"
+#include "simulator/sim_names.h"
 #include "simulator/sim_state.h"
 #include "support/case_names.h"
 #include "support/test_files.h"
 
 extern "C" void QX40SimReset(void);
+extern "C" int QX40SimRehearsal(void);
 
 namespace {
 
@@ -79,6 +83,24 @@ TEST_F(SimulatorTest, BuiltInFleetHasTwoBelievablePrinters) {
     }
     EXPECT_EQ(PrnClose(), 1);
     EXPECT_EQ(Sim().statusDelayMs, 5u);
+}
+
+// Every fleet but a scenario that QX40SIM_SCENARIO names is said to be simulated: the kit's,
+// which remembers, and the built-in one, wherever the library lies.
+TEST_F(SimulatorTest, SaysWhetherItsPrintersAreARehearsal) {
+    Start("[FLEET]\nCOUNT=1\n");
+    EXPECT_EQ(QX40SimRehearsal(), 0);
+    Start(nullptr);
+    EXPECT_EQ(QX40SimRehearsal(), 3);
+    const std::string kit = dir_ + "/kit/";
+    for (const auto& c : {std::make_pair("[FLEET]\nCOUNT=1\n", 3),
+                          std::make_pair("[REHEARSAL]\nKIT=1\n[FLEET]\nCOUNT=1\n", 1)}) {
+        std::filesystem::create_directories(kit);
+        WriteFile(kit + "rehearsal.ini", c.first);
+        SimLoadScenarioFrom(&Sim(), kit);
+        EXPECT_EQ(QX40SimRehearsal(), c.second) << c.first;
+        EXPECT_EQ(std::filesystem::exists(kit + "printers.state"), c.second == 1) << c.first;
+    }
 }
 
 TEST_F(SimulatorTest, CallsOutOfOrderFailWithACodeAndAreJournalled) {
@@ -368,6 +390,99 @@ TEST_F(SimulatorTest, APrinterThatLeftComesBackAfterTheKthListCall) {
     EXPECT_EQ(PrnGetPrinterList(list), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(list), 24), "QX421003QX421001QX421002");
     PrnClose();
+}
+
+// The simulator's files are judged by the tool's rules: every name it does not read stops the
+// rehearsal, with the name it is a near miss of (one change from a name of under six characters,
+// two from a longer one, letter case aside); notes are left alone.
+TEST(SimulatorNames, EveryNameTheSimulatorDoesNotReadIsRefused) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string refusal;  // after "The rehearsal file F", or empty when accepted
+    };
+    const std::string digest(64, 'a');
+    const Case cases[] = {
+        {"every section and key, in any letter case, notes anywhere",
+         "; a note\n# another\n[fleet]\nCount=3\nLINK_KBPS=9\n; STATSU=1\n[PRINTER1]\n"
+         "STATUS=0\nTABLE_VERSION=01.00\n[Printer12]\nSERIAL_HEX=00\n[FAULT64]\nOP=ANY\n"
+         "[LIST]\nORDER=2,1\n[IMAGES]\n" +
+             digest + "=MAIN 01.00\n" + std::string(64, 'F') + "\n[REHEARSAL]\nKIT=1\n",
+         ""},
+        {"a key mistyped", "[PRINTER1]\nSTATSU=3105\n",
+         " names STATSU in [PRINTER1], which is not a setting; did you mean STATUS?"},
+        {"a key two changes from a long one", "[LIST]\nCHANGE_AFTER=1\nRETRN_AFTR=2\n",
+         " names RETRN_AFTR in [LIST], which is not a setting; did you mean RETURN_AFTER?"},
+        {"one change from a short key", "[FAULT1]\nOPP=PrnOpen\n",
+         " names OPP in [FAULT1], which is not a setting; did you mean OP?"},
+        {"two changes from a short key are too many", "[FAULT1]\nCODEXX=2600\n",
+         " names CODEXX in [FAULT1], which is not a setting."},
+        {"a key near nothing", "[FLEET]\nCOLOUR=red\n",
+         " names COLOUR in [FLEET], which is not a setting."},
+        {"a key of another section", "[FLEET]\nSERIAL=QX4A0117\n",
+         " names SERIAL in [FLEET], which is not a setting."},
+        {"a key before any section", "COUNT=3\n[FLEET]\n",
+         " names COUNT before any section, which is not a setting."},
+        {"a section mistyped", "[PRINTR1]\nSTATUS=3105\n",
+         " names [PRINTR1], which is not a section; did you mean [PRINTER1]?"},
+        {"a numbered section without its number", "[FAULT]\nOP=PrnOpen\n",
+         " names [FAULT], which is not a section; did you mean [FAULT1]?"},
+        {"a number written as the simulator never does", "[PRINTER02]\n",
+         " names [PRINTER02], which is not a section; did you mean [PRINTER2]?"},
+        {"a number out of range", "[FAULT65]\n",
+         " names [FAULT65], which is not a section; did you mean [FAULT64]?"},
+        {"no printer 0", "[PRINTER0]\n",
+         " names [PRINTER0], which is not a section; did you mean [PRINTER1]?"},
+        {"a section near nothing", "[NOTES]\nWHO=me\n", " names [NOTES], which is not a section."},
+        {"a short digest", "[IMAGES]\n3a7bd3e2=MAIN 03.02\n",
+         " has the digest 3a7bd3e2 in [IMAGES], which is not 64 hex digits."},
+        {"a digest with a letter that is no hex digit",
+         "[IMAGES]\n" + digest.substr(1) + "g=DSP 01.00\n",
+         " has the digest " + digest.substr(0, 40) +
+             "... in [IMAGES], which is not 64 hex digits."},
+        {"only the first name at fault", "[FLEET]\nCOUNTT=2\n[PRINTR1]\n",
+         " names COUNTT in [FLEET], which is not a setting; did you mean COUNT?"},
+    };
+    const std::string path = MakeTestDir("sim-names") + "/faults.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.text);
+        std::vector<ProfileLine> lines;
+        ASSERT_TRUE(ProfileReadLines(path.c_str(), &lines));
+        std::string refusal;
+        const bool accepted = SimJudgeNames(lines, "F", &refusal);
+        EXPECT_EQ(accepted, c.refusal.empty());
+        EXPECT_EQ(accepted ? "" : refusal,
+                  c.refusal.empty() ? "" : "The rehearsal file F" + c.refusal);
+    }
+}
+
+// A refused file says why once, at the first call, and from then on every call fails: the
+// tool's listing fails with its own line, and nothing of the file is taken.
+TEST_F(SimulatorTest, ARefusedFileFailsEveryCall) {
+    Start("[FLEET]\nCOUNT=1\n[PRINTER1]\nSTATSU=3105\n");
+    const std::string said = "Error: The rehearsal file " + dir_ +
+                             "/scenario.ini names STATSU in [PRINTER1], which is not a setting; "
+                             "did you mean STATUS?\n";
+    testing::internal::CaptureStdout();
+    uint16_t code = 0;
+    EXPECT_EQ(PrnOpen(-1, &code), 0);
+    EXPECT_EQ(code, 1005);
+    code = 0;
+    EXPECT_EQ(PrnOpen(-1, &code), 0);
+    EXPECT_EQ(code, 1005);
+    uint8_t list[kSerialListSize] = {};
+    EXPECT_EQ(PrnGetPrinterList(list), 0);
+    EXPECT_EQ(PrnSelectBySerial(list, &code), nullptr);
+    EXPECT_EQ(PrnStartDownload(kCodeMain, 0, 10, &code), 0);
+    uint16_t status = 0;
+    EXPECT_EQ(PrnGetStatus(&status), 0);
+    EXPECT_EQ(PrnClose(), 0);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+    EXPECT_TRUE(Sim().printers.empty());
+    EXPECT_NE(Journal().find("PrnOpen selector=-1 -> 0 code=1005 [refused]\n"), std::string::npos)
+        << Journal();
 }
 
 TEST_F(SimulatorTest, CallsTakeTheScenariosTime) {

@@ -9,6 +9,7 @@
 #include "settings/settings_names.h"
 #include "support/case_names.h"
 #include "support/test_files.h"
+#include "text/name_match.h"
 
 namespace {
 
