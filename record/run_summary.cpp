@@ -31,41 +31,37 @@ void PrintPrinterLine(const RunReport* report, uint16_t n) {
     }
 }
 
-// "done: 2 upgraded, 1 already current", with only the parts that are not zero.
-void PrintDone(const RunVerdict& v) {
-    const struct {
-        int count;
-        const char* what;
-    } parts[] = {{v.upgraded, "upgraded"},
-                 {v.current, "already current"},
-                 {v.incomplete, "with only some images"},
-                 {v.skipped, "left as they are"}};
+struct ResultPart {
+    int count;
+    const char* what;
+};
+
+// "Result: done: 2 upgraded, 1 already current.", with only the parts that are not zero, or
+// `none` when all are.
+void PrintParts(const char* how, const ResultPart* parts, size_t count, const char* none) {
     char text[256] = "";
-    for (const auto& part : parts) {
-        if (part.count == 0) continue;
+    for (size_t i = 0; i < count; ++i) {
+        if (parts[i].count == 0) continue;
         const size_t used = strlen(text);
-        snprintf(text + used, sizeof text - used, "%s%d %s", used > 0 ? ", " : "", part.count,
-                 part.what);
+        snprintf(text + used, sizeof text - used, "%s%d %s", used > 0 ? ", " : "", parts[i].count,
+                 parts[i].what);
     }
-    PlatformPrint("Result: done: %s.\n", text[0] != '\0' ? text : "no printer to upgrade");
+    PlatformPrint("Result: %s: %s.\n", how, text[0] != '\0' ? text : none);
 }
 
-// "plan: 2 would be upgraded, 1 already current", with only the parts that are not zero.
+void PrintDone(const RunVerdict& v) {
+    const ResultPart parts[] = {{v.upgraded, "upgraded"},
+                                {v.current, "already current"},
+                                {v.incomplete, "with only some images"},
+                                {v.skipped, "left as they are"}};
+    PrintParts("done", parts, sizeof parts / sizeof parts[0], "no printer to upgrade");
+}
+
 void PrintPlanned(const RunVerdict& v) {
-    const struct {
-        int count;
-        const char* what;
-    } parts[] = {{v.planned, "would be upgraded"},
-                 {v.current, "already current"},
-                 {v.skipped, "left as they are"}};
-    char text[256] = "";
-    for (const auto& part : parts) {
-        if (part.count == 0) continue;
-        const size_t used = strlen(text);
-        snprintf(text + used, sizeof text - used, "%s%d %s", used > 0 ? ", " : "", part.count,
-                 part.what);
-    }
-    PlatformPrint("Result: plan: %s.\n", text);
+    const ResultPart parts[] = {{v.planned, "would be upgraded"},
+                                {v.current, "already current"},
+                                {v.skipped, "left as they are"}};
+    PrintParts("plan", parts, sizeof parts / sizeof parts[0], "no printer to upgrade");
 }
 
 void PrintResult(const RunVerdict& v) {

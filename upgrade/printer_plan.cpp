@@ -101,6 +101,21 @@ void RefuseSharedSerial(const RunContext* run, uint16_t n) {
     RecordPrinterEnd(run->report, n, kReportPrinterFailed);
 }
 
+int SetAsidePrinter(const RunContext* run, uint16_t n) {
+    if (!PrinterNamed(run, n)) {
+        char name[64];
+        SerialLineName(&run->list, n, name, sizeof name);
+        PlatformPrint("\n");
+        PrintNotNamedPrinter(name);
+        LeavePrinterAlone(run, n);
+        return 1;
+    }
+    if (!SerialShared(run, n)) return 0;
+    PlatformPrint("\n");
+    RefuseSharedSerial(run, n);
+    return 1;
+}
+
 void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const char* doneLine) {
     memset(printer, 0, sizeof *printer);
     printer->n = n;

@@ -68,6 +68,11 @@ void LeavePrinterAlone(const RunContext* run, uint16_t n);
 int SerialShared(const RunContext* run, uint16_t n);
 void RefuseSharedSerial(const RunContext* run, uint16_t n);
 
+// The runs that take one printer after another (an upgrade, an inventory) set aside a printer
+// the settings do not name and one that shares its serial: said in their way and recorded.
+// Answers 1 when printer n is such a one.
+int SetAsidePrinter(const RunContext* run, uint16_t n);
+
 // The plan of printer n (from 0), which the settings name, and the record of it as reached.
 // `doneLine` as in PrinterPlan.
 void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const char* doneLine);

@@ -105,19 +105,7 @@ void RunStep(Run* run, PrinterPlan* printer) {
 // *rewriting telling whether the printer may still be rewriting its flash.
 int UpgradePrinter(Run* run, uint16_t n, bool* rewriting) {
     const RunContext* c = &run->context;
-    if (!PrinterNamed(c, n)) {
-        char name[64];
-        SerialLineName(&c->list, n, name, sizeof name);
-        PlatformPrint("\n");
-        PrintNotNamedPrinter(name);
-        LeavePrinterAlone(c, n);
-        return 1;
-    }
-    if (SerialShared(c, n)) {
-        PlatformPrint("\n");
-        RefuseSharedSerial(c, n);
-        return 1;
-    }
+    if (SetAsidePrinter(c, n)) return 1;
     PrinterPlan printer;
     // Every printer that is done with ends with an empty line, but one that ends the run.
     PlanPrinter(&printer, c, n, "\n");
