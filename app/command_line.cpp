@@ -21,6 +21,7 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
         return;
     }
     bool inventory = false;
+    bool preview = false;
     int i = 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         const char* option = argv[i];
@@ -28,6 +29,8 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
             line->exitStatus = 1;
         } else if (strcmp(option, "--list") == 0) {
             inventory = true;
+        } else if (strcmp(option, "--plan") == 0) {
+            preview = true;
         } else if (strcmp(option, "--help") == 0) {
             line->command = kCommandHelp;
             return;
@@ -46,8 +49,12 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
         }
     }
     line->settings = i < argc ? argv[i] : nullptr;
-    if (inventory) {
+    if (inventory && preview) {
+        line->command = kCommandListAndPlan;
+    } else if (inventory) {
         line->command = kCommandInventory;
+    } else if (preview) {
+        line->command = line->settings != nullptr ? kCommandPlan : kCommandNoSettings;
     } else {
         line->command = line->settings != nullptr ? kCommandUpgrade : kCommandNoSettings;
     }
@@ -59,6 +66,8 @@ void PrintUsage(void) {
         "  qx40fwup [--exit-status] SETTINGS-FILE           upgrade the connected printers\n"
         "                                    with the images the settings file names\n"
         "  qx40fwup [--exit-status] --list [SETTINGS-FILE]  show what every printer runs;\n"
+        "                                    flashes nothing\n"
+        "  qx40fwup [--exit-status] --plan SETTINGS-FILE    what the upgrade would do;\n"
         "                                    flashes nothing\n"
         "  qx40fwup --sha256 FILE...                        each file's SHA-256, for the\n"
         "                                    settings' SHA256 and a rehearsal's [IMAGES]\n"
@@ -79,6 +88,7 @@ void PrintUsage(void) {
         "              PARALLEL=1: the printers side by side (opt-in; with a summary)\n"
         "  [VERSIONS]  USB=, MAIN=, DSP=, TABLE= the versions expected afterwards, as 03.02\n"
         "              SKIP_CURRENT=1: leave printers that already show them alone\n"
+        "              ALLOW_OLDER=1: install them on printers that run newer ones\n"
         "A name the tool does not know stops it, or is warned of.\n"
         "\n"
         "The exit status is 0 whenever the tool ran, failures included: read the console,\n"

@@ -8,10 +8,12 @@ enum ToolCommand {
     kCommandNothing,        // no argument: the tool ends at once, silently
     kCommandUpgrade,        // qx40fwup SETTINGS-FILE
     kCommandInventory,      // qx40fwup --list [SETTINGS-FILE]
+    kCommandPlan,           // qx40fwup --plan SETTINGS-FILE: what the upgrade would do
     kCommandHelp,           // --help, -h, /?
     kCommandVersion,        // --version
     kCommandUnknownOption,  // any other argument before the settings file that begins with "--"
-    kCommandNoSettings,     // options, but no settings file for an upgrade
+    kCommandNoSettings,     // options, but no settings file for an upgrade or a plan
+    kCommandListAndPlan,    // --list and --plan together
     kCommandDigests,        // --sha256 FILE...: each file's SHA-256, for the settings
 };
 

@@ -10,6 +10,7 @@
 #include "settings/upgrade_plan.h"
 #include "steps/error_text.h"
 #include "upgrade/inventory_run.h"
+#include "upgrade/upgrade_preview.h"
 #include "upgrade/upgrade_run.h"
 #include "version.h"
 
@@ -25,11 +26,18 @@ const char* const kFileListLines[kImageKindCount] = {
     "TABLE: %s \n",
 };
 
-// The banner; an inventory flashes nothing, so it asks only that the printers stay on while it
-// runs.
-void PrintBanner(int inventory) {
+// The banner; an inventory and a plan flash nothing, so they ask only that the printers stay on
+// while the tool runs.
+void PrintBanner(const UpgradePlan* plan) {
     PlatformPrint("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n");
-    if (inventory) {
+    if (plan->preview) {
+        PlatformPrint(
+            "qx40fwup %s - the plan of an upgrade: nothing is flashed; keep every printer "
+            "switched on and connected while the tool runs.\n\n",
+            QX40_VERSION);
+        return;
+    }
+    if (plan->inventory) {
         PlatformPrint(
             "qx40fwup %s - keep every printer switched on and connected while the tool "
             "runs.\n\n",
@@ -269,16 +277,17 @@ int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan
     }
     const int loaded =
         inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
+    plan->preview = line->command == kCommandPlan ? 1 : 0;
     return RefuseUnusablePlan(loaded, plan, report);
 }
 
-// An upgrade or an inventory. The one plan of the process and the report of its run are filled
-// here and handed down.
+// An upgrade, an inventory or a plan. The one plan of the process and the report of its run are
+// filled here and handed down.
 void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, RunReport* report,
               BoundLibrary* bound) {
     if (!LoadSettings(line, program, plan, report)) return;
     PlatformClearConsole();
-    PrintBanner(plan->inventory);
+    PrintBanner(plan);
     BindLibrary(bound);
     if (plan->inventory) {
         PrintSettingsWarnings(plan);
@@ -288,7 +297,11 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
     if (!MeasureImages(plan, bound, report) || !CheckImageDigests(plan, bound, report)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
-    UpgradeAllPrinters(plan, bound, report);
+    if (plan->preview) {
+        PreviewAllPrinters(plan, bound, report);
+    } else {
+        UpgradeAllPrinters(plan, bound, report);
+    }
 }
 
 // Started with no argument: from a desktop, alone on a console of its own, the window would
@@ -345,6 +358,11 @@ int RunTool(int argc, char** argv) {
             return PrintImageDigests(line.files, line.fileCount);
         case kCommandNoSettings:
             PlatformPrint("Error: No settings file is named. Run qx40fwup --help for the usage.\n");
+            return kUsageErrorStatus;
+        case kCommandListAndPlan:
+            PlatformPrint(
+                "Error: --list and --plan do not go together. Run qx40fwup --help for the "
+                "usage.\n");
             return kUsageErrorStatus;
         default:
             break;

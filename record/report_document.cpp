@@ -12,9 +12,9 @@ namespace {
 
 // The texts of the report's values, in the order of their enums.
 const char* const kReportStepTexts[] = {"not reached", "not named", "sent", "failed"};
-const char* const kPrinterOutcomes[] = {"upgraded",    "incomplete", "failed",
-                                        "interrupted", "skipped",    "listed",
-                                        "current",     "mismatch",   "unverified"};
+const char* const kPrinterOutcomes[] = {"upgraded",   "incomplete", "failed",  "interrupted",
+                                        "skipped",    "listed",     "current", "mismatch",
+                                        "unverified", "newer",      "planned"};
 const char* const kRunOutcomes[] = {"running", "completed", "failed", "interrupted"};
 
 template <typename T, size_t N>
@@ -121,9 +121,9 @@ std::string Error(const PrinterReport& printer) {
     return out + ", \"text\": " + Quoted(printer.errorText) + "}";
 }
 
-// The steps of an upgrade; an inventory has none.
+// The steps of an upgrade; an inventory and a plan have none.
 std::string Steps(const PrinterReport& printer, const UpgradePlan* plan) {
-    if (plan->inventory) return "null";
+    if (plan->inventory || plan->preview) return "null";
     std::string steps;
     for (int k = 0; k < kImageKindCount; ++k) {
         steps += std::string(k == 0 ? "" : ", ") +
@@ -133,9 +133,9 @@ std::string Steps(const PrinterReport& printer, const UpgradePlan* plan) {
     return "{" + steps + "}";
 }
 
-// When each step began and ended; an inventory has no steps.
+// When each step began and ended; an inventory and a plan have no steps.
 std::string Times(const PrinterReport& printer, const UpgradePlan* plan) {
-    if (plan->inventory) return "null";
+    if (plan->inventory || plan->preview) return "null";
     std::string times;
     for (int k = 0; k < kImageKindCount; ++k) {
         std::string step = "null";
@@ -225,6 +225,12 @@ std::string Warnings(const UpgradePlan* plan) {
     return ",\n  \"warnings\": [" + out + "\n  ]";
 }
 
+// The run's mode in the report's words.
+const char* RunModeText(const UpgradePlan* plan) {
+    if (plan->inventory) return "inventory";
+    return plan->preview ? "plan" : "upgrade";
+}
+
 }  // namespace
 
 const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome) {
@@ -238,7 +244,7 @@ const char* ReportStepText(ReportStep step) {
 std::string RunReportDocument(const RunReport* report) {
     std::string out =
         "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +
-        ",\n  \"mode\": " + (report->plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
+        ",\n  \"mode\": " + Quoted(RunModeText(report->plan)) +
         (report->plan->parallel ? ",\n  \"parallel\": true" : "") +
         ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
         ",\n  \"library\": " + (report->library[0] != '\0' ? Quoted(report->library) : "null") +

@@ -32,6 +32,8 @@ enum ReportPrinterOutcome {
     kReportCurrent,     // shows every expected version: left alone, or so found by an inventory
     kReportMismatch,    // a kind shows another version than expected
     kReportUnverified,  // the readout failed, so the expected versions could not be checked
+    kReportNewer,       // runs a newer version than the upgrade brings: not downgraded
+    kReportPlanned,     // --plan: would take its images
     kReportPrinterOutcomeCount
 };
 

@@ -31,27 +31,43 @@ void PrintPrinterLine(const RunReport* report, uint16_t n) {
     }
 }
 
-// "done: 2 upgraded, 1 already current", with only the parts that are not zero.
-void PrintDone(const RunVerdict& v) {
-    const struct {
-        int count;
-        const char* what;
-    } parts[] = {{v.upgraded, "upgraded"},
-                 {v.current, "already current"},
-                 {v.incomplete, "with only some images"},
-                 {v.skipped, "left as they are"}};
+struct ResultPart {
+    int count;
+    const char* what;
+};
+
+// "Result: done: 2 upgraded, 1 already current.", with only the parts that are not zero, or
+// `none` when all are.
+void PrintParts(const char* how, const ResultPart* parts, size_t count, const char* none) {
     char text[256] = "";
-    for (const auto& part : parts) {
-        if (part.count == 0) continue;
+    for (size_t i = 0; i < count; ++i) {
+        if (parts[i].count == 0) continue;
         const size_t used = strlen(text);
-        snprintf(text + used, sizeof text - used, "%s%d %s", used > 0 ? ", " : "", part.count,
-                 part.what);
+        snprintf(text + used, sizeof text - used, "%s%d %s", used > 0 ? ", " : "", parts[i].count,
+                 parts[i].what);
     }
-    PlatformPrint("Result: done: %s.\n", text[0] != '\0' ? text : "no printer to upgrade");
+    PlatformPrint("Result: %s: %s.\n", how, text[0] != '\0' ? text : none);
+}
+
+void PrintDone(const RunVerdict& v) {
+    const ResultPart parts[] = {{v.upgraded, "upgraded"},
+                                {v.current, "already current"},
+                                {v.incomplete, "with only some images"},
+                                {v.skipped, "left as they are"}};
+    PrintParts("done", parts, sizeof parts / sizeof parts[0], "no printer to upgrade");
+}
+
+void PrintPlanned(const RunVerdict& v) {
+    const ResultPart parts[] = {{v.planned, "would be upgraded"},
+                                {v.current, "already current"},
+                                {v.skipped, "left as they are"}};
+    PrintParts("plan", parts, sizeof parts / sizeof parts[0], "no printer to upgrade");
 }
 
 void PrintResult(const RunVerdict& v) {
-    const char* verb = v.inventory ? "read" : "upgraded";
+    const char* notDoneText = v.inventory ? "not read"
+                              : v.preview ? "would not be upgraded"
+                                          : "not upgraded";
     const int notDone = v.notDone + v.missing;
     const int all = v.toTouch + v.missing;
     if (v.outcome == kRunFailed || v.outcome == kRunInterrupted) {
@@ -61,10 +77,12 @@ void PrintResult(const RunVerdict& v) {
         } else if (v.outcome == kRunFailed && v.want != kWantNothing) {
             PlatformPrint("Result: FAILED: %s.\n", RunWantText(v.want));
         } else {
-            PlatformPrint("Result: %s: %d of %d printer(s) not %s.\n", how, notDone, all, verb);
+            PlatformPrint("Result: %s: %d of %d printer(s) %s.\n", how, notDone, all, notDoneText);
         }
     } else if (v.inventory) {
         PlatformPrint("Result: inventory of %d printer(s).\n", v.toTouch);
+    } else if (v.preview) {
+        PrintPlanned(v);
     } else if (v.toTouch > 0 && v.upgraded == v.toTouch) {
         PlatformPrint("Result: all %d printer(s) upgraded.\n", v.toTouch);
     } else {

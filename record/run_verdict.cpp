@@ -9,6 +9,9 @@ namespace {
 // end well.
 bool CountOutcome(ReportPrinterOutcome outcome, bool inventory, RunVerdict* verdict) {
     switch (outcome) {
+        case kReportPlanned:
+            ++verdict->planned;
+            return verdict->preview != 0;
         case kReportSkipped:
             ++verdict->skipped;
             return true;
@@ -65,6 +68,7 @@ void JudgeRun(const RunReport* report, ReportRunOutcome ended, RunVerdict* verdi
         return;
     }
     verdict->inventory = report->plan->inventory;
+    verdict->preview = report->plan->preview;
     verdict->listed = report->listed && !report->startupFailed;
     if (verdict->listed) {
         CountPrinters(report, verdict);
@@ -94,8 +98,11 @@ void DescribeFailedRun(const RunReport* report, const RunVerdict* verdict, char*
     text[0] = '\0';
     if (verdict->want != kWantNothing) add("%s", RunWantText(verdict->want));
     if (verdict->notDone > 0) {
-        add("%s%d of %d printer(s) not %s", used > 0 ? "; " : "", verdict->notDone,
-            verdict->toTouch, verdict->inventory ? "read" : "upgraded");
+        const char* notDone = verdict->inventory ? "not read"
+                              : verdict->preview ? "would not be upgraded"
+                                                 : "not upgraded";
+        add("%s%d of %d printer(s) %s", used > 0 ? "; " : "", verdict->notDone, verdict->toTouch,
+            notDone);
     }
     const PrinterChoice& choice = report->plan->printers;
     if (verdict->missing == 1) {

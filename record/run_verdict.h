@@ -19,11 +19,13 @@ typedef struct RunVerdict {
     RunWant want;    // a run that had nothing to do failed for it
     int listed;      // the printers were listed: the counts below mean something
     int inventory;   // the run was an inventory
+    int preview;     // the run was a plan (--plan): nothing was flashed
     int toTouch;     // listed printers the settings name (every one without [PRINTERS])
     int upgraded;    // ended upgraded
     int current;     // left alone as current, or found current by an inventory
     int incomplete;  // took every named image of a partial set
     int read;        // an inventory's readout ran (listed, current or mismatch)
+    int planned;     // a plan's printers that would take their images
     int skipped;     // not named in [PRINTERS]
     int notDone;     // to touch, and ended otherwise (failed, mismatch, unverified,
                      // interrupted) or never reached

@@ -26,6 +26,14 @@ int ParseVersion(const char* text, uint8_t* major, uint8_t* minor) {
     return 1;
 }
 
+int RunsNewerVersion(const ExpectedVersions* versions, int kind, uint8_t major, uint8_t minor) {
+    if (!versions->given[kind] || (major == 0xFF && minor == 0xFF)) return 0;
+    const unsigned shown = (static_cast<unsigned>(major) << 8) | minor;
+    const unsigned wanted =
+        (static_cast<unsigned>(versions->major[kind]) << 8) | versions->minor[kind];
+    return shown > wanted ? 1 : 0;
+}
+
 int AnyVersionExpected(const ExpectedVersions* versions) {
     for (int k = 0; k < kImageKindCount; ++k) {
         if (versions->given[k]) return 1;

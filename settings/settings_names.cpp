@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { kMaxKeys = 5 };
+enum { kMaxKeys = 6 };
 
 // One section the tool knows, with its keys. The sections this project added stop the tool on
 // any name they do not know; the older ones may hold notes that stored settings files carry.
@@ -30,7 +30,11 @@ const KnownSection kSections[] = {
     {"TIME", false, false, {"USB_WAIT_TIME", "DISP_WAIT_TIME", "WAIT_LIMIT"}, nullptr},
     {"REPORT", true, true, {"FILEPATH", "SUMMARY", "EXIT_STATUS"}, nullptr},
     {"PRINTERS", true, true, {"SERIALS", "PARALLEL"}, nullptr},
-    {"VERSIONS", true, true, {"USB", "MAIN", "DSP", "TABLE", "SKIP_CURRENT"}, nullptr},
+    {"VERSIONS",
+     true,
+     true,
+     {"USB", "MAIN", "DSP", "TABLE", "SKIP_CURRENT", "ALLOW_OLDER"},
+     nullptr},
 };
 const int kSectionCount = static_cast<int>(sizeof kSections / sizeof kSections[0]);
 

@@ -46,7 +46,10 @@ int ReadSha256(ImageSlot* slot, const char* section, const char* settingsPath) {
     return ParseSha256Hex(value, slot->sha256);
 }
 
-// [VERSIONS]: a key per kind, empty or None for no expected version, and SKIP_CURRENT.
+int ReadSwitch(UpgradePlan* plan, const char* section, const char* key, int* value,
+               const char* settingsPath);
+
+// [VERSIONS]: a key per kind, empty or None for no expected version, SKIP_CURRENT and ALLOW_OLDER.
 int ReadExpectedVersions(UpgradePlan* plan, const char* settingsPath) {
     ExpectedVersions* versions = &plan->versions;
     memset(versions, 0, sizeof *versions);
@@ -64,6 +67,9 @@ int ReadExpectedVersions(UpgradePlan* plan, const char* settingsPath) {
     }
     versions->skipCurrent = PlatformGetProfileInt("VERSIONS", "SKIP_CURRENT", 0, settingsPath) != 0;
     if (versions->skipCurrent && !AnyVersionExpected(versions)) return kPlanSkipWithoutVersion;
+    if (!ReadSwitch(plan, "VERSIONS", "ALLOW_OLDER", &versions->allowOlder, settingsPath)) {
+        return kPlanBadSwitch;
+    }
     return kPlanLoaded;
 }
 

@@ -36,6 +36,7 @@ typedef struct UpgradePlan {
     PrinterChoice printers;              // [PRINTERS] SERIALS: the only printers the run touches
     ExpectedVersions versions;           // [VERSIONS]: what the printers must show afterwards
     int inventory;                       // an inventory's plan: no image section was read
+    int preview;                         // --plan: the upgrade is told, and nothing is flashed
     int summary;                         // [REPORT] SUMMARY=1: the verdict at the end
     int parallel;                        // [PRINTERS] PARALLEL=1: the printers side by side
     int exitStatus;                      // [REPORT] EXIT_STATUS=1: 1 for a failed run

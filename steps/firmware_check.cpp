@@ -2,8 +2,12 @@
 
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "steps/error_text.h"
+#include "text/text_join.h"
 
 namespace {
 
@@ -47,4 +51,35 @@ int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record) {
         NoteOwnFailure(text);
     }
     return 0;
+}
+
+int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* who) {
+    const ExpectedVersions* versions = &plan->versions;
+    if (versions->allowOlder) return 0;
+    std::vector<std::string> shown;
+    std::vector<std::string> brought;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const uint8_t* block = record + kImageKinds[k].blockOffset;
+        const uint8_t major = block[kVersionMajorOffset];
+        const uint8_t minor = block[kVersionMinorOffset];
+        if (!SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k))) ||
+            !RunsNewerVersion(versions, k, major, minor)) {
+            continue;
+        }
+        char version[16];
+        snprintf(version, sizeof version, "%s %.2x.%.2x", kImageKinds[k].name, major, minor);
+        shown.push_back(version);
+        snprintf(version, sizeof version, "%.2x.%.2x", versions->major[k], versions->minor[k]);
+        brought.push_back(version);
+    }
+    if (shown.empty()) return 0;
+    char text[256];
+    snprintf(text, sizeof text, "runs %s, newer than the %s this upgrade brings",
+             JoinWords(shown, "and").c_str(), JoinWords(brought, "and").c_str());
+    PlatformPrint("%s%s: left as it is. Set [VERSIONS] ALLOW_OLDER=1 to install it anyway.\n", who,
+                  text);
+    char failure[300];
+    snprintf(failure, sizeof failure, "The printer %s.", text);
+    NoteOwnFailure(failure);
+    return 1;
 }

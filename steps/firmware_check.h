@@ -15,4 +15,11 @@ int ShowsEveryExpectedVersion(const UpgradePlan* plan, const uint8_t* record);
 // what the inventory found, not a failure of it. Answers 1 for the first, 0 for the second.
 int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record);
 
+// A printer that runs a newer version of a kind the upgrade brings (named, with an expected
+// version) than the one it brings is never downgraded without being asked ([VERSIONS]
+// ALLOW_OLDER=1): one line after `who` (the printer's name as its line begins), "runs MAIN 03.05,
+// newer than the 03.02 this upgrade brings: left as it is. ...", noted as the printer's failure.
+// Answers 1 when `record` shows such a version, 0 (saying nothing) otherwise.
+int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* who);
+
 #endif

@@ -27,13 +27,17 @@ bool ReadUsbImage(FILE* file, uint8_t* out, uint32_t size) {
     return fread(out + kUsbHeadLength, 1, rest, file) == rest;
 }
 
-void PrintNoBuffer(ImageKind kind) {
+}  // namespace
+
+void PrintImageNoMemory(ImageKind kind) {
     if (kind != kImageUsb) {
         PrintOwnFailure("%s Memory Full Error", ImageKindName(kind));
     } else {
         PrintOwnFailure("USB Memory Full Error 1.");
     }
 }
+
+namespace {
 
 // The SHA-256 of an image as it is laid out for sending, taken in the order of its file: the
 // USB image's tail stands first in the buffer.
@@ -91,7 +95,7 @@ ImageLoad LoadCheckedImage(const ImageSlot* slot, ImageKind kind, ImageBuffer* b
     if (!ReserveImageBuffer(buffer, size, wanted)) {
         fclose(file);
         if (size > 0) return kImageNoMemory;
-        PrintNoBuffer(kind);  // an empty image gets no buffer
+        PrintImageNoMemory(kind);  // an empty image gets no buffer
         return kImageRefused;
     }
     if (!ReadOpenImage(file, slot, kind, buffer->bytes)) return kImageRefused;
@@ -183,7 +187,7 @@ StepResult DownloadImage(const UpgradePlan* plan, ImageKind kind, const PrinterS
     if (RunInterrupted(clock)) return kStepInterrupted;
     const ImageSlot* slot = PlanSlotConst(plan, kind);
     const ImageLoad loaded = LoadCheckedImage(slot, kind, buffer, LargestPlanImage(plan), nullptr);
-    if (loaded == kImageNoMemory) PrintNoBuffer(kind);
+    if (loaded == kImageNoMemory) PrintImageNoMemory(kind);
     if (loaded != kImageLoaded) return kStepFailed;
     return DownloadToPrinter(lib, slot, kind, serial, buffer->bytes, clock);
 }

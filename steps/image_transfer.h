@@ -35,6 +35,9 @@ enum ImageLoad {
     kImageNoMemory,  // its buffer could not be had: nothing said yet, the caller says it
 };
 
+// The line of an image whose buffer cannot be had.
+void PrintImageNoMemory(ImageKind kind);
+
 // Reads the image of `slot` as it is sent (the USB image with its last 64 bytes first, straight
 // into place) into `buffer`, grown to `wanted` bytes (at least the image's) when it must grow,
 // and checks it against the settings' SHA-256. `digest`, when not null, takes the image's

@@ -11,6 +11,7 @@ inline constexpr char kTransferInterruptNotice[] =
 
 inline constexpr char kStoppedLine[] = "The upgrade was stopped.\n";
 inline constexpr char kInventoryStoppedLine[] = "The inventory was stopped.\n";
+inline constexpr char kPlanStoppedLine[] = "The plan was stopped.\n";
 // Said of each printer that may still be rewriting when the run stops, after the printer's name
 // as the run names it ("The printer ", "No2 [QX4A0245] ").
 inline constexpr char kStillRewritingText[] =

@@ -95,6 +95,12 @@ void PrintSharedSerial(const uint16_t* numbers, int count, const PrinterSerial* 
         JoinWords(names, "and").c_str(), text, verb, count == 2 ? "neither" : "none of them");
 }
 
+void PrinterName(const SerialList* list, uint16_t n, char* name, size_t size) {
+    char text[kSerialLength + 1];
+    SerialText(ListEntry(list, n), text);
+    snprintf(name, size, "No%d [%s] ", n + 1, text);
+}
+
 void PrintNotNamedPrinter(const char* who) {
     PlatformPrint("%sis not named in the settings; left as it is.\n", who);
 }

@@ -47,6 +47,10 @@ void PrintSerialLine(const SerialList* list, uint16_t n);
 // as the serial line shows it.
 void SerialLineName(const SerialList* list, uint16_t n, char* name, size_t size);
 
+// Printer n's name where a line begins with it: "No2 [QX4A0245] ", as the lines of printers side
+// by side and of a plan begin.
+void PrinterName(const SerialList* list, uint16_t n, char* name, size_t size);
+
 // A printer the settings do not name, `who` as the run's console names it.
 void PrintNotNamedPrinter(const char* who);
 

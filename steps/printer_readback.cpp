@@ -19,17 +19,12 @@ StepResult ReadBackPrinter(const PrinterAtHand* printer, bool fullSet, uint8_t* 
     return read;
 }
 
-StepResult CheckCurrent(const PrinterAtHand* printer, int* current, uint8_t* record) {
-    *current = 0;
+StepResult ReadVersionsBeforeImages(const PrinterAtHand* printer, uint8_t* record) {
     const StepResult read = ReadEngineInfo(printer->serial, printer->lib, printer->clock, record);
-    if (read == kStepInterrupted) return read;
-    if (read == kStepFailed) {
-        ForgetReportedFailure();  // not the printer's failure: its upgrade goes on
-        return kStepDone;
-    }
-    *current = ShowsEveryExpectedVersion(printer->plan, record);
-    if (*current) {
-        PlatformPrint("The printer already shows every expected version; left as it is.\n");
-    }
-    return kStepDone;
+    if (read == kStepFailed) ForgetReportedFailure();  // not the printer's failure
+    return read;
+}
+
+void PrintLeftCurrent(void) {
+    PlatformPrint("The printer already shows every expected version; left as it is.\n");
 }

@@ -29,10 +29,13 @@ bool WantsReadBack(const UpgradePlan* plan, bool allNamed, bool anyNamed);
 StepResult ReadBackPrinter(const PrinterAtHand* printer, bool fullSet, uint8_t* record,
                            int* verified);
 
-// With SKIP_CURRENT, a printer that already shows every expected version is left alone: one
-// readout group, printing nothing but a failure, before any image. Answers kStepDone with
-// *current telling whether it is so, and `record` what it showed when it is; a readout that
-// fails leaves the printer to be upgraded as without the key.
-StepResult CheckCurrent(const PrinterAtHand* printer, int* current, uint8_t* record);
+// With [VERSIONS], what a printer shows before its first image: one readout group, printing
+// nothing but a failure. Answers as ReadEngineInfo, with `record` (kEngineInfoLength bytes)
+// filled after kStepDone. A readout that fails is not the printer's failure: its upgrade goes on
+// as without the key.
+StepResult ReadVersionsBeforeImages(const PrinterAtHand* printer, uint8_t* record);
+
+// With SKIP_CURRENT, a printer that already shows every expected version is left alone.
+void PrintLeftCurrent(void);
 
 #endif

@@ -11,19 +11,7 @@ namespace {
 // One printer's serial line and programs, and with expected versions their check, as the
 // readout after an upgrade checks them. Answers 0 when an interrupt ends the inventory.
 int ReadPrinterPrograms(const RunContext* run, uint16_t n) {
-    if (!PrinterNamed(run, n)) {
-        char name[64];
-        SerialLineName(&run->list, n, name, sizeof name);
-        PlatformPrint("\n");
-        PrintNotNamedPrinter(name);
-        LeavePrinterAlone(run, n);
-        return 1;
-    }
-    if (SerialShared(run, n)) {
-        PlatformPrint("\n");
-        RefuseSharedSerial(run, n);
-        return 1;
-    }
+    if (SetAsidePrinter(run, n)) return 1;
     const PrinterSerial* serial = ListEntry(&run->list, n);
     RecordPrinterReached(run->report, n, serial);
     PrintSerialLine(&run->list, n);

@@ -58,7 +58,7 @@ LinkUse UseOf(const Lane& lane) {
             return kUseTransfer;
         case kPlanRewriteWait:
             return kUsePoll;
-        case kPlanCurrentCheck:
+        case kPlanVersionCheck:
         case kPlanReadBack:
             return kUseReadout;
         default:
@@ -112,7 +112,7 @@ void Select(Schedule* s, Lane* lane, uint32_t now) {
 }
 
 void CheckIfCurrent(Schedule* s, Lane* lane, uint32_t now) {
-    RunCurrentCheck(&lane->plan, &s->context);
+    RunVersionCheck(&lane->plan, &s->context);
     Continue(s, lane, now);
 }
 
@@ -231,7 +231,7 @@ void RunGroup(Schedule* s, Lane* lane, uint32_t now) {
         case kPlanSelection:
             Select(s, lane, now);
             break;
-        case kPlanCurrentCheck:
+        case kPlanVersionCheck:
             CheckIfCurrent(s, lane, now);
             break;
         case kPlanTransfer:
@@ -293,9 +293,7 @@ void MakeLanes(Schedule* s) {
     const RunContext* c = &s->context;
     for (uint16_t n = 0; n < c->count; ++n) {
         Lane lane = Lane();
-        char text[kSerialLength + 1];
-        SerialText(ListEntry(&c->list, n), text);
-        snprintf(lane.prefix, sizeof lane.prefix, "No%d [%s] ", n + 1, text);
+        PrinterName(&c->list, n, lane.prefix, sizeof lane.prefix);
         if (!PrinterNamed(c, n)) {
             PrintNotNamedPrinter(lane.prefix);
             LeavePrinterAlone(c, n);

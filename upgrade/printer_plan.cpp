@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "steps/error_text.h"
+#include "steps/firmware_check.h"
 #include "steps/printer_listing.h"
 
 namespace {
@@ -100,6 +101,21 @@ void RefuseSharedSerial(const RunContext* run, uint16_t n) {
     RecordPrinterEnd(run->report, n, kReportPrinterFailed);
 }
 
+int SetAsidePrinter(const RunContext* run, uint16_t n) {
+    if (!PrinterNamed(run, n)) {
+        char name[64];
+        SerialLineName(&run->list, n, name, sizeof name);
+        PlatformPrint("\n");
+        PrintNotNamedPrinter(name);
+        LeavePrinterAlone(run, n);
+        return 1;
+    }
+    if (!SerialShared(run, n)) return 0;
+    PlatformPrint("\n");
+    RefuseSharedSerial(run, n);
+    return 1;
+}
+
 void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const char* doneLine) {
     memset(printer, 0, sizeof *printer);
     printer->n = n;
@@ -110,7 +126,7 @@ void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const 
     RecordPrinterReached(run->report, n, printer->serial);
     const UpgradePlan* plan = run->plan;
     Add(printer, kPlanSelection, kImageUsb);
-    if (plan->versions.skipCurrent) Add(printer, kPlanCurrentCheck, kImageUsb);
+    if (AnyVersionExpected(&plan->versions)) Add(printer, kPlanVersionCheck, kImageUsb);
     bool allNamed = true;
     bool anyNamed = false;
     for (int k = 0; k < kImageKindCount; ++k) {
@@ -169,19 +185,27 @@ void SkipKindsNotNamed(PrinterPlan* printer, const RunContext* run) {
     while (CurrentStep(printer).what == kPlanNotNamed) Advance(printer, run);
 }
 
-void RunCurrentCheck(PrinterPlan* printer, const RunContext* run) {
+void RunVersionCheck(PrinterPlan* printer, const RunContext* run) {
     BeginStep(printer, run);
     const PrinterAtHand at = AtHand(printer, run);
-    int current = 0;
-    uint8_t record[kEngineInfoLength];
-    if (CheckCurrent(&at, &current, record) == kStepInterrupted) {
+    uint8_t* record = printer->before;
+    const StepResult read = ReadVersionsBeforeImages(&at, record);
+    if (read == kStepInterrupted) {
         Finish(printer, run, kReportPrinterInterrupted, true);
-    } else if (current) {
-        RecordFirmware(run->report, printer->n, record);
-        Finish(printer, run, kReportCurrent, false);
-    } else {
-        Advance(printer, run);
+        return;
     }
+    printer->versionsRead = read == kStepDone ? 1 : 0;
+    if (!printer->versionsRead) {
+        Advance(printer, run);
+        return;
+    }
+    const ReportPrinterOutcome outcome = JudgeVersionsBeforeImages(printer, run, record);
+    if (outcome == kReportPlanned) {
+        Advance(printer, run);
+        return;
+    }
+    if (outcome == kReportCurrent) PrintLeftCurrent();
+    Finish(printer, run, outcome, false);
 }
 
 void RunReadBack(PrinterPlan* printer, const RunContext* run) {
@@ -203,6 +227,25 @@ void RunReadBack(PrinterPlan* printer, const RunContext* run) {
         default:
             break;
     }
+    Finish(printer, run, outcome, false);
+}
+
+ReportPrinterOutcome JudgeVersionsBeforeImages(const PrinterPlan* printer, const RunContext* run,
+                                               const uint8_t* record) {
+    const UpgradePlan* plan = run->plan;
+    if (RefuseDowngrade(plan, record, printer->name)) {
+        RecordFirmware(run->report, printer->n, record);
+        RecordPrinterFailure(run->report, printer->n, "check");
+        return kReportNewer;
+    }
+    if (plan->versions.skipCurrent && ShowsEveryExpectedVersion(plan, record)) {
+        RecordFirmware(run->report, printer->n, record);
+        return kReportCurrent;
+    }
+    return kReportPlanned;
+}
+
+void EndPrinter(PrinterPlan* printer, const RunContext* run, ReportPrinterOutcome outcome) {
     Finish(printer, run, outcome, false);
 }
 

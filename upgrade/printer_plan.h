@@ -14,12 +14,13 @@
 #include "steps/step_result.h"
 #include "upgrade/run_frame.h"
 
-// The steps of a printer, in its own order: its selection, the check of SKIP_CURRENT, then for
+// The steps of a printer, in its own order: its selection, the check of its versions, then for
 // each kind either nothing (not named) or its transfer followed by the countdown (USB) or the
 // rewrite wait, then its readout.
 enum PlanStepKind {
     kPlanSelection,     // the run's selection of the printer by its number
-    kPlanCurrentCheck,  // SKIP_CURRENT: one readout before any image
+    kPlanVersionCheck,  // with [VERSIONS]: one readout before any image, for SKIP_CURRENT and
+                        // for a printer that runs newer versions than the upgrade brings
     kPlanNotNamed,      // a kind the settings name no image of
     kPlanTransfer,      // the image of a named kind
     kPlanCountdown,     // the fixed wait after the USB image
@@ -40,13 +41,18 @@ typedef struct PrinterPlan {
     const PrinterSerial* serial;  // the run's entry for it: every step finds it by this serial
     PlanStep steps[kMaxPlanSteps];
     int stepCount;
-    int at;          // the step under way; stepCount once the printer is done with
-    int fullSet;     // every kind is named: the readout follows the completion line
-    int rewriting;   // it took an image whose countdown or wait is not over
-    int endedEarly;  // a failure or an interrupt ended it before its readout
+    int at;                        // the step under way; stepCount once the printer is done with
+    int fullSet;                   // every kind is named: the readout follows the completion line
+    int rewriting;                 // it took an image whose countdown or wait is not over
+    int endedEarly;                // a failure or an interrupt ended it before its readout
     ReportPrinterOutcome outcome;  // final once the printer is done with
     const char* doneLine;          // what its run says when it ends, but early, before the
                                    // record of its end; null for nothing
+    char name[32];                 // "No2 [QX4A0245] ": how a line about it begins where its
+                                   // run names it in the line; empty where the run prefixes
+                                   // every line of it so
+    int versionsRead;              // `before` holds what it showed before its first image
+    uint8_t before[kEngineInfoLength];
 } PrinterPlan;
 
 // 1 when the settings name printer n (from 0) of the run's listing. A printer they do not name
@@ -61,6 +67,11 @@ void LeavePrinterAlone(const RunContext* run, uint16_t n);
 // as failed at its selection.
 int SerialShared(const RunContext* run, uint16_t n);
 void RefuseSharedSerial(const RunContext* run, uint16_t n);
+
+// The runs that take one printer after another (an upgrade, an inventory) set aside a printer
+// the settings do not name and one that shares its serial: said in their way and recorded.
+// Answers 1 when printer n is such a one.
+int SetAsidePrinter(const RunContext* run, uint16_t n);
 
 // The plan of printer n (from 0), which the settings name, and the record of it as reached.
 // `doneLine` as in PrinterPlan.
@@ -85,10 +96,23 @@ void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result);
 // that says nothing of them; past its last step it is done with.
 void SkipKindsNotNamed(PrinterPlan* printer, const RunContext* run);
 
-// The check of SKIP_CURRENT and the readout after the images, the same in every run: carried
-// out whole, from BeginStep to the printer's next step.
-void RunCurrentCheck(PrinterPlan* printer, const RunContext* run);
+// The check of its versions before the images and the readout after them, the same in every
+// run: carried out whole, from BeginStep to the printer's next step. A printer that runs a newer
+// version than the upgrade brings is left as it is (RefuseDowngrade), and with SKIP_CURRENT one
+// that shows every expected version; a readout that fails leaves the printer to be upgraded as
+// without [VERSIONS].
+void RunVersionCheck(PrinterPlan* printer, const RunContext* run);
 void RunReadBack(PrinterPlan* printer, const RunContext* run);
+
+// What the versions `record` that the printer shows before its first image make of it, with
+// [VERSIONS]: kReportNewer when it runs a newer version of a kind the upgrade brings (said after
+// the printer's name: RefuseDowngrade); kReportCurrent with SKIP_CURRENT when it shows every
+// expected version (said by the caller); kReportPlanned when it is to take its images.
+ReportPrinterOutcome JudgeVersionsBeforeImages(const PrinterPlan* printer, const RunContext* run,
+                                               const uint8_t* record);
+
+// The printer is done with, as `outcome` says, short of its steps: a plan's.
+void EndPrinter(PrinterPlan* printer, const RunContext* run, ReportPrinterOutcome outcome);
 
 // A readout of printer n printed `record`, which `verified` says shows every expected version
 // (or none is expected): it is recorded, and a printer that does not is a mismatch. Answers

@@ -31,7 +31,9 @@ StepResult ListRunPrinters(RunContext* run) {
     const StepResult listed = ListPrinters(run->lib, run->clock, &run->list, &run->count);
     if (listed == kStepFailed) RecordRunError(run->report);
     if (listed != kStepDone) return listed;
-    const int inventory = run->plan->inventory;
+    // An inventory and a plan flash nothing: they count their printers once, and start no
+    // download.
+    const int inventory = run->plan->inventory || run->plan->preview;
     RecordPrinterList(run->report, &run->list, run->count);
     PrintPrinterCount(run->count, inventory);
     const PrinterChoice* choice = &run->plan->printers;
@@ -51,11 +53,14 @@ void EndRun(const RunContext* run, ReportRunOutcome ended, const char* const* re
     PrintRunSummary(run->report);
     if (interrupted) {
         // No closing pause after an interrupt: whoever interrupted wants the tool to end.
-        PlatformPrint("%s", run->plan->inventory ? kInventoryStoppedLine : kStoppedLine);
+        const UpgradePlan* plan = run->plan;
+        PlatformPrint("%s", plan->inventory ? kInventoryStoppedLine
+                            : plan->preview ? kPlanStoppedLine
+                                            : kStoppedLine);
         for (int i = 0; i < rewritingCount; ++i) {
             PlatformPrint("%s%s", rewriting[i], kStillRewritingText);
         }
         return;
     }
-    if (!run->plan->inventory) run->clock->sleep(run->plan->dispWaitTime);
+    if (!run->plan->inventory && !run->plan->preview) run->clock->sleep(run->plan->dispWaitTime);
 }

@@ -65,8 +65,8 @@ StepResult Wait(const Run* run, const PrinterPlan* printer, ImageKind kind) {
 void RunStep(Run* run, PrinterPlan* printer) {
     const RunContext* c = &run->context;
     const PlanStep step = CurrentStep(printer);
-    if (step.what == kPlanCurrentCheck) {
-        RunCurrentCheck(printer, c);
+    if (step.what == kPlanVersionCheck) {
+        RunVersionCheck(printer, c);
         return;
     }
     if (step.what == kPlanReadBack) {
@@ -105,22 +105,11 @@ void RunStep(Run* run, PrinterPlan* printer) {
 // *rewriting telling whether the printer may still be rewriting its flash.
 int UpgradePrinter(Run* run, uint16_t n, bool* rewriting) {
     const RunContext* c = &run->context;
-    if (!PrinterNamed(c, n)) {
-        char name[64];
-        SerialLineName(&c->list, n, name, sizeof name);
-        PlatformPrint("\n");
-        PrintNotNamedPrinter(name);
-        LeavePrinterAlone(c, n);
-        return 1;
-    }
-    if (SerialShared(c, n)) {
-        PlatformPrint("\n");
-        RefuseSharedSerial(c, n);
-        return 1;
-    }
+    if (SetAsidePrinter(c, n)) return 1;
     PrinterPlan printer;
     // Every printer that is done with ends with an empty line, but one that ends the run.
     PlanPrinter(&printer, c, n, "\n");
+    PrinterName(&c->list, n, printer.name, sizeof printer.name);
     while (!PrinterFinished(&printer)) RunStep(run, &printer);
     *rewriting = printer.rewriting != 0;
     return printer.endedEarly ? 0 : 1;

@@ -216,17 +216,18 @@ TEST_F(ConsoleTruth, ExpectedVersionsAreCheckedAfterAPartialSet) {
         const char* what;
         const char* expected;
         const char* printer;  // the printer's scenario keys
+        std::string before;   // what the readout before the images says
         std::string after;    // what follows the readout's header
         const char* outcome;
     };
     const std::string readout = Readout(kMainBlock, kOldDsp, kOldUsb, kOldTable);
+    const std::string failure = "PINFTAG_ENGID information acquisition failure.\n";
     const Case cases[] = {
-        {"matching", "03.0A", "", readout + "Verified: the printer shows every expected version.\n",
-         "incomplete"},
-        {"not matching", "03.02", "",
+        {"matching", "03.0A", "", "",
+         readout + "Verified: the printer shows every expected version.\n", "incomplete"},
+        {"not matching", "03.02", "", "",
          readout + "Error: The printer shows MAIN version 03.0a, expected 03.02.\n", "mismatch"},
-        {"not read", "03.0A", "INFO_FAIL=1\n", "PINFTAG_ENGID information acquisition failure.\n",
-         "unverified"},
+        {"not read", "03.0A", "INFO_FAIL=1\n", failure, failure, "unverified"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,7 +237,7 @@ TEST_F(ConsoleTruth, ExpectedVersionsAreCheckedAfterAPartialSet) {
                 c.expected + "\n" + kReport,
             std::string("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n[PRINTER1]\n") + c.printer);
         EXPECT_EQ(result.out, Banner() + FileList("None", "main.fw", "None", "None") + Counts(1) +
-                                  PrinterLine(1, "QX421001") + NotNamed(kUsb) +
+                                  PrinterLine(1, "QX421001") + c.before + NotNamed(kUsb) +
                                   Announce(kMain, "main.fw") + Progress({70000}) + Finished(kMain) +
                                   Wait(1) + NotNamed(kDsp) + NotNamed(kTable) + c.after + "\n");
         EXPECT_EQ(Report()["printers"][0]["outcome"], c.outcome);

@@ -59,7 +59,7 @@ protected:
         FourImages images{
             ImageWithTrailer(10000, 1, "E2EUSB", "USB CONTROLLER", "2026/12/01", 2, 1),
             ImageWithTrailer(70000, 2, "E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", 3, 10),
-            ImageWithTrailer(5000, 3, "E2EDSP", "IMAGE PROCESSOR", "2026/12/03", 1, 0),
+            ImageWithTrailer(5000, 3, "E2EDSP", "IMAGE PROCESSOR", "2026/12/03", 1, 16),
             ImageWithTrailer(3000, 4, "E2ETABLE", "COLOR TABLE", "2026/12/04", 255, 255)};
         Image("usb.fw", images.usb);
         Image("main.fw", images.main);
@@ -94,7 +94,7 @@ inline const char kAllFour[] =
 
 inline const Block kUsbBlock{"E2EUSB", "USB CONTROLLER", "2026/12/01", "02.01"};
 inline const Block kMainBlock{"E2EMAIN1", "MAIN CONTROLLER", "2026/12/02", "03.0a"};
-inline const Block kDspBlock{"E2EDSP", "IMAGE PROCESSOR", "2026/12/03", "01.00"};
+inline const Block kDspBlock{"E2EDSP", "IMAGE PROCESSOR", "2026/12/03", "01.10"};
 inline const Block kTableBlock{"E2ETABLE", "COLOR TABLE", "2026/12/04", "ff.ff"};
 
 // One printer's complete output for the four images above, with `cycles` per wait, and the
@@ -109,10 +109,12 @@ inline std::string FullPrinter(int number, const std::string& serial, int cycles
            Finished(kTable) + Wait(cycles) + Completed() + readout + "\n";
 }
 
-inline std::string FullPrinterCalls(int queries) {
-    return kSelect + " " + Download(3) + " " + Download(1) + " " + Poll(queries) + " " +
-           Download(1) + " " + Poll(queries) + " " + Download(1) + " " + Poll(queries) + " " +
-           kReadInfo;
+// The library calls of one printer's full upgrade; with expected versions (`versions`) its
+// versions are read before its first image.
+inline std::string FullPrinterCalls(int queries, bool versions = false) {
+    return kSelect + " " + (versions ? kReadInfo + " " : "") + Download(3) + " " + Download(1) +
+           " " + Poll(queries) + " " + Download(1) + " " + Poll(queries) + " " + Download(1) + " " +
+           Poll(queries) + " " + kReadInfo;
 }
 
 inline std::string Header() {

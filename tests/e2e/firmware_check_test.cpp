@@ -20,7 +20,7 @@ using namespace e2e;
 namespace {
 
 // What the four images of the fixture carry, MAIN's in capitals: letter case does not count.
-const char kExpected[] = "[VERSIONS]\nUSB=02.01\nMAIN=03.0A\nDSP=01.00\nTABLE=ff.ff\n";
+const char kExpected[] = "[VERSIONS]\nUSB=02.01\nMAIN=03.0A\nDSP=01.10\nTABLE=ff.ff\n";
 const char kVerified[] = "Verified: the printer shows every expected version.\n";
 const char kAlreadyCurrent[] = "The printer already shows every expected version; left as it is.\n";
 
@@ -31,7 +31,7 @@ std::string Current(int printer, const std::string& usbVersion = "02.01") {
            "]\nUSB_NAME=E2EUSB\nUSB_DATE=2026/12/01\nUSB_VERSION=" + usbVersion +
            "\n"
            "MAIN_NAME=E2EMAIN1\nMAIN_DATE=2026/12/02\nMAIN_VERSION=03.0a\n"
-           "DSP_NAME=E2EDSP\nDSP_DATE=2026/12/03\nDSP_VERSION=01.00\n"
+           "DSP_NAME=E2EDSP\nDSP_DATE=2026/12/03\nDSP_VERSION=01.10\n"
            "TABLE_NAME=E2ETABLE\nTABLE_DATE=2026/12/04\nTABLE_VERSION=ff.ff\n";
 }
 
@@ -54,7 +54,7 @@ TEST_F(FirmwareCheck, PrintersUpgradedAndVerified) {
                          Checked(2, "QX421002", kVerified));
     const json report = Report();
     EXPECT_EQ(report["expected"],
-              json({{"USB", "02.01"}, {"MAIN", "03.0a"}, {"DSP", "01.00"}, {"TABLE", "ff.ff"}}));
+              json({{"USB", "02.01"}, {"MAIN", "03.0a"}, {"DSP", "01.10"}, {"TABLE", "ff.ff"}}));
     EXPECT_EQ(report["printers"][0]["outcome"], "upgraded");
     EXPECT_EQ(report["printers"][1]["outcome"], "upgraded");
 }
@@ -94,7 +94,8 @@ TEST_F(FirmwareCheck, APrinterThatKeepsAnOldVersionIsAMismatchAndTheNextStillUpg
                                          Readout(c.main, kDspBlock, c.usb, c.table) +
                                              "Error: " + c.mismatch + "\n") +
                              Checked(2, "QX421002", kVerified));
-        EXPECT_EQ(Calls(), kEnumerate + " " + FullPrinterCalls(3) + " " + FullPrinterCalls(3));
+        EXPECT_EQ(Calls(),
+                  kEnumerate + " " + FullPrinterCalls(3, true) + " " + FullPrinterCalls(3, true));
         const json report = Report();
         EXPECT_EQ(report["printers"][0]["outcome"], "mismatch");
         EXPECT_EQ(report["printers"][0]["error"], json({{"step", "check"}, {"text", c.mismatch}}));
@@ -106,9 +107,12 @@ TEST_F(FirmwareCheck, AFailedReadoutLeavesThePrinterUnverified) {
     Settings(std::string(kAllFour) + kExpected + kReport);
     Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n[PRINTER1]\nINFO_FAIL=1\n");
     MakeFourImages();
-    EXPECT_EQ(Run(), Header() + Counts(1) +
-                         FullPrinter(1, "QX421001", 2,
-                                     "PINFTAG_ENGID information acquisition failure.\n"));
+    // The readout before the images fails too: said, and the printer is upgraded as without
+    // expected versions.
+    const std::string failure = "PINFTAG_ENGID information acquisition failure.\n";
+    const std::string line = PrinterLine(1, "QX421001");
+    EXPECT_EQ(Run(), Header() + Counts(1) + line + failure +
+                         FullPrinter(1, "QX421001", 2, failure).substr(line.size()));
     EXPECT_EQ(Report()["printers"][0]["outcome"], "unverified");
 }
 
@@ -148,7 +152,7 @@ TEST_F(FirmwareCheck, AnInventoryChecksTheExpectedVersions) {
     const std::string tail =
         "The printer shows USB version 01.07; the settings expect 02.01.\n"
         "The printer shows MAIN version 02.12; the settings expect 03.0A.\n"
-        "The printer shows DSP version 01.05; the settings expect 01.00.\n"
+        "The printer shows DSP version 01.05; the settings expect 01.10.\n"
         "The printer shows TABLE version 00.03; the settings expect ff.ff.\n";
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     const json report = Report();
@@ -273,6 +277,143 @@ TEST_F(FirmwareCheck, MalformedValuesAreRefusedAtStartUp) {
         Settings(c.settings);
         EXPECT_EQ(Run(), c.line + "\n");
         EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+    }
+}
+
+// A printer that runs a newer version of a kind the upgrade brings is never downgraded unless
+// asked: it is left as it is and the run fails; ALLOW_OLDER=1 installs the set anyway; an erased
+// block's ff.ff is never newer. Side by side the same.
+TEST_F(FirmwareCheck, APrinterThatRunsANewerVersionIsNotDowngraded) {
+    const std::string guard =
+        "runs MAIN 03.0b, newer than the 03.0a this upgrade brings: left as it is. Set [VERSIONS] "
+        "ALLOW_OLDER=1 to install it anyway.\n";
+    const struct {
+        const char* what;
+        std::string printer1;  // its scenario keys
+        std::string versions;  // beyond the expected versions
+        bool refused;
+    } cases[] = {
+        {"newer", "MAIN_VERSION=03.0b\n", "", true},
+        {"newer, allowed", "MAIN_VERSION=03.0b\n", "ALLOW_OLDER=1\n", false},
+        {"erased", "MAIN_VERSION=ff.ff\n", "", false},
+    };
+    MakeFourImages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        Settings(std::string(kAllFour) + kExpected + c.versions + kReport);
+        Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[PRINTER1]\n" + c.printer1);
+        const std::string first =
+            c.refused ? PrinterLine(1, "QX421001") + "No1 [QX421001] " + guard + "\n"
+                      : Checked(1, "QX421001", kVerified);
+        EXPECT_EQ(Run(), Header() + Counts(2) + first + Checked(2, "QX421002", kVerified));
+        EXPECT_EQ(Calls(), kEnumerate + " " +
+                               (c.refused ? kSelect + " " + kReadInfo : FullPrinterCalls(3, true)) +
+                               " " + FullPrinterCalls(3, true));
+        const json report = Report();
+        EXPECT_EQ(report["outcome"], c.refused ? "failed" : "completed");
+        const json& printer = report["printers"][0];
+        EXPECT_EQ(printer["outcome"], c.refused ? "newer" : "upgraded");
+        if (c.refused) {
+            EXPECT_EQ(printer["error"],
+                      json({{"step", "check"},
+                            {"text",
+                             "The printer runs MAIN 03.0b, newer than the 03.0a this "
+                             "upgrade brings."}}));
+            EXPECT_EQ(printer["steps"]["USB"], "not reached");
+            EXPECT_EQ(printer["firmware"]["MAIN"]["version"], "03.0b");
+        }
+    }
+
+    std::filesystem::remove(dir_ + "/journal.txt");
+    std::filesystem::remove_all(dir_ + "/received");
+    std::filesystem::create_directories(dir_ + "/received");
+    Settings(std::string(kAllFour) + kExpected + kReport + "[PRINTERS]\nPARALLEL=1\n");
+    Scenario("[FLEET]\nCOUNT=2\nREWRITE_MS=200\n[PRINTER1]\nMAIN_VERSION=03.0b\n");
+    const std::string out = Run();
+    EXPECT_NE(out.find("\nNo1 [QX421001] " + guard), std::string::npos) << out;
+    EXPECT_EQ(out.find("No1 [QX421001] USB image sent"), std::string::npos) << out;
+    EXPECT_NE(out.find("No2 [QX421002] TABLE firmware rewritten in "), std::string::npos) << out;
+    EXPECT_EQ(Received(kSerial1Hex, "USB"), "");
+    EXPECT_EQ(Report()["printers"][0]["outcome"], "newer");
+}
+
+// --plan says, printer by printer, what the upgrade would do, after everything the upgrade does
+// before download mode; nothing is flashed. Its exit status tells whether the upgrade would run
+// clean.
+TEST_F(FirmwareCheck, APlanSaysWhatTheUpgradeWouldDo) {
+    const std::string expected = std::string(kExpected) + "SKIP_CURRENT=1\n";
+    const std::string partlyCurrent =
+        "[PRINTER1]\nDSP_VERSION=01.10\nTABLE_VERSION=ff.ff\n" + Current(2);
+    const struct {
+        const char* what;
+        std::string settings;
+        std::string scenario;
+        std::string lines;  // after the count line
+        std::string result;
+        int status;
+        std::vector<std::string> outcomes;
+    } cases[] = {
+        {"older, newer, current, missing and left out",
+         expected + "[PRINTERS]\nSERIALS=QX421001, QX421002, QX421003, QX499999\n",
+         "[FLEET]\nCOUNT=4\n[PRINTER2]\nMAIN_VERSION=03.0b\n" + Current(3),
+         NotConnected("QX499999") +
+             "No1 [QX421001] would take USB, MAIN, DSP and TABLE: USB 01.07 -> 02.01, MAIN 02.12 "
+             "-> 03.0a, DSP 01.05 -> 01.10, TABLE 00.03 -> ff.ff.\n"
+             "No2 [QX421002] runs MAIN 03.0b, newer than the 03.0a this upgrade brings: left as it "
+             "is. Set [VERSIONS] ALLOW_OLDER=1 to install it anyway.\n"
+             "No3 [QX421003] already shows every expected version; left as it is.\n"
+             "No4 [QX421004] is not named in the settings; left as it is.\n",
+         "Result: FAILED: 2 of 4 printer(s) would not be upgraded.\n",
+         1,
+         {"planned", "newer", "current", "skipped"}},
+        {"a set goes in together",
+         expected,
+         "[FLEET]\nCOUNT=2\n" + partlyCurrent,
+         "No1 [QX421001] would take USB, MAIN, DSP and TABLE: USB 01.07 -> 02.01, MAIN 02.12 -> "
+         "03.0a; DSP and TABLE already current.\n"
+         "No2 [QX421002] already shows every expected version; left as it is.\n",
+         "Result: plan: 1 would be upgraded, 1 already current.\n",
+         0,
+         {"planned", "current"}},
+        {"no expected version",
+         "",
+         "[FLEET]\nCOUNT=1\n",
+         "No1 [QX421001] would take USB, MAIN, DSP and TABLE.\n",
+         "Result: plan: 1 would be upgraded.\n",
+         0,
+         {"planned"}},
+    };
+    MakeFourImages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        Settings(std::string(kAllFour) + c.settings +
+                 "[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
+        Scenario(c.scenario);
+        const ToolResult result = RunToolIn(dir_, "--exit-status --plan upgrade.ini");
+        const std::string& out = result.out;
+        const std::string head =
+            PlanBanner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw") + "\nDetected " +
+            std::to_string(c.outcomes.size()) + " printer(s)\n" + c.lines + "Summary:\n";
+        EXPECT_EQ(out.substr(0, head.size()), head) << out;
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.result.size())), c.result) << out;
+        EXPECT_EQ(result.status, c.status);
+        // Nothing but the listing and a readout of each printer the settings name.
+        for (const std::string& line : JournalLines(dir_)) {
+            const std::string call = CallOf(line);
+            EXPECT_TRUE(call == "PrnOpen" || call == "PrnGetPrinterList" ||
+                        call == "PrnSelectBySerial" || call == "PrnGetInfo" || call == "PrnClose")
+                << line;
+        }
+        const json report = Report();
+        EXPECT_EQ(report["mode"], "plan");
+        EXPECT_EQ(report["outcome"], c.status == 0 ? "completed" : "failed");
+        ASSERT_EQ(report["printers"].size(), c.outcomes.size());
+        for (size_t i = 0; i < c.outcomes.size(); ++i) {
+            EXPECT_EQ(report["printers"][i]["outcome"], c.outcomes[i]) << i;
+            EXPECT_TRUE(report["printers"][i]["steps"].is_null()) << i;
+        }
     }
 }
 

@@ -256,10 +256,10 @@ TEST_F(Parallel, SkipCurrentAndExpectedVersions) {
     const std::string out = RunFresh(
         "[FLEET]\nCOUNT=2\nREWRITE_MS=300\n[PRINTER1]\nUSB_NAME=E2EUSB\nUSB_DATE=2026/12/01\n"
         "USB_VERSION=02.01\nMAIN_NAME=E2EMAIN1\nMAIN_DATE=2026/12/02\nMAIN_VERSION=03.0a\n"
-        "DSP_NAME=E2EDSP\nDSP_DATE=2026/12/03\nDSP_VERSION=01.00\nTABLE_NAME=E2ETABLE\n"
+        "DSP_NAME=E2EDSP\nDSP_DATE=2026/12/03\nDSP_VERSION=01.10\nTABLE_NAME=E2ETABLE\n"
         "TABLE_DATE=2026/12/04\nTABLE_VERSION=ff.ff\n",
         std::string(kSettings) +
-            "[VERSIONS]\nUSB=02.01\nMAIN=03.0A\nDSP=01.00\nTABLE=ff.ff\nSKIP_CURRENT=1\n");
+            "[VERSIONS]\nUSB=02.01\nMAIN=03.0A\nDSP=01.10\nTABLE=ff.ff\nSKIP_CURRENT=1\n");
     EXPECT_EQ(LinesOf(out, 1),
               Named(1, "The printer already shows every expected version; left as it is.\n"));
     EXPECT_EQ(LinesOf(out, 2),

@@ -16,6 +16,13 @@ std::string InventoryBanner() {
            " - keep every printer switched on and connected while the tool runs.\n\n";
 }
 
+std::string PlanBanner() {
+    return std::string("ORVENTA QX40 Photo Printer Firmware Package Upgrade\n") + "qx40fwup " +
+           QX40_VERSION +
+           " - the plan of an upgrade: nothing is flashed; keep every printer switched on and "
+           "connected while the tool runs.\n\n";
+}
+
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
                      const std::string& table) {
     return "Lists the files used to upgrade the firmware.\n"

@@ -11,6 +11,7 @@ enum Kind { kUsb, kMain, kDsp, kTable };
 
 std::string Banner();
 std::string InventoryBanner();  // an inventory's: it flashes nothing
+std::string PlanBanner();       // a plan's (--plan): it flashes nothing either
 std::string FileList(const std::string& usb, const std::string& main, const std::string& dsp,
                      const std::string& table);
 std::string Counts(int printers);

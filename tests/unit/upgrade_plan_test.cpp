@@ -182,3 +182,37 @@ TEST(SettingsPath, RefusesAPathThatWouldBeCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printer's version against the one the upgrade brings, as the 16-bit numbers they are: the
+// edges of their order, letter case aside; ff.ff (an erased block) is never newer, and a kind
+// without an expected version never is.
+TEST(ExpectedVersions, ANewerVersionIsTheLargerNumber) {
+    const struct {
+        const char* expected;  // null: none given
+        uint8_t major;
+        uint8_t minor;
+        int newer;
+    } cases[] = {
+        {"03.02", 0x03, 0x02, 0}, {"03.02", 0x03, 0x03, 1}, {"03.02", 0x03, 0x01, 0},
+        {"03.10", 0x03, 0x0A, 0}, {"03.0a", 0x03, 0x10, 1}, {"03.0A", 0x03, 0x0B, 1},
+        {"03.ff", 0x04, 0x00, 1}, {"04.00", 0x03, 0xFF, 0}, {"03.02", 0xFF, 0xFF, 0},
+        {"03.02", 0xFF, 0xFE, 1}, {"fe.ff", 0xFF, 0x00, 1}, {"00.00", 0x00, 0x01, 1},
+        {nullptr, 0x09, 0x09, 0},
+    };
+    for (const auto& c : cases) {
+        ExpectedVersions versions = {};
+        if (c.expected != nullptr) {
+            ASSERT_EQ(
+                ParseVersion(c.expected, &versions.major[kImageMain], &versions.minor[kImageMain]),
+                1);
+            versions.given[kImageMain] = 1;
+        }
+        EXPECT_EQ(RunsNewerVersion(&versions, kImageMain, c.major, c.minor), c.newer)
+            << (c.expected ? c.expected : "none") << " against " << int(c.major) << "."
+            << int(c.minor);
+    }
+}
+
+}  // namespace

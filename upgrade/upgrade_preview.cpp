@@ -1,0 +1,153 @@
+#include "upgrade/upgrade_preview.h"
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "steps/firmware_check.h"
+#include "steps/firmware_info.h"
+#include "steps/image_buffer.h"
+#include "steps/image_transfer.h"
+#include "steps/printer_listing.h"
+#include "text/text_join.h"
+#include "upgrade/printer_plan.h"
+#include "upgrade/run_frame.h"
+
+namespace {
+
+// Every named image read whole and checked, as each transfer would read it: a file that could
+// not be sent fails the plan before any printer. Answers 0 after saying why.
+int ReadEveryImage(const UpgradePlan* plan) {
+    ImageBuffer buffer = {nullptr, 0};
+    int read = 1;
+    for (int k = 0; k < kImageKindCount && read; ++k) {
+        const ImageKind kind = static_cast<ImageKind>(k);
+        const ImageSlot* slot = PlanSlotConst(plan, kind);
+        if (!SlotNamesImage(slot)) continue;
+        const ImageLoad loaded =
+            LoadCheckedImage(slot, kind, &buffer, LargestPlanImage(plan), nullptr);
+        if (loaded == kImageNoMemory) PrintImageNoMemory(kind);
+        read = loaded == kImageLoaded;
+    }
+    ReleaseImageBuffer(&buffer);
+    return read;
+}
+
+std::string Version(uint8_t major, uint8_t minor) {
+    char text[8];
+    snprintf(text, sizeof text, "%.2x.%.2x", major, minor);
+    return text;
+}
+
+// "would take USB, MAIN, DSP and TABLE: USB 02.09 -> 02.10, MAIN 03.01 -> 03.02; DSP and TABLE
+// already current.": the images the printer's plan sends, a set together, then the versions that
+// change and the kinds already current, where versions are expected; `record` null when its
+// versions could not be read.
+std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const uint8_t* record) {
+    std::vector<std::string> kinds;
+    std::vector<std::string> changes;
+    std::vector<std::string> current;
+    for (int i = 0; i < printer->stepCount; ++i) {
+        if (printer->steps[i].what != kPlanTransfer) continue;
+        const int k = printer->steps[i].kind;
+        kinds.push_back(kImageKinds[k].name);
+        if (record == nullptr || !plan->versions.given[k]) continue;
+        const uint8_t* block = record + kImageKinds[k].blockOffset;
+        const std::string shown = Version(block[kVersionMajorOffset], block[kVersionMinorOffset]);
+        const std::string wanted = Version(plan->versions.major[k], plan->versions.minor[k]);
+        if (shown == wanted) {
+            current.push_back(kImageKinds[k].name);
+        } else {
+            changes.push_back(std::string(kImageKinds[k].name) + " " + shown + " -> " + wanted);
+        }
+    }
+    if (kinds.empty()) return "would take no image.";
+    std::string text = "would take " + JoinWords(kinds, "and");
+    if (record == nullptr) return text + "; its versions could not be read.";
+    if (!changes.empty() || !current.empty()) text += ": ";
+    for (size_t i = 0; i < changes.size(); ++i) text += (i == 0 ? "" : ", ") + changes[i];
+    if (!changes.empty() && !current.empty()) text += "; ";
+    if (!current.empty()) text += JoinWords(current, "and") + " already current";
+    return text + ".";
+}
+
+// One printer the settings name: its versions read, then what it would take, or why it would be
+// left alone. Answers 0 when an interrupt ends the plan.
+int PreviewPrinter(const RunContext* run, uint16_t n) {
+    PrinterPlan printer;
+    PlanPrinter(&printer, run, n, nullptr);
+    uint8_t record[kEngineInfoLength];
+    const StepResult read = ReadEngineInfo(printer.serial, run->lib, run->clock, record);
+    if (read == kStepInterrupted) {
+        StopPrinter(&printer, run);
+        return 0;
+    }
+    if (read == kStepFailed) {
+        RecordPrinterFailure(run->report, n, "readout");
+        PlatformPrint("%s\n", WouldTake(&printer, run->plan, nullptr).c_str());
+        EndPrinter(&printer, run, kReportPrinterFailed);
+        return 1;
+    }
+    ReportPrinterOutcome outcome = kReportPlanned;
+    if (AnyVersionExpected(&run->plan->versions)) {
+        outcome = JudgeVersionsBeforeImages(&printer, run, record);
+    }
+    if (outcome == kReportCurrent) {
+        PlatformPrint("already shows every expected version; left as it is.\n");
+    } else if (outcome == kReportPlanned) {
+        RecordFirmware(run->report, n, record);
+        PlatformPrint("%s\n", WouldTake(&printer, run->plan, record).c_str());
+    }
+    EndPrinter(&printer, run, outcome);
+    return 1;
+}
+
+// Every line of a printer begins with its name, as side by side.
+int PreviewListedPrinter(const RunContext* run, uint16_t n) {
+    char name[32];
+    PrinterName(&run->list, n, name, sizeof name);
+    if (!PrinterNamed(run, n)) {
+        PrintNotNamedPrinter(name);
+        LeavePrinterAlone(run, n);
+        return 1;
+    }
+    PlatformSetLinePrefix(name);
+    int goOn = 1;
+    if (SerialShared(run, n)) {
+        RefuseSharedSerial(run, n);
+    } else {
+        goOn = PreviewPrinter(run, n);
+    }
+    PlatformSetLinePrefix(nullptr);
+    return goOn;
+}
+
+}  // namespace
+
+void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
+                RunReport* report) {
+    RunContext run;
+    BeginRunContext(&run, plan, lib, clock, report);
+    bool failed = !ReadEveryImage(plan);
+    if (failed) {
+        RecordRunError(report);
+    } else {
+        failed = ListRunPrinters(&run) != kStepDone;
+        for (uint16_t n = 0; !failed && n < run.count && !RunInterrupted(clock); ++n) {
+            if (!PreviewListedPrinter(&run, n)) break;
+        }
+    }
+    EndRun(&run, failed ? kRunFailed : kRunCompleted, nullptr, 0);
+}
+
+void PreviewAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
+    const PlatformClock clock = PlatformSystemClock();
+    RunContext run;
+    BeginRunContext(&run, plan, &bound->operations, &clock, report);
+    if (!AcceptBinding(bound, report)) {
+        EndRun(&run, kRunFailed, nullptr, 0);
+        return;
+    }
+    RunPreview(plan, &bound->operations, &clock, report);
+}
