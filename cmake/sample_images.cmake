@@ -6,10 +6,10 @@ set(kit "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/rehearsal")
 file(MAKE_DIRECTORY "${kit}")
 # File, size, seed, and the program block the simulated printer then shows.
 set(samples
-    "sample_usb.fw|8192|1|SMPLUSB|SAMPLE USB|2026/01/01|00.01"
-    "sample_main.fw|32768|2|SMPLMAIN|SAMPLE MAIN|2026/01/01|00.01"
-    "sample_dsp.fw|16384|3|SMPLDSP|SAMPLE DSP|2026/01/01|00.01"
-    "sample_table.fw|4096|4|SMPLTBL|SAMPLE TABLE|2026/01/01|00.01")
+    "sample_usb.fw|8192|1|SMPLUSB|SAMPLE USB|2026/01/01|02.10"
+    "sample_main.fw|32768|2|SMPLMAIN|SAMPLE MAIN|2026/01/01|03.02"
+    "sample_dsp.fw|16384|3|SMPLDSP|SAMPLE DSP|2026/01/01|01.0a"
+    "sample_table.fw|4096|4|SMPLTBL|SAMPLE TABLE|2026/01/01|00.07")
 foreach(sample IN LISTS samples)
     string(REPLACE "|" ";" fields "${sample}")
     list(GET fields 0 file)
