@@ -19,14 +19,16 @@ StepResult ReadBackPrinter(const PrinterAtHand* printer, bool fullSet, uint8_t* 
     return read;
 }
 
-StepResult CheckCurrent(const PrinterAtHand* printer, int* current, uint8_t* record) {
+StepResult CheckCurrent(const PrinterAtHand* printer, int* current, int* read, uint8_t* record) {
     *current = 0;
-    const StepResult read = ReadEngineInfo(printer->serial, printer->lib, printer->clock, record);
-    if (read == kStepInterrupted) return read;
-    if (read == kStepFailed) {
+    *read = 0;
+    const StepResult answer = ReadEngineInfo(printer->serial, printer->lib, printer->clock, record);
+    if (answer == kStepInterrupted) return answer;
+    if (answer == kStepFailed) {
         ForgetReportedFailure();  // not the printer's failure: its upgrade goes on
         return kStepDone;
     }
+    *read = 1;
     *current = ShowsEveryExpectedVersion(printer->plan, record);
     if (*current) {
         PlatformPrint("The printer already shows every expected version; left as it is.\n");

@@ -31,8 +31,8 @@ StepResult ReadBackPrinter(const PrinterAtHand* printer, bool fullSet, uint8_t* 
 
 // With SKIP_CURRENT, a printer that already shows every expected version is left alone: one
 // readout group, printing nothing but a failure, before any image. Answers kStepDone with
-// *current telling whether it is so, and `record` what it showed when it is; a readout that
-// fails leaves the printer to be upgraded as without the key.
-StepResult CheckCurrent(const PrinterAtHand* printer, int* current, uint8_t* record);
+// *current telling whether it is so, and *read whether `record` holds what it showed; a readout
+// that fails leaves the printer to be upgraded as without the key.
+StepResult CheckCurrent(const PrinterAtHand* printer, int* current, int* read, uint8_t* record);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "record/run_history.h"
 #include "steps/error_text.h"
 #include "steps/printer_listing.h"
 
@@ -40,15 +41,18 @@ void EndImageStep(PrinterPlan* printer, const RunContext* run, PlanStep step, St
         }
         if (result == kStepFailed) RecordStepFailed(report, n, step.kind);
         RecordStepEnded(report, n, step.kind);
+        RecordPendingStepEnd(report, n, result);
     } else {
         RecordStepEnded(report, n, step.kind);
         if (result == kStepDone) {
+            RecordPendingStepEnd(report, n, result);
             printer->rewriting = 0;
             Advance(printer, run);
             return;
         }
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
         if (result == kStepFailed) RecordPrinterFailure(report, n, ImageKindName(step.kind));
+        RecordPendingStepEnd(report, n, result);
     }
     Finish(printer, run, result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted,
            true);
@@ -140,7 +144,9 @@ int PrinterFinished(const PrinterPlan* printer) {
 void BeginStep(PrinterPlan* printer, const RunContext* run) {
     ForgetReportedFailure();
     const PlanStep step = CurrentStep(printer);
-    if (step.what == kPlanTransfer) RecordStepStarted(run->report, printer->n, step.kind);
+    if (step.what != kPlanTransfer) return;
+    RecordStepStarted(run->report, printer->n, step.kind);
+    RecordPendingStep(run->report, printer->n, step.kind);
 }
 
 void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result) {
@@ -173,13 +179,16 @@ void RunCurrentCheck(PrinterPlan* printer, const RunContext* run) {
     BeginStep(printer, run);
     const PrinterAtHand at = AtHand(printer, run);
     int current = 0;
+    int read = 0;
     uint8_t record[kEngineInfoLength];
-    if (CheckCurrent(&at, &current, record) == kStepInterrupted) {
+    if (CheckCurrent(&at, &current, &read, record) == kStepInterrupted) {
         Finish(printer, run, kReportPrinterInterrupted, true);
     } else if (current) {
         RecordFirmware(run->report, printer->n, record);
+        RecordShownVersions(run->report, printer->n, record);
         Finish(printer, run, kReportCurrent, false);
     } else {
+        if (read) RecordVersionsBefore(run->report, printer->n, record);
         Advance(printer, run);
     }
 }
@@ -209,6 +218,7 @@ void RunReadBack(PrinterPlan* printer, const RunContext* run) {
 ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, const uint8_t* record,
                                            int verified, ReportPrinterOutcome done) {
     RecordFirmware(run->report, n, record);
+    RecordShownVersions(run->report, n, record);
     if (verified) return done;
     RecordPrinterFailure(run->report, n, "check");
     return kReportMismatch;
@@ -217,5 +227,6 @@ ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, co
 void StopPrinter(PrinterPlan* printer, const RunContext* run) {
     if (PrinterFinished(printer)) return;
     if (printer->rewriting) RecordStepEnded(run->report, printer->n, CurrentStep(printer).kind);
+    RecordPendingStepEnd(run->report, printer->n, kStepInterrupted);
     Finish(printer, run, kReportPrinterInterrupted, true);
 }
