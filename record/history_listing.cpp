@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,19 @@ std::string PrinterKey(const JsonValue* record) {
 
 bool EndsAStep(const std::string& what) {
     return what == "done" || what == "failed" || what == "interrupted" || what == "unfinished";
+}
+
+// The runs of the kit's simulated printers, by their ids.
+std::set<std::string> RehearsalRuns(const HistoryRecords& held) {
+    std::set<std::string> runs;
+    for (const JsonValue& record : held.records) {
+        const JsonValue* rehearsal = JsonField(&record, "rehearsal");
+        if (JsonFieldText(&record, "record") == "run" && rehearsal != nullptr &&
+            rehearsal->text == "true") {
+            runs.insert(JsonFieldText(&record, "run"));
+        }
+    }
+    return runs;
 }
 
 std::vector<StepLine> StepLines(const HistoryRecords& held) {
@@ -90,8 +104,11 @@ std::string Versions(const StepLine& line) {
     return before + " -> " + after;
 }
 
-std::string Result(const StepLine& line) {
-    return line.end != nullptr ? JsonFieldText(line.end, "record") : "pending";
+// A step of the rehearsal kit's is marked so, never to be taken for a real printer's.
+std::string Result(const StepLine& line, const std::set<std::string>& rehearsals) {
+    const std::string result = line.end != nullptr ? JsonFieldText(line.end, "record") : "pending";
+    return rehearsals.count(JsonFieldText(line.pending, "run")) > 0 ? result + " (rehearsal)"
+                                                                    : result;
 }
 
 std::string Duration(const StepLine& line) {
@@ -160,14 +177,15 @@ int PrintHistory(const PrinterChoice* only) {
         }
         return 0;
     }
+    const std::set<std::string> rehearsals = RehearsalRuns(held);
     std::vector<std::vector<std::string>> rows = {
         {"Date and time", "Serial", "Kind", "Versions", "Result", "Duration"}};
     const size_t first = lines.size() > kListedSteps ? lines.size() - kListedSteps : 0;
     for (size_t i = first; i < lines.size(); ++i) {
         const StepLine& line = lines[i];
         rows.push_back({LocalTime(line.pending), Serial(line.pending),
-                        JsonFieldText(line.pending, "kind"), Versions(line), Result(line),
-                        Duration(line)});
+                        JsonFieldText(line.pending, "kind"), Versions(line),
+                        Result(line, rehearsals), Duration(line)});
     }
     PrintColumns(rows);
     return 0;

@@ -43,6 +43,7 @@ typedef struct RunHistory {
     int64_t records;  // the complete records in the file
     int lineOpen;     // the file ends inside a line: the next record starts one of its own
     int writeFailed;  // a write failed, and was said
+    int started;      // the run's first record went out: its last will follow
     UnfinishedStep unfinished[kMaxUnfinishedSteps];
     int unfinishedCount;
     PrinterHistory printers[kMaxPrinters];

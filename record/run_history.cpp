@@ -185,7 +185,8 @@ void OpenRunHistory(RunReport* report) {
 
 void RecordHistoryRunStart(RunReport* report) {
     RunHistory* history = Kept(report);
-    if (history == nullptr) return;
+    if (history == nullptr || history->started) return;
+    history->started = 1;
     const UpgradePlan* plan = report->plan;
     // Its own place is made when missing; a place the settings name is theirs to make.
     if (plan->historyPath[0] == '\0') {
@@ -205,12 +206,12 @@ void RecordHistoryRunStart(RunReport* report) {
                        ", \"mode\": " + (plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
                        ", \"version\": " + JsonQuoted(QX40_VERSION) + ", \"settings\": " +
                        (plan->settingsPath[0] != '\0' ? JsonQuoted(plan->settingsPath) : "null") +
-                       "}");
+                       (report->rehearsal ? ", \"rehearsal\": true" : "") + "}");
 }
 
 void RecordHistoryRunEnd(RunReport* report) {
     RunHistory* history = Kept(report);
-    if (history == nullptr) return;
+    if (history == nullptr || !history->started) return;
     Append(report, std::string("{\"record\": \"end\", \"run\": ") + JsonQuoted(history->run) +
                        ", \"time\": " + Now() +
                        ", \"outcome\": " + JsonQuoted(ReportRunOutcomeText(report->outcome)) + "}");

@@ -19,7 +19,8 @@
 // that never ended are kept to be named, and a torn last line is said.
 void OpenRunHistory(RunReport* report);
 
-// The run's first record, once it is under way, and its last, with the outcome the report gives.
+// The run's first record, once its library is bound (a rehearsal's says so), and its last, with
+// the outcome the report gives.
 void RecordHistoryRunStart(RunReport* report);
 void RecordHistoryRunEnd(RunReport* report);
 

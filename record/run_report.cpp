@@ -66,10 +66,7 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
     Begin(report, plan);
     report->outcome = kRunRunning;
     OpenRunHistory(report);
-    if (Write(report)) {
-        RecordHistoryRunStart(report);
-        return 1;
-    }
+    if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
     PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
     return 0;

@@ -46,11 +46,17 @@ int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseco
     PlatformComputerName(computer, sizeof computer);
     char fullPath[kPathBufferSize * 2];
     PlatformFullPath(slot->path, fullPath, sizeof fullPath);
+    // A rehearsal's simulated printers take no time a real one would.
+    std::set<std::string> rehearsals;
     std::set<std::string> taking;
     int found = 0;
     for (const JsonValue& record : held.records) {
         const std::string what = JsonFieldText(&record, "record");
-        if (what == "pending" && SameImage(&record, slot, kind, computer, fullPath)) {
+        const JsonValue* rehearsal = JsonField(&record, "rehearsal");
+        if (what == "run" && rehearsal != nullptr && rehearsal->text == "true") {
+            rehearsals.insert(JsonFieldText(&record, "run"));
+        } else if (what == "pending" && rehearsals.count(JsonFieldText(&record, "run")) == 0 &&
+                   SameImage(&record, slot, kind, computer, fullPath)) {
             taking.insert(StepKey(&record));
         } else if (what == "done" && taking.count(StepKey(&record)) > 0) {
             int64_t took = 0;

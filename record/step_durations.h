@@ -11,7 +11,8 @@
 // The duration, from its pending record to the end of its countdown or rewrite wait, of the
 // newest `done` step of this computer in the history `plan` keeps that took the plan's image of
 // `kind`: the same image by its SHA-256 when the settings give one, else by its full path and
-// size. Answers 1 with *milliseconds; 0 when the history holds none, cannot be read, or is off.
+// size. A rehearsal's steps do not count. Answers 1 with *milliseconds; 0 when the history holds
+// none, cannot be read, or is off.
 int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseconds);
 
 #endif

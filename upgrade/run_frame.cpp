@@ -21,6 +21,7 @@ void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibr
 int AcceptBinding(const BoundLibrary* bound, RunReport* report) {
     if (bound->handle != nullptr) {
         RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
+        RecordHistoryRunStart(report);
         return 1;
     }
     PrintOwnFailure("%s", bound->failure);
