@@ -310,7 +310,7 @@ int ShowHistory(const CommandLine* line) {
     PlatformPrepareConsole();
     if (line->serial == nullptr) return PrintHistory(nullptr);
     PrinterChoice only;
-    char item[kChosenTextSize * 4];
+    char item[kPathBufferSize];
     if (ParsePrinterChoice(line->serial, &only, item, sizeof item) != kChoiceRead ||
         only.count != 1) {
         PlatformPrint(

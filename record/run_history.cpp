@@ -29,7 +29,7 @@ void SayWarning(RunReport* report, const char* text) {
 }
 
 void SayNotWritten(RunReport* report, const char* reason) {
-    char text[kPathBufferSize + 512];
+    char text[kRunWarningSize];
     snprintf(text, sizeof text, "the history %s could not be written: %s.", report->history.path,
              reason);
     SayWarning(report, text);

@@ -65,7 +65,7 @@ typedef struct ReportedError {
     char text[kPathBufferSize];
 } ReportedError;
 
-enum { kMaxRunWarnings = 12, kRunWarningSize = 1024 };
+enum { kMaxRunWarnings = 12, kRunWarningSize = 2 * kPathBufferSize };
 
 typedef struct RunReport {
     const UpgradePlan* plan;         // null until the run starts (or start-up stops)

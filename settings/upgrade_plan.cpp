@@ -7,8 +7,8 @@
 
 namespace {
 
-// Reads a section's path `key` (FILEPATH when null) into `path` (kPathBufferSize bytes), "None"
-// when it is missing. Answers 0, leaving `path` empty, when the value does not fit in 259 UTF-16
+// Reads a section's path `key` into `path` (kPathBufferSize bytes), `missing` when the key is not
+// there. Answers 0, leaving `path` empty, when the value does not fit in 259 UTF-16
 // units: a cut path would name another file. Room for one unit more tells a value cut to 259
 // units from one of exactly 259.
 int ReadFilePath(char* path, const char* section, const char* settingsPath,
