@@ -14,7 +14,7 @@ bool IsHelp(const char* argument) {
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line) {
-    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr, nullptr, 0};
+    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr, nullptr, 0, nullptr};
     if (argc <= 1) return;
     if (IsHelp(argv[1])) {
         line->command = kCommandHelp;
@@ -36,6 +36,10 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
             return;
         } else if (strcmp(option, "--version") == 0) {
             line->command = kCommandVersion;
+            return;
+        } else if (strcmp(option, "--history") == 0) {
+            line->command = kCommandHistory;
+            line->serial = i + 1 < argc ? argv[i + 1] : nullptr;
             return;
         } else if (strcmp(option, "--sha256") == 0) {
             line->command = kCommandDigests;
@@ -71,6 +75,7 @@ void PrintUsage(void) {
         "                                    flashes nothing\n"
         "  qx40fwup --sha256 FILE...                        each file's SHA-256, for the\n"
         "                                    settings' SHA256 and a rehearsal's [IMAGES]\n"
+        "  qx40fwup --history [SERIAL]                      the last 20 image steps here\n"
         "  qx40fwup --help | --version\n"
         "\n"
         "SETTINGS-FILE is looked up in the working directory. Its sections and keys:\n"
@@ -81,7 +86,7 @@ void PrintUsage(void) {
         "  [TIME]      USB_WAIT_TIME=ms after the USB image (30000)\n"
         "              DISP_WAIT_TIME=ms of the closing pause (1000)\n"
         "              WAIT_LIMIT=s a rewrite wait may take (0: no limit)\n"
-        "  [REPORT]    FILEPATH=file for a JSON report of the run\n"
+        "  [REPORT]    FILEPATH=file for a JSON report of the run; HISTORY=history file\n"
         "              SUMMARY=1: a summary of every printer at the end\n"
         "              EXIT_STATUS=1: as --exit-status\n"
         "  [PRINTERS]  SERIALS=QX4A0117, hex:5158344130313137, ... (only these printers)\n"
@@ -92,9 +97,8 @@ void PrintUsage(void) {
         "A name the tool does not know stops it, or is warned of.\n"
         "\n"
         "The exit status is 0 whenever the tool ran, failures included: read the console,\n"
-        "the summary or the report. With --exit-status it is 0 for a run that completed and\n"
-        "1 for one that failed. It is 2 for an unknown option, and that of an interrupted\n"
-        "program after an interrupt (Ctrl-C).\n"
+        "the summary or the report; with --exit-status, 0 for a completed run, 1 for any\n"
+        "other. 2 for a usage error; after Ctrl-C, that of an interrupted program.\n"
         "The whole documentation is README.md (Linux) or README.txt (Windows), beside the\n"
         "program in its release folder.\n");
 }

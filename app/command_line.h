@@ -15,6 +15,7 @@ enum ToolCommand {
     kCommandNoSettings,     // options, but no settings file for an upgrade or a plan
     kCommandListAndPlan,    // --list and --plan together
     kCommandDigests,        // --sha256 FILE...: each file's SHA-256, for the settings
+    kCommandHistory,        // --history [SERIAL]: the last image steps on this computer
 };
 
 typedef struct CommandLine {
@@ -24,6 +25,7 @@ typedef struct CommandLine {
     const char* option;    // the option that is not known, for its error line
     char** files;          // --sha256: the files, `fileCount` of them
     int fileCount;
+    const char* serial;  // --history: the printer it is limited to, as given, or null
 } CommandLine;
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line);

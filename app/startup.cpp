@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/image_digests.h"
 #include "platform/platform.h"
+#include "record/history_listing.h"
 #include "record/run_summary.h"
 #include "settings/upgrade_plan.h"
 #include "steps/error_text.h"
@@ -181,6 +182,9 @@ void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t si
         case kPlanReportPathTooLong:
             snprintf(text, size, "The report file path does not fit in 259 characters.");
             return;
+        case kPlanHistoryPathTooLong:
+            snprintf(text, size, "The history file path does not fit in 259 characters.");
+            return;
         case kPlanPrinterNotASerial:
             snprintf(text, size, "The printer serial %s in [PRINTERS] is not a serial.",
                      plan->refused);
@@ -316,6 +320,23 @@ void ShowUsageIfAlone() {
     PlatformWaitForEnter(kUsageWaitMilliseconds);
 }
 
+// --history [SERIAL]: the serial read as [PRINTERS] reads one. Answers the exit status.
+int ShowHistory(const CommandLine* line) {
+    PlatformPrepareConsole();
+    if (line->serial == nullptr) return PrintHistory(nullptr);
+    PrinterChoice only;
+    char item[kPathBufferSize];
+    if (ParsePrinterChoice(line->serial, &only, item, sizeof item) != kChoiceRead ||
+        only.count != 1) {
+        PlatformPrint(
+            "Error: The printer serial %s after --history is not a serial. Run qx40fwup --help "
+            "for the usage.\n",
+            line->serial);
+        return kUsageErrorStatus;
+    }
+    return PrintHistory(&only);
+}
+
 // The exit status of a run that went as far as `report` tells: 0 unless one is asked for, then
 // 0 for a run that completed and 1 for any other.
 int ExitStatusOf(const CommandLine* line, const UpgradePlan* plan, const RunReport* report) {
@@ -356,6 +377,8 @@ int RunTool(int argc, char** argv) {
                 return kUsageErrorStatus;
             }
             return PrintImageDigests(line.files, line.fileCount);
+        case kCommandHistory:
+            return ShowHistory(&line);
         case kCommandNoSettings:
             PlatformPrint("Error: No settings file is named. Run qx40fwup --help for the usage.\n");
             return kUsageErrorStatus;

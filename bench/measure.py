@@ -53,7 +53,8 @@ def measure(work, size_mib, fleet):
     scenario = os.path.join(work, "scenario.ini")
     with open(scenario, "w") as f:
         f.write("[FLEET]\nCOUNT=%d\nBUSY_COUNT=0\nCALL_DELAY_MS=0\nSTATUS_DELAY_MS=0\n" % fleet)
-    env = dict(os.environ, QX40SIM_SCENARIO=scenario)
+    # The history of the bench's runs stays in its own folder.
+    env = dict(os.environ, QX40SIM_SCENARIO=scenario, XDG_STATE_HOME=os.path.join(work, "state"))
     env.pop("QX40SIM_JOURNAL", None)
     env.pop("QX40SIM_RECEIVED", None)
     output = os.path.join(work, "output.txt")
@@ -123,6 +124,7 @@ def win32_limits():
         scenario = os.path.join(work, "scenario.ini")
         with open(scenario, "w") as f:
             f.write("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\nSTATUS_DELAY_MS=0\n")
+        # A prefix of its own: its C:\ProgramData, where the history goes, is the bench's too.
         env = dict(os.environ, WINEPREFIX=os.path.join(work, "wine"), WINEDEBUG="-all",
                    QX40SIM_SCENARIO=scenario)
         subprocess.run(["wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,

@@ -35,7 +35,8 @@ if(WIN32)
     qx40_windows_text(${source}/sample.ini ${package_dir}/sample.ini)
     install(TARGETS qx40fwup RUNTIME DESTINATION .)
     install(FILES ${package_dir}/README.txt ${package_dir}/upgrade.ini
-                  ${PROJECT_SOURCE_DIR}/docs/report.schema.json DESTINATION .)
+                  ${PROJECT_SOURCE_DIR}/docs/report.schema.json
+                  ${PROJECT_SOURCE_DIR}/docs/history.schema.json DESTINATION .)
     install(TARGETS qx40fwup OVQX40upgrade RUNTIME DESTINATION rehearsal)
     install(FILES ${package_dir}/rehearsal.ini ${package_dir}/sample.ini ${source}/rehearse.cmd
             DESTINATION rehearsal)

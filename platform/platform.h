@@ -97,6 +97,35 @@ void PlatformFullPath(const char* path, char* out, size_t size);
 // file left.
 int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size);
 
+// Appends `size` bytes to the file at `path`, made when missing, and flushes them to the disk
+// before it answers, so that a power cut a moment later leaves them in the file. Answers 1; 0 when
+// they cannot be written, with the reason in `reason` (words for the console: "no permission",
+// "its folder is missing", or the system's own).
+int PlatformAppendFile(const char* path, const char* bytes, size_t size, char* reason,
+                       size_t reasonSize);
+
+// Makes the folder `folder` and every folder above it that is missing. Answers 1 when the folder
+// is there; 0 otherwise, with the reason as above.
+int PlatformMakeFolders(const char* folder, char* reason, size_t reasonSize);
+
+// The folder where the tool keeps what outlives a run, for every user of the computer alike:
+// on Windows %ProgramData%, elsewhere $XDG_STATE_HOME (a full path), or ~/.local/state when it is
+// unset or empty; both as the environment gives them. Answers 0, with why in `reason`, when the
+// environment names none.
+int PlatformStateFolder(char* folder, size_t size, char* reason, size_t reasonSize);
+
+// --- The computer ----------------------------------------------------------------------------
+
+// The computer's own name, or "unknown" when the system cannot tell it.
+void PlatformComputerName(char* name, size_t size);
+
+// The process's id, as the system numbers it.
+uint32_t PlatformProcessId(void);
+
+// `seconds` since 1970-01-01 UTC as the computer's local date and time, "2026-12-18 14:02";
+// answers 0, with `text` empty, when the system cannot tell it.
+int PlatformLocalDateTime(int64_t seconds, char* text, size_t size);
+
 // --- Settings files --------------------------------------------------------------------------
 
 // As GetPrivateProfileString: the key's text (or `defaultText`) in UTF-8 into `buffer` of

@@ -155,6 +155,120 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
     return 1;
 }
 
+namespace {
+
+// Why a file or folder cannot be written, in words for the console.
+void DescribeWriteError(int error, char* reason, size_t size) {
+    if (error == EACCES || error == EPERM || error == EROFS) {
+        snprintf(reason, size, "no permission");
+    } else if (error == ENOENT) {
+        snprintf(reason, size, "its folder is missing");
+    } else {
+        snprintf(reason, size, "%s", strerror(error));
+    }
+}
+
+}  // namespace
+
+int PlatformAppendFile(const char* path, const char* bytes, size_t size, char* reason,
+                       size_t reasonSize) {
+    struct stat before;
+    const bool made = stat(path, &before) != 0;
+    const int descriptor = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        DescribeWriteError(errno, reason, reasonSize);
+        return 0;
+    }
+    int error = 0;
+    for (size_t done = 0; done < size && error == 0;) {
+        const ssize_t written = write(descriptor, bytes + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(written);
+    }
+    if (error == 0 && fsync(descriptor) != 0) error = errno;
+    if (close(descriptor) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        DescribeWriteError(error, reason, reasonSize);
+        return 0;
+    }
+    // A file made here lasts only once its folder's entry does.
+    if (made) SyncFolderOf(path);
+    return 1;
+}
+
+int PlatformMakeFolders(const char* folder, char* reason, size_t reasonSize) {
+    char path[PATH_MAX];
+    if (snprintf(path, sizeof path, "%s", folder) >= static_cast<int>(sizeof path)) {
+        snprintf(reason, reasonSize, "its name is too long");
+        return 0;
+    }
+    // Each level from the top, so that a missing one above is made first.
+    for (size_t i = 1;; ++i) {
+        const char c = path[i];
+        if (c != '/' && c != '\0') continue;
+        path[i] = '\0';
+        struct stat info;
+        if (stat(path, &info) != 0) {
+            if (mkdir(path, 0755) != 0 && errno != EEXIST) {
+                DescribeWriteError(errno, reason, reasonSize);
+                return 0;
+            }
+        } else if (!S_ISDIR(info.st_mode)) {
+            snprintf(reason, reasonSize, "%s is not a folder", path);
+            return 0;
+        }
+        path[i] = c;
+        if (c == '\0') return 1;
+    }
+}
+
+int PlatformStateFolder(char* folder, size_t size, char* reason, size_t reasonSize) {
+    // A relative XDG_STATE_HOME is no folder to trust, as the base-directory rules have it.
+    const char* state = getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return snprintf(folder, size, "%s", state) < static_cast<int>(size) ? 1 : 0;
+    }
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        snprintf(reason, reasonSize, "neither XDG_STATE_HOME nor HOME is set");
+        return 0;
+    }
+    const char* separator = home[strlen(home) - 1] == '/' ? "" : "/";
+    if (snprintf(folder, size, "%s%s.local/state", home, separator) >= static_cast<int>(size)) {
+        snprintf(reason, reasonSize, "its name is too long");
+        return 0;
+    }
+    return 1;
+}
+
+void PlatformComputerName(char* name, size_t size) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') {
+        snprintf(name, size, "unknown");
+        return;
+    }
+    snprintf(name, size, "%s", host);
+}
+
+uint32_t PlatformProcessId(void) {
+    return static_cast<uint32_t>(getpid());
+}
+
+int PlatformLocalDateTime(int64_t seconds, char* text, size_t size) {
+    const time_t moment = static_cast<time_t>(seconds);
+    struct tm local;
+    if (localtime_r(&moment, &local) == nullptr ||
+        strftime(text, size, "%Y-%m-%d %H:%M", &local) == 0) {
+        if (size > 0) text[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
 int PlatformSystemProfileString(const char*, const char*, const char*, char* buffer, uint32_t size,
                                 const char*) {
     if (buffer != nullptr && size > 0) buffer[0] = '\0';

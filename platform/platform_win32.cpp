@@ -265,6 +265,123 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
     return 1;
 }
 
+namespace {
+
+// Why a file or folder cannot be written, in words for the console.
+void DescribeWriteError(DWORD error, char* reason, size_t size) {
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+        snprintf(reason, size, "no permission");
+    } else if (error == ERROR_PATH_NOT_FOUND) {
+        snprintf(reason, size, "its folder is missing");
+    } else {
+        SystemText(error, reason, size);
+    }
+}
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// Where the folders that may be made begin: after a drive ("C:\") or a share ("\\server\share\").
+size_t FirstFolderAt(const std::wstring& path) {
+    if (path.size() >= 2 && path[1] == L':') return path.size() > 2 && IsSeparator(path[2]) ? 3 : 2;
+    if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
+    size_t at = 2;
+    for (int parts = 0; parts < 2 && at < path.size(); ++parts) {
+        while (at < path.size() && !IsSeparator(path[at])) ++at;
+        if (at < path.size()) ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
+int PlatformAppendFile(const char* path, const char* bytes, size_t size, char* reason,
+                       size_t reasonSize) {
+    HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DescribeWriteError(GetLastError(), reason, reasonSize);
+        return 0;
+    }
+    DWORD error = 0;
+    for (size_t done = 0; error == 0 && done < size;) {
+        const size_t left = size - done;
+        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD count = 0;
+        if (!WriteFile(file, bytes + done, chunk, &count, nullptr) || count == 0) {
+            error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+        }
+        done += count;
+    }
+    if (error == 0 && !FlushFileBuffers(file)) error = GetLastError();
+    if (!CloseHandle(file) && error == 0) error = GetLastError();
+    if (error != 0) {
+        DescribeWriteError(error, reason, reasonSize);
+        return 0;
+    }
+    return 1;
+}
+
+int PlatformMakeFolders(const char* folder, char* reason, size_t reasonSize) {
+    const std::wstring path = Wide(folder);
+    // Each level from the top, so that a missing one above is made first.
+    for (size_t i = FirstFolderAt(path); i <= path.size(); ++i) {
+        if (i < path.size() && !IsSeparator(path[i])) continue;
+        const std::wstring level = path.substr(0, i);
+        if (level.empty() || IsSeparator(level.back())) continue;
+        const DWORD attributes = GetFileAttributesW(level.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            if (!CreateDirectoryW(level.c_str(), nullptr) &&
+                GetLastError() != ERROR_ALREADY_EXISTS) {
+                DescribeWriteError(GetLastError(), reason, reasonSize);
+                return 0;
+            }
+        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            snprintf(reason, reasonSize, "%s is not a folder", Utf8(level.c_str()).c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int PlatformStateFolder(char* folder, size_t size, char* reason, size_t reasonSize) {
+    PlatformGetEnvironment("ProgramData", folder, size);
+    if (folder[0] != '\0') return 1;
+    snprintf(reason, reasonSize, "ProgramData is not set");
+    return 0;
+}
+
+void PlatformComputerName(char* name, size_t size) {
+    wchar_t wide[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(wide, &length) || length == 0 || !CopyWhole(Utf8(wide), name, size)) {
+        snprintf(name, size, "unknown");
+    }
+}
+
+uint32_t PlatformProcessId(void) {
+    return static_cast<uint32_t>(GetCurrentProcessId());
+}
+
+int PlatformLocalDateTime(int64_t seconds, char* text, size_t size) {
+    // The system's own time zone rules, not the C library's reading of a TZ variable.
+    const uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL;
+    FILETIME utc;
+    utc.dwLowDateTime = static_cast<DWORD>(ticks);
+    utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    SYSTEMTIME universal;
+    SYSTEMTIME local;
+    if (seconds < 0 || !FileTimeToSystemTime(&utc, &universal) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+        if (size > 0) text[0] = '\0';
+        return 0;
+    }
+    snprintf(text, size, "%04u-%02u-%02u %02u:%02u", local.wYear, local.wMonth, local.wDay,
+             local.wHour, local.wMinute);
+    return 1;
+}
+
 int PlatformSystemProfileString(const char* section, const char* key, const char* defaultText,
                                 char* buffer, uint32_t size, const char* path) {
     if (buffer == nullptr || size == 0) return 0;

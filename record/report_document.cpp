@@ -3,9 +3,10 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/utf8.h"
 #include "record/run_report.h"
+#include "text/json_line.h"
 #include "version.h"
 
 namespace {
@@ -26,63 +27,13 @@ static_assert(CountOf(kPrinterOutcomes) == kReportPrinterOutcomeCount,
               "a text for every printer outcome");
 static_assert(CountOf(kRunOutcomes) == kRunOutcomeCount, "a text for every run outcome");
 
-void AppendEscaped(unsigned char c, std::string* out) {
-    char escaped[8];
-    snprintf(escaped, sizeof escaped, "\\u%04x", c);
-    *out += escaped;
-}
-
-// A JSON string of the printer's own `length` bytes: every byte that is not printable ASCII as
-// \u00XX, since they are bytes and not text, and so that the document is valid UTF-8 whatever
-// they were.
-std::string QuotedBytes(const char* bytes, size_t length) {
-    std::string out = "\"";
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            AppendEscaped(c, &out);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-// A JSON string of the tool's own UTF-8 text (paths, error lines, names from the settings): its
-// characters as they are; control characters, and any byte that is no UTF-8, as \u00XX.
-std::string Quoted(const char* text) {
-    std::string out = "\"";
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        const size_t length = Utf8SequenceLength(p);
-        if (length > 1) {
-            out.append(reinterpret_cast<const char*>(p), length);
-            p += length;
-            continue;
-        }
-        const unsigned char c = *p++;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F || length == 0) {
-            AppendEscaped(c, &out);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // The printer's bytes as printf's "%.Ns" shows them: at most `length`, ending at a zero byte.
 std::string QuotedUpToZero(const uint8_t* bytes, size_t length) {
     const char* text = reinterpret_cast<const char*>(bytes);
     const void* zero = memchr(text, '\0', length);
-    return QuotedBytes(text, zero != nullptr
-                                 ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                 : length);
+    return JsonQuotedBytes(text, zero != nullptr
+                                     ? static_cast<size_t>(static_cast<const char*>(zero) - text)
+                                     : length);
 }
 
 // A field as the readout printed it.
@@ -98,11 +49,12 @@ std::string Firmware(const PrinterReport& printer) {
         char version[8];
         snprintf(version, sizeof version, "%.2x.%.2x", block[kVersionMajorOffset],
                  block[kVersionMinorOffset]);
-        out += std::string(k == 0 ? "" : ", ") + Quoted(ImageKindName(static_cast<ImageKind>(k))) +
+        out += std::string(k == 0 ? "" : ", ") +
+               JsonQuoted(ImageKindName(static_cast<ImageKind>(k))) +
                ": {\"name\": " + Field(block, kProgramNameOffset, kProgramNameLength) +
                ", \"type\": " + Field(block, kProgramTypeOffset, kProgramTypeLength) +
                ", \"date\": " + Field(block, kCreateDateOffset, kCreateDateLength) +
-               ", \"version\": " + Quoted(version) + "}";
+               ", \"version\": " + JsonQuoted(version) + "}";
     }
     return out + "}";
 }
@@ -111,14 +63,14 @@ std::string RunError(const ReportedError& error) {
     if (!error.present) return "null";
     std::string out = "{";
     if (error.hasCode) out += "\"code\": " + std::to_string(error.code) + ", ";
-    return out + "\"text\": " + Quoted(error.text) + "}";
+    return out + "\"text\": " + JsonQuoted(error.text) + "}";
 }
 
 std::string Error(const PrinterReport& printer) {
     if (!printer.hasError) return "null";
-    std::string out = "{\"step\": " + Quoted(printer.errorStep);
+    std::string out = "{\"step\": " + JsonQuoted(printer.errorStep);
     if (printer.errorHasCode) out += ", \"code\": " + std::to_string(printer.errorCode);
-    return out + ", \"text\": " + Quoted(printer.errorText) + "}";
+    return out + ", \"text\": " + JsonQuoted(printer.errorText) + "}";
 }
 
 // The steps of an upgrade; an inventory and a plan have none.
@@ -127,8 +79,8 @@ std::string Steps(const PrinterReport& printer, const UpgradePlan* plan) {
     std::string steps;
     for (int k = 0; k < kImageKindCount; ++k) {
         steps += std::string(k == 0 ? "" : ", ") +
-                 Quoted(ImageKindName(static_cast<ImageKind>(k))) + ": " +
-                 Quoted(kReportStepTexts[printer.steps[k]]);
+                 JsonQuoted(ImageKindName(static_cast<ImageKind>(k))) + ": " +
+                 JsonQuoted(kReportStepTexts[printer.steps[k]]);
     }
     return "{" + steps + "}";
 }
@@ -140,11 +92,12 @@ std::string Times(const PrinterReport& printer, const UpgradePlan* plan) {
     for (int k = 0; k < kImageKindCount; ++k) {
         std::string step = "null";
         if (printer.stepStarted[k][0] != '\0') {
-            step = "{\"started\": " + Quoted(printer.stepStarted[k]) + ", \"ended\": " +
-                   (printer.stepEnded[k][0] != '\0' ? Quoted(printer.stepEnded[k]) : "null") + "}";
+            step = "{\"started\": " + JsonQuoted(printer.stepStarted[k]) + ", \"ended\": " +
+                   (printer.stepEnded[k][0] != '\0' ? JsonQuoted(printer.stepEnded[k]) : "null") +
+                   "}";
         }
         times += std::string(k == 0 ? "" : ", ") +
-                 Quoted(ImageKindName(static_cast<ImageKind>(k))) + ": " + step;
+                 JsonQuoted(ImageKindName(static_cast<ImageKind>(k))) + ": " + step;
     }
     return "{" + times + "}";
 }
@@ -155,8 +108,8 @@ std::string Printer(const PrinterReport& printer, int number, const UpgradePlan*
         snprintf(hex + 2 * i, 3, "%02x", printer.serial.bytes[i]);
     return "    {\"number\": " + std::to_string(number) +
            ", \"serial\": " + QuotedUpToZero(printer.serial.bytes, kSerialLength) +
-           ", \"serial_hex\": " + Quoted(hex) +
-           ",\n     \"outcome\": " + Quoted(kPrinterOutcomes[printer.outcome]) +
+           ", \"serial_hex\": " + JsonQuoted(hex) +
+           ",\n     \"outcome\": " + JsonQuoted(kPrinterOutcomes[printer.outcome]) +
            ",\n     \"steps\": " + Steps(printer, plan) +
            ",\n     \"times\": " + Times(printer, plan) + ",\n     \"error\": " + Error(printer) +
            ",\n     \"firmware\": " + Firmware(printer) + "}";
@@ -167,7 +120,7 @@ std::string Sha256(const ImageSlot* slot) {
     if (!slot->hasSha256) return "";
     char hex[kSha256HexLength + 1];
     Sha256ToHex(slot->sha256, hex);
-    return ", \"sha256\": " + Quoted(hex);
+    return ", \"sha256\": " + JsonQuoted(hex);
 }
 
 // The expected versions of the kinds that have one, written as the firmware's are, so that the
@@ -179,8 +132,8 @@ std::string Expected(const UpgradePlan* plan) {
         char version[8];
         snprintf(version, sizeof version, "%.2x.%.2x", plan->versions.major[k],
                  plan->versions.minor[k]);
-        out += std::string(out.empty() ? "" : ", ") + Quoted(kImageKinds[k].name) + ": " +
-               Quoted(version);
+        out += std::string(out.empty() ? "" : ", ") + JsonQuoted(kImageKinds[k].name) + ": " +
+               JsonQuoted(version);
     }
     return "{" + out + "}";
 }
@@ -191,9 +144,9 @@ std::string Images(const UpgradePlan* plan) {
         const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
         if (!SlotNamesImage(slot)) continue;
         out += std::string(out.empty() ? "\n" : ",\n") +
-               "    {\"kind\": " + Quoted(ImageKindName(static_cast<ImageKind>(k))) +
-               ", \"path\": " + Quoted(slot->path) + ", \"size\": " + std::to_string(slot->size) +
-               Sha256(slot) + "}";
+               "    {\"kind\": " + JsonQuoted(ImageKindName(static_cast<ImageKind>(k))) +
+               ", \"path\": " + JsonQuoted(slot->path) +
+               ", \"size\": " + std::to_string(slot->size) + Sha256(slot) + "}";
     }
     return out.empty() ? "[]" : "[" + out + "\n  ]";
 }
@@ -204,24 +157,30 @@ std::string Missing(const RunReport* report) {
     const PrinterChoice& choice = report->plan->printers;
     for (int i = 0; i < choice.count; ++i) {
         if (report->missing[i])
-            out += std::string(out.empty() ? "" : ", ") + Quoted(choice.given[i]);
+            out += std::string(out.empty() ? "" : ", ") + JsonQuoted(choice.given[i]);
     }
     return "[" + out + "]";
 }
 
-// The warnings about the settings' names, each as the console line without "Warning: ", when
-// there are any.
-std::string Warnings(const UpgradePlan* plan) {
-    const SettingsWarnings& warnings = plan->warnings;
-    if (warnings.count == 0) return "";
+// The warnings about the settings' names, then the run's own, each as the console line without
+// "Warning: ", when there are any.
+std::string Warnings(const RunReport* report) {
+    const SettingsWarnings& warnings = report->plan->warnings;
     const size_t prefix = strlen("Warning: ");
-    std::string out;
-    for (int i = 0; i < warnings.count; ++i) {
-        out += std::string(i == 0 ? "\n    " : ",\n    ") + Quoted(warnings.lines[i] + prefix);
-    }
+    std::vector<std::string> lines;
+    for (int i = 0; i < warnings.count; ++i)
+        lines.push_back(JsonQuoted(warnings.lines[i] + prefix));
     if (warnings.more > 0) {
-        out += ",\n    " + Quoted(("and " + std::to_string(warnings.more) + " more").c_str());
+        lines.push_back(JsonQuoted(("and " + std::to_string(warnings.more) + " more").c_str()));
     }
+    for (int i = 0; i < report->warningCount; ++i) lines.push_back(JsonQuoted(report->warnings[i]));
+    if (report->warningsMore > 0) {
+        lines.push_back(
+            JsonQuoted(("and " + std::to_string(report->warningsMore) + " more").c_str()));
+    }
+    if (lines.empty()) return "";
+    std::string out;
+    for (const std::string& line : lines) out += (out.empty() ? "\n    " : ",\n    ") + line;
     return ",\n  \"warnings\": [" + out + "\n  ]";
 }
 
@@ -233,6 +192,10 @@ const char* RunModeText(const UpgradePlan* plan) {
 
 }  // namespace
 
+const char* ReportRunOutcomeText(ReportRunOutcome outcome) {
+    return kRunOutcomes[outcome];
+}
+
 const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome) {
     return kPrinterOutcomes[outcome];
 }
@@ -243,16 +206,17 @@ const char* ReportStepText(ReportStep step) {
 
 std::string RunReportDocument(const RunReport* report) {
     std::string out =
-        "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + Quoted(QX40_VERSION) +
-        ",\n  \"mode\": " + Quoted(RunModeText(report->plan)) +
+        "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + JsonQuoted(QX40_VERSION) +
+        ",\n  \"mode\": " + JsonQuoted(RunModeText(report->plan)) +
         (report->plan->parallel ? ",\n  \"parallel\": true" : "") +
-        ",\n  \"settings\": " + Quoted(report->plan->settingsPath) +
-        ",\n  \"library\": " + (report->library[0] != '\0' ? Quoted(report->library) : "null") +
+        ",\n  \"settings\": " + JsonQuoted(report->plan->settingsPath) +
+        ",\n  \"history\": " + (report->history.kept ? JsonQuoted(report->history.path) : "null") +
+        ",\n  \"library\": " + (report->library[0] != '\0' ? JsonQuoted(report->library) : "null") +
         (report->rehearsal ? ",\n  \"rehearsal\": true" : "") +
-        ",\n  \"started\": " + Quoted(report->started) +
-        ",\n  \"ended\": " + (report->ended[0] != '\0' ? Quoted(report->ended) : "null") +
-        ",\n  \"outcome\": " + Quoted(kRunOutcomes[report->outcome]) +
-        ",\n  \"error\": " + RunError(report->error) + Warnings(report->plan) +
+        ",\n  \"started\": " + JsonQuoted(report->started) +
+        ",\n  \"ended\": " + (report->ended[0] != '\0' ? JsonQuoted(report->ended) : "null") +
+        ",\n  \"outcome\": " + JsonQuoted(kRunOutcomes[report->outcome]) +
+        ",\n  \"error\": " + RunError(report->error) + Warnings(report) +
         ",\n  \"images\": " + (report->startupFailed ? std::string("[]") : Images(report->plan));
     if (AnyVersionExpected(&report->plan->versions)) {
         out += ",\n  \"expected\": " + Expected(report->plan);

@@ -2,12 +2,11 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
-
-#include <chrono>
 
 #include "platform/platform.h"
+#include "record/run_history.h"
 #include "record/run_verdict.h"
+#include "record/utc_time.h"
 #include "steps/error_text.h"
 
 namespace {
@@ -18,28 +17,6 @@ bool Active(const RunReport* report) {
 
 PrinterReport* Printer(RunReport* report, uint16_t n) {
     return Active(report) && n < report->reached ? &report->printers[n] : nullptr;
-}
-
-// The time as UTC to the millisecond: 2026-12-18T14:00:00.123Z.
-void UtcNowToTheMillisecond(char* text, size_t size) {
-    const auto now = std::chrono::system_clock::now();
-    const time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long milliseconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000);
-    const struct tm* utc = gmtime(&seconds);
-    char whole[24];
-    if (utc == nullptr || strftime(whole, sizeof whole, "%Y-%m-%dT%H:%M:%S", utc) == 0) {
-        text[0] = '\0';
-        return;
-    }
-    snprintf(text, size, "%s.%03ldZ", whole, milliseconds < 0 ? 0 : milliseconds);
-}
-
-void UtcNow(char* text, size_t size) {
-    const time_t now = time(nullptr);
-    const struct tm* utc = gmtime(&now);
-    if (utc == nullptr || strftime(text, size, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) text[0] = '\0';
 }
 
 int Write(const RunReport* report) {
@@ -88,6 +65,7 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
     if (report == nullptr) return 1;
     Begin(report, plan);
     report->outcome = kRunRunning;
+    OpenRunHistory(report);
     if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
     PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
@@ -205,5 +183,15 @@ void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
         CopyError(&report->error, 0, 0, why);
     }
     UtcNow(report->ended, sizeof report->ended);
+    RecordHistoryRunEnd(report);
     Rewrite(report);
+}
+
+void RecordRunWarning(RunReport* report, const char* text) {
+    if (!Active(report)) return;
+    if (report->warningCount == kMaxRunWarnings) {
+        ++report->warningsMore;
+        return;
+    }
+    snprintf(report->warnings[report->warningCount++], kRunWarningSize, "%s", text);
 }

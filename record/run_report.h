@@ -10,6 +10,7 @@
 #include <string>
 
 #include "printerlib/printer_library.h"
+#include "record/history_state.h"
 #include "settings/upgrade_plan.h"
 
 // What became of one image step of a printer.
@@ -66,6 +67,8 @@ typedef struct ReportedError {
     char text[kPathBufferSize];
 } ReportedError;
 
+enum { kMaxRunWarnings = 12, kRunWarningSize = 2 * kPathBufferSize };
+
 typedef struct RunReport {
     const UpgradePlan* plan;         // null until the run starts (or start-up stops)
     int writes;                      // the settings name a file for the report
@@ -83,6 +86,12 @@ typedef struct RunReport {
     PrinterReport printers[kMaxPrinters];
     int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
     int laterWriteFailed;             // said once already
+    // The run's own warnings beside the settings' (about its history), each as its console
+    // line without "Warning: "; `warningsMore` of them did not fit.
+    char warnings[kMaxRunWarnings][kRunWarningSize];
+    int warningCount;
+    int warningsMore;
+    RunHistory history;
 } RunReport;
 
 // Starts the report of a run of `plan` and writes its first document. Answers 1 when the run may
@@ -137,10 +146,14 @@ void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcom
 // interrupted: the outcome the report tells (see JudgeRun), the time, and the last document.
 void RecordRunEnd(RunReport* report, ReportRunOutcome ended);
 
+// A warning of the run's own, `text` without "Warning: ", for the report and the summary.
+void RecordRunWarning(RunReport* report, const char* text);
+
 // The report as one JSON document, UTF-8, keys in their fixed order.
 std::string RunReportDocument(const RunReport* report);
 
-// The report's words for a printer's outcome and for an image step.
+// The report's words for a run's outcome, a printer's and an image step.
+const char* ReportRunOutcomeText(ReportRunOutcome outcome);
 const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome);
 const char* ReportStepText(ReportStep step);
 

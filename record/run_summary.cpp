@@ -111,5 +111,11 @@ void PrintRunSummary(const RunReport* report) {
     if (warnings.more > 0) {
         PlatformPrint("  Warning: %d more like these.\n", warnings.more);
     }
+    for (int i = 0; i < report->warningCount; ++i) {
+        PlatformPrint("  Warning: %s\n", report->warnings[i]);
+    }
+    if (report->warningsMore > 0) {
+        PlatformPrint("  Warning: %d more like these.\n", report->warningsMore);
+    }
     PrintResult(verdict);
 }

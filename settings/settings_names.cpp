@@ -28,7 +28,7 @@ const KnownSection kSections[] = {
     {"DSP", false, false, {"FILEPATH", "RESET", "SHA256"}, nullptr},
     {"TABLE", false, false, {"FILEPATH", "RESET", "SHA256"}, nullptr},
     {"TIME", false, false, {"USB_WAIT_TIME", "DISP_WAIT_TIME", "WAIT_LIMIT"}, nullptr},
-    {"REPORT", true, true, {"FILEPATH", "SUMMARY", "EXIT_STATUS"}, nullptr},
+    {"REPORT", true, true, {"FILEPATH", "HISTORY", "SUMMARY", "EXIT_STATUS"}, nullptr},
     {"PRINTERS", true, true, {"SERIALS", "PARALLEL"}, nullptr},
     {"VERSIONS",
      true,

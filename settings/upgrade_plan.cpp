@@ -7,13 +7,15 @@
 
 namespace {
 
-// Reads a section's FILEPATH into `path` (kPathBufferSize bytes). Answers 0, leaving `path`
-// empty, when the value does not fit in 259 UTF-16 units: a cut path would name another file.
-// Room for one unit more tells a value cut to 259 units from one of exactly 259.
-int ReadFilePath(char* path, const char* section, const char* settingsPath) {
+// Reads a section's path `key` into `path` (kPathBufferSize bytes), `missing` when the key is not
+// there. Answers 0, leaving `path` empty, when the value does not fit in 259 UTF-16
+// units: a cut path would name another file. Room for one unit more tells a value cut to 259
+// units from one of exactly 259.
+int ReadFilePath(char* path, const char* section, const char* settingsPath,
+                 const char* key = "FILEPATH", const char* missing = NO_IMAGE_PATH) {
     char value[kPathBufferSize + 3];
-    const uint32_t units = PlatformGetProfileString(section, "FILEPATH", NO_IMAGE_PATH, value,
-                                                    sizeof value, settingsPath);
+    const uint32_t units =
+        PlatformGetProfileString(section, key, missing, value, sizeof value, settingsPath);
     if (units > kPathUnits - 1) return 0;
     memcpy(path, value, strlen(value) + 1);
     return 1;
@@ -90,10 +92,13 @@ int ReadSwitch(UpgradePlan* plan, const char* section, const char* key, int* val
     return 0;
 }
 
-// [REPORT]: the report's file, the summary and the exit status, read before anything that may
-// stop the tool, so that what stops it is told in all three.
+// [REPORT]: the report's file, the history's, the summary and the exit status, read before
+// anything that may stop the tool, so that what stops it is told in all three.
 int ReadReportSection(UpgradePlan* plan, const char* settingsPath) {
     if (!ReadFilePath(plan->reportPath, "REPORT", settingsPath)) return kPlanReportPathTooLong;
+    if (!ReadFilePath(plan->historyPath, "REPORT", settingsPath, "HISTORY", "")) {
+        return kPlanHistoryPathTooLong;
+    }
     if (!ReadSwitch(plan, "REPORT", "SUMMARY", &plan->summary, settingsPath) ||
         !ReadSwitch(plan, "REPORT", "EXIT_STATUS", &plan->exitStatus, settingsPath)) {
         return kPlanBadSwitch;
@@ -177,6 +182,7 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
         memset(PlanSlot(plan, static_cast<ImageKind>(kind))->path, 0, kPathBufferSize);
     }
     memset(plan->reportPath, 0, sizeof plan->reportPath);
+    memset(plan->historyPath, 0, sizeof plan->historyPath);
     memset(&plan->warnings, 0, sizeof plan->warnings);
     plan->summary = 0;
     plan->exitStatus = 0;
@@ -241,6 +247,7 @@ void LoadDefaultPlan(UpgradePlan* plan, int inventory) {
         PlatformJoinText(PlanSlot(plan, static_cast<ImageKind>(k))->path, NO_IMAGE_PATH, "", "");
     }
     PlatformJoinText(plan->reportPath, NO_IMAGE_PATH, "", "");
+    plan->historyPath[0] = '\0';
     plan->usbWaitTime = 30000;
     plan->dispWaitTime = 1000;
     plan->waitLimit = 0;

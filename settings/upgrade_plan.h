@@ -33,6 +33,8 @@ typedef struct UpgradePlan {
     uint32_t waitLimit;     // [TIME] WAIT_LIMIT: seconds a rewrite wait may take; 0 for no limit
     char settingsPath[kPathBufferSize];  // the settings file as it was opened; empty for none
     char reportPath[kPathBufferSize];    // [REPORT] FILEPATH: the run report's file, or "None"
+    char historyPath[kPathBufferSize];   // [REPORT] HISTORY: the history's file, "None" for none;
+                                         // empty for its place on this computer
     PrinterChoice printers;              // [PRINTERS] SERIALS: the only printers the run touches
     ExpectedVersions versions;           // [VERSIONS]: what the printers must show afterwards
     int inventory;                       // an inventory's plan: no image section was read
@@ -75,6 +77,7 @@ enum PlanLoadResult {
     kPlanNoKnownSection = 4,       // the file holds no section the tool reads
     kPlanImagePathTooLong = 10,    // plus the ImageKind whose FILEPATH does not fit
     kPlanReportPathTooLong = 20,   // [REPORT] FILEPATH does not fit
+    kPlanHistoryPathTooLong = 21,  // [REPORT] HISTORY does not fit
     kPlanPrinterNotASerial = 30,   // an item of [PRINTERS] SERIALS (in `refused`) is no serial
     kPlanTooManyPrinters = 31,     // [PRINTERS] SERIALS names more printers than a list holds
     kPlanBadVersion = 40,          // plus the ImageKind whose [VERSIONS] value (in `refused`) is

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "record/run_history.h"
 #include "steps/error_text.h"
 #include "steps/firmware_check.h"
 #include "steps/printer_listing.h"
@@ -41,15 +42,18 @@ void EndImageStep(PrinterPlan* printer, const RunContext* run, PlanStep step, St
         }
         if (result == kStepFailed) RecordStepFailed(report, n, step.kind);
         RecordStepEnded(report, n, step.kind);
+        RecordPendingStepEnd(report, n, result);
     } else {
         RecordStepEnded(report, n, step.kind);
         if (result == kStepDone) {
+            RecordPendingStepEnd(report, n, result);
             printer->rewriting = 0;
             Advance(printer, run);
             return;
         }
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
         if (result == kStepFailed) RecordPrinterFailure(report, n, ImageKindName(step.kind));
+        RecordPendingStepEnd(report, n, result);
     }
     Finish(printer, run, result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted,
            true);
@@ -156,7 +160,9 @@ int PrinterFinished(const PrinterPlan* printer) {
 void BeginStep(PrinterPlan* printer, const RunContext* run) {
     ForgetReportedFailure();
     const PlanStep step = CurrentStep(printer);
-    if (step.what == kPlanTransfer) RecordStepStarted(run->report, printer->n, step.kind);
+    if (step.what != kPlanTransfer) return;
+    RecordStepStarted(run->report, printer->n, step.kind);
+    RecordPendingStep(run->report, printer->n, step.kind);
 }
 
 void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result) {
@@ -199,6 +205,7 @@ void RunVersionCheck(PrinterPlan* printer, const RunContext* run) {
         Advance(printer, run);
         return;
     }
+    RecordVersionsBefore(run->report, printer->n, record);
     const ReportPrinterOutcome outcome = JudgeVersionsBeforeImages(printer, run, record);
     if (outcome == kReportPlanned) {
         Advance(printer, run);
@@ -235,11 +242,13 @@ ReportPrinterOutcome JudgeVersionsBeforeImages(const PrinterPlan* printer, const
     const UpgradePlan* plan = run->plan;
     if (RefuseDowngrade(plan, record, printer->name)) {
         RecordFirmware(run->report, printer->n, record);
+        RecordShownVersions(run->report, printer->n, record);
         RecordPrinterFailure(run->report, printer->n, "check");
         return kReportNewer;
     }
     if (plan->versions.skipCurrent && ShowsEveryExpectedVersion(plan, record)) {
         RecordFirmware(run->report, printer->n, record);
+        RecordShownVersions(run->report, printer->n, record);
         return kReportCurrent;
     }
     return kReportPlanned;
@@ -252,6 +261,7 @@ void EndPrinter(PrinterPlan* printer, const RunContext* run, ReportPrinterOutcom
 ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, const uint8_t* record,
                                            int verified, ReportPrinterOutcome done) {
     RecordFirmware(run->report, n, record);
+    RecordShownVersions(run->report, n, record);
     if (verified) return done;
     RecordPrinterFailure(run->report, n, "check");
     return kReportMismatch;
@@ -260,5 +270,6 @@ ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, co
 void StopPrinter(PrinterPlan* printer, const RunContext* run) {
     if (PrinterFinished(printer)) return;
     if (printer->rewriting) RecordStepEnded(run->report, printer->n, CurrentStep(printer).kind);
+    RecordPendingStepEnd(run->report, printer->n, kStepInterrupted);
     Finish(printer, run, kReportPrinterInterrupted, true);
 }

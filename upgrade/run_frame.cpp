@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "record/run_history.h"
 #include "record/run_summary.h"
 #include "steps/error_text.h"
 #include "steps/interrupt_texts.h"
@@ -20,6 +21,7 @@ void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibr
 int AcceptBinding(const BoundLibrary* bound, RunReport* report) {
     if (bound->handle != nullptr) {
         RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
+        RecordHistoryRunStart(report);
         return 1;
     }
     PrintOwnFailure("%s", bound->failure);
@@ -36,6 +38,14 @@ StepResult ListRunPrinters(RunContext* run) {
     const int inventory = run->plan->inventory || run->plan->preview;
     RecordPrinterList(run->report, &run->list, run->count);
     PrintPrinterCount(run->count, inventory);
+    // A printer that an earlier run left in the middle of an image is named whatever the
+    // settings choose: it is connected, and may be half-written.
+    for (uint16_t n = 0; n < run->count; ++n) {
+        char warning[512];
+        if (RecordUnfinishedSteps(run->report, ListEntry(&run->list, n), warning, sizeof warning)) {
+            PlatformPrint("Warning: %s\n", warning);
+        }
+    }
     const PrinterChoice* choice = &run->plan->printers;
     for (int i = 0; i < choice->count; ++i) {
         if (ChoiceItemListed(choice, i, &run->list, run->count)) continue;

@@ -26,8 +26,9 @@ typedef struct RunContext {
 void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibrary* lib,
                      const PlatformClock* clock, RunReport* report);
 
-// The printer library start-up bound for the run: records where it came from, or, when it could
-// not be bound, prints the error line and records the run's own error and answers 0.
+// The printer library start-up bound for the run: records where it came from, and the run's start
+// in its history, or, when it could not be bound, prints the error line and records the run's
+// own error and answers 0.
 int AcceptBinding(const BoundLibrary* bound, RunReport* report);
 
 // Lists the printers once and records them, says how many there are and which printers the

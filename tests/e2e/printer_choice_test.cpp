@@ -200,6 +200,8 @@ TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
         for (char ch : result.out) lines += ch == '\n';
         EXPECT_LE(lines, 40) << help;
         EXPECT_NE(result.out.find("--list [SETTINGS-FILE]"), std::string::npos) << help;
+        EXPECT_NE(result.out.find("--history [SERIAL]"), std::string::npos) << help;
+        EXPECT_NE(result.out.find("HISTORY="), std::string::npos) << help;
         EXPECT_NE(result.out.find("README"), std::string::npos) << help;
     }
     const ToolResult version = RunToolIn(dir_, "--version");

@@ -92,9 +92,9 @@ protected:
     void CheckReport(const json& report, const Expected& expected, bool dspNamed) {
         std::vector<std::string> keys;
         for (const auto& item : report.items()) keys.push_back(item.key());
-        const std::vector<std::string> order = {"tool",    "version", "mode",     "settings",
-                                                "library", "started", "ended",    "outcome",
-                                                "error",   "images",  "detected", "printers"};
+        const std::vector<std::string> order = {
+            "tool",  "version", "mode",  "settings", "history",  "library", "started",
+            "ended", "outcome", "error", "images",   "detected", "printers"};
         EXPECT_EQ(keys, order);
         // One after another, each step ends before the next begins (the times sort as text).
         std::string last;
@@ -432,9 +432,9 @@ TEST_F(Report, AChoiceOfPrintersAndAnInventoryAreRecorded) {
     Run(settings, "[FLEET]\nCOUNT=2\n");
     json report = ReadReport();
     EXPECT_EQ(Keys(report),
-              (std::vector<std::string>{"tool", "version", "mode", "settings", "library", "started",
-                                        "ended", "outcome", "error", "images", "detected",
-                                        "missing", "printers"}));
+              (std::vector<std::string>{"tool", "version", "mode", "settings", "history", "library",
+                                        "started", "ended", "outcome", "error", "images",
+                                        "detected", "missing", "printers"}));
     EXPECT_EQ(report["mode"], "upgrade");
     // A printer the settings name is missing: the run did not do what they asked.
     EXPECT_EQ(report["outcome"], "failed");

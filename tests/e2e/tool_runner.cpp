@@ -34,6 +34,12 @@ std::string SimulatorEnvironment(const std::string& dir) {
            "/journal.txt' QX40SIM_RECEIVED='" + dir + "/received'";
 }
 
+// Each test keeps its history in its own folder, never in the user's: the Linux build's state
+// folder, and the Windows build's ProgramData (which scripts/wine-run hands to Wine).
+std::string HistoryEnvironment(const std::string& dir) {
+    return "XDG_STATE_HOME='" + dir + "/state' ProgramData='" + AsToolSeesIt(dir + "/state") + "'";
+}
+
 // The first line of a file, once the file holds a whole one.
 bool ReadLine(const std::string& path, std::string* line) {
     const std::string text = ReadFile(path);
@@ -55,7 +61,11 @@ bool Ended(const RunningTool& tool) {
 }  // namespace
 
 std::string SimulatorEnvironmentOf(const std::string& dir) {
-    return SimulatorEnvironment(dir);
+    return SimulatorEnvironment(dir) + " " + HistoryEnvironment(dir);
+}
+
+std::string HistoryPathOf(const std::string& dir) {
+    return dir + "/state/qx40fwup/history.jsonl";
 }
 
 std::string ToolCommandLine(const std::string& args, const std::string& tool) {
@@ -95,7 +105,7 @@ ToolResult RunToolIn(const std::string& dir, const std::string& args, const std:
                      const std::string& environment) {
     std::filesystem::create_directories(dir + "/received");
     std::ostringstream command;
-    command << "cd '" << dir << "' && " << SimulatorEnvironment(dir) << " " << environment << " "
+    command << "cd '" << dir << "' && " << SimulatorEnvironmentOf(dir) << " " << environment << " "
             << RunPrefix() << " '" << tool << "' " << args << " > stdout.txt 2> stderr.txt";
     ToolResult result;
     const int waited = std::system(command.str().c_str());
@@ -114,7 +124,7 @@ RunningTool StartToolIn(const std::string& dir, const std::string& args) {
     // The inner subshell becomes the tool by exec, so its pid is the tool's; the outer one
     // waits for it and keeps its exit status.
     std::ostringstream command;
-    command << "cd '" << dir << "' && { ( export " << SimulatorEnvironment(dir) << "; exec "
+    command << "cd '" << dir << "' && { ( export " << SimulatorEnvironmentOf(dir) << "; exec "
             << RunPrefix() << " '" << ToolPath() << "' " << args
             << " > stdout.txt 2> stderr.txt ) & echo $! > pid.txt; wait $!; "
             << "echo $? > status.txt; } > /dev/null 2>&1 &";
@@ -185,9 +195,11 @@ std::string JournalCalls(const std::string& dir) {
     return calls;
 }
 
-std::string SchemaFaults(const std::string& path) {
+namespace {
+
+std::string CheckerSays(const std::string& arguments) {
 #if defined(QX40_CHECK_REPORT)
-    const std::string command = std::string(QX40_CHECK_REPORT) + " '" + path + "' 2>&1";
+    const std::string command = std::string(QX40_CHECK_REPORT) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "check-report cannot be started";
     std::string said;
@@ -196,9 +208,19 @@ std::string SchemaFaults(const std::string& path) {
     if (pclose(pipe) != 0 && said.empty()) said = "check-report failed";
     return said;
 #else
-    (void)path;
+    (void)arguments;
     return "";
 #endif
+}
+
+}  // namespace
+
+std::string SchemaFaults(const std::string& path) {
+    return CheckerSays("'" + path + "'");
+}
+
+std::string HistoryFaults(const std::string& path) {
+    return CheckerSays("--history '" + path + "'");
 }
 
 std::string Sha256Sum(const std::string& path) {

@@ -28,8 +28,12 @@ struct ToolResult {
     int status;  // the exit status, as a shell reports it
 };
 
-// The simulator's environment of a run in `dir`, as "NAME=value ..." for a shell.
+// The environment of a run in `dir`, as "NAME=value ..." for a shell: the simulator's, and the
+// history's place in the test's own folder.
 std::string SimulatorEnvironmentOf(const std::string& dir);
+
+// The history file of runs in `dir` at its default place.
+std::string HistoryPathOf(const std::string& dir);
 
 // The shell's command line that starts the tool under test with `args` (under Wine for a
 // Windows build).
@@ -82,6 +86,9 @@ std::string Repeat(const std::string& text, int times);
 // What scripts/check-report says against the report at `path`: empty when it passes the
 // published schema, or when this build has no checker (no python3-jsonschema).
 std::string SchemaFaults(const std::string& path);
+
+// The same for a history (JSON lines) against docs/history.schema.json.
+std::string HistoryFaults(const std::string& path);
 
 // The SHA-256 of the file at `path` as sha256sum gives it: 64 lower-case hex digits.
 std::string Sha256Sum(const std::string& path);

@@ -121,6 +121,8 @@ class Fleet:
                     "QX40SIM_SCENARIO": self.path("scenarios", host.name + ".ini"),
                     "QX40SIM_JOURNAL": self.path("journals", host.name + ".txt"),
                     "QX40SIM_RECEIVED": self.path("received", host.name),
+                    # The history at its default place, in the host's own folder.
+                    "XDG_STATE_HOME": self.path("hosts", host.name, "state"),
                 },
             }
             if host.named is not None:
@@ -177,6 +179,18 @@ class Fleet:
             return []
         with open(path) as f:
             return [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+
+    def history_path(self, host):
+        """The copy of the host's history that the role fetched."""
+        return self.path("reports", host.name + ".history.jsonl")
+
+    def history(self, host):
+        """The records of the host's fetched history, or None when none came back."""
+        path = self.history_path(host)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
 
     def report(self, host):
         path = self.path("reports", host.name + ".json")
@@ -240,8 +254,9 @@ def task_results(output, task_name):
     return results
 
 
-def schema_faults(paths):
-    """Every report against the published schema: scripts/check-report's lines, or ""."""
-    run = subprocess.run([CHECK_REPORT] + list(paths), stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT)
+def schema_faults(paths, history=False):
+    """Every report (or history) against the published schema: scripts/check-report's lines, or
+    ""."""
+    run = subprocess.run([CHECK_REPORT] + (["--history"] if history else []) + list(paths),
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     return run.stdout.decode().strip() if run.returncode != 0 else ""

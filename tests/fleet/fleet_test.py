@@ -136,6 +136,33 @@ def check_host_reports(fleet, failures, listing, expect_outcomes):
     return summary
 
 
+def check_histories(fleet, failures, runs):
+    """Each host's history came back from its default place in the host's folder, valid, with
+    `runs` runs of the tool, each ended, and every image a printer took a step done."""
+    faults = F.schema_faults([fleet.history_path(h) for h in fleet.hosts], history=True)
+    failures.expect(faults == "", "histories that do not match docs/history.schema.json:\n    " +
+                    faults.replace("\n", "\n    "))
+    for host in fleet.hosts:
+        records = fleet.history(host)
+        report = fleet.report(host) or {}
+        place = fleet.path("hosts", host.name, "state", "qx40fwup", "history.jsonl")
+        failures.expect(report.get("history") == place, "%s: the report's history is %s" %
+                        (host.name, report.get("history")))
+        if records is None:
+            failures.expect(False, "%s: no history came back" % host.name)
+            continue
+        kinds = [r["record"] for r in records]
+        failures.expect(kinds.count("run") == runs and kinds.count("end") == runs and
+                        kinds[-1] == "end", "%s: the history holds %s" % (host.name, kinds))
+        last = max(i for i, r in enumerate(records) if r["record"] == "run")
+        done = {}
+        for record in records[last:]:
+            if record["record"] == "done":
+                done.setdefault(record["serial_hex"], set()).add(record["kind"])
+        failures.expect(done == fleet.received(host), "%s: steps done %s, images taken %s" %
+                        (host.name, done, fleet.received(host)))
+
+
 def downloads(fleet, host):
     return [line for line in fleet.journal(host)
             if line.split(" ")[0] in ("PrnStartDownload", "PrnSendData", "PrnEndDownload")]
@@ -191,6 +218,11 @@ def scenario_upgrade(fleet):
     check_host_reports(fleet, failures, False,
                        lambda h: [printer_outcome(h, p, False) for p in h.printers])
     check_images_went_where_reported(fleet, failures)
+    # The check before it read every printer: two runs.
+    check_histories(fleet, failures, 2)
+    failed = [r for r in fleet.history(fleet.hosts[9]) or [] if r["record"] == "failed"]
+    failures.expect([(r["kind"], r.get("code")) for r in failed] == [("MAIN", 2600)],
+                    "kiosk10: the history's failed steps are %s" % failed)
     results = F.task_results(output, "qx40fwup : Upgrade result")
     stats = F.host_stats(output)
     for host in fleet.hosts:
@@ -257,6 +289,7 @@ def scenario_again(fleet):
     failures.expect(table != {} and "12 host(s): 1 changed, 11 ok" in (shown.get("msg") or []),
                     "the last play did not show the summary: %s" % shown)
     failures.valid_reports(fleet, fleet.hosts)
+    check_histories(fleet, failures, 3)
     failures.end("again", fleet)
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""docs/report.schema.json and scripts/check-report: the role's fixture reports (one per outcome
-the role judges) pass; each fault below, made in a valid report, fails with its reason."""
+"""docs/report.schema.json, docs/history.schema.json and scripts/check-report: the role's fixture
+reports (one per outcome the role judges) and a history of every kind of record pass; each fault
+below, made in a valid report or history, fails with its reason."""
 
 import copy
 import glob
@@ -71,10 +72,79 @@ CASES = [
 ]
 
 
+RUN = "20261218T140000Z-4242"
+STEP = {"run": RUN, "time": "2026-12-18T14:00:01.002Z", "serial": "QX421001",
+        "serial_hex": "5158343231303031", "kind": "MAIN"}
+# One record of each kind, in the order the tool writes their keys.
+HISTORY = [
+    {"record": "run", "run": RUN, "time": "2026-12-18T14:00:00.120Z", "computer": "KIOSK-07",
+     "mode": "upgrade", "version": "1.0.0", "settings": "C:\\fw\\upgrade.ini",
+     "rehearsal": True},
+    dict([("record", "pending"), ("run", RUN), ("time", STEP["time"]), ("computer", "KIOSK-07"),
+          ("serial", "QX421001"), ("serial_hex", STEP["serial_hex"]), ("kind", "MAIN"),
+          ("image", {"path": "C:\\fw\\main.fw", "size": 4096, "sha256": "ab" * 32}),
+          ("before", "03.01"), ("expected", "03.02")]),
+    dict([("record", "failed")] + list(STEP.items()) +
+         [("code", 2600), ("text", "USB communication error"), ("duration_ms", 1890)]),
+    dict([("record", "done")] + list(STEP.items()) + [("duration_ms", 5)]),
+    dict([("record", "interrupted")] + list(STEP.items()) + [("duration_ms", 5)]),
+    dict([("record", "unfinished")] + list(STEP.items()) + [("seen_by", RUN)]),
+    {"record": "versions", "run": RUN, "time": STEP["time"], "serial": "QX421001",
+     "serial_hex": STEP["serial_hex"],
+     "versions": {"USB": "02.10", "MAIN": "03.02", "DSP": "01.0a", "TABLE": "00.07"}},
+    {"record": "end", "run": RUN, "time": STEP["time"], "outcome": "failed"},
+]
+
+
+def history_with(index, change):
+    records = copy.deepcopy(HISTORY)
+    if change is not None:
+        change(records[index])
+    return "".join(json.dumps(record) + "\n" for record in records)
+
+
+def moved(key):
+    return lambda record: record.update({key: record.pop(key)})
+
+
+# (what is wrong, the record it is made in, the change, words of the reason)
+HISTORY_CASES = [
+    ("a kind of record the schema does not know", 0, setter(["record"], "start"), "line 1"),
+    ("a pending step without its image", 1, remover("image"), "line 2"),
+    ("a failed step without its text", 2, remover("text"), "line 3"),
+    ("a duration that is not whole milliseconds", 3, setter(["duration_ms"], 1.5), "line 4"),
+    ("a run id that is not its start and process", 0, setter(["run"], "run-1"), "line 1"),
+    ("an end outside the report's words", 7, setter(["outcome"], "running"), "line 8"),
+    ("keys of a record out of the written order", 1, moved("kind"), "keys out of order"),
+]
+
+
 def check_report(*paths):
     run = subprocess.run([CHECK_REPORT] + list(paths), stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT)
     return run.returncode, run.stdout.decode()
+
+
+def check_histories(faults, scratch):
+    good = os.path.join(scratch, "good.jsonl")
+    with open(good, "w") as f:
+        f.write(history_with(0, None))
+    status, output = check_report("--history", good)
+    if status != 0:
+        faults.append("a history of every record does not pass:\n" + output)
+    torn = os.path.join(scratch, "torn.jsonl")
+    with open(torn, "w") as f:
+        f.write(history_with(0, None) + '{"record": "pend')
+    for what, index, change, reason in HISTORY_CASES + [("a torn last line", None, None, "")]:
+        path = torn
+        if index is not None:
+            path = os.path.join(scratch, "bad.jsonl")
+            with open(path, "w") as f:
+                f.write(history_with(index, change))
+        status, output = check_report("--history", good, path)
+        if status != 1 or reason not in output or good in output:
+            faults.append("%s: status %d, expected 1 naming only %s with %r:\n%s" %
+                          (what, status, path, reason, output))
 
 
 def main():
@@ -93,10 +163,12 @@ def main():
             if status != 1 or reason not in output or fixtures[0] in output:
                 faults.append("%s: status %d, expected 1 naming only %s with %r:\n%s" %
                               (what, status, path, reason, output))
+        check_histories(faults, scratch)
     if faults:
         sys.exit("schema test: %d fault(s):\n%s" % (len(faults), "\n".join(faults)))
-    print("schema test: %d fixture reports pass, %d faulty reports are refused" %
-          (len(fixtures), len(CASES)))
+    print("schema test: %d fixture reports pass, %d faulty reports are refused; a history of "
+          "every record passes, %d faulty histories are refused" %
+          (len(fixtures), len(CASES), len(HISTORY_CASES) + 1))
 
 
 if __name__ == "__main__":

@@ -166,4 +166,18 @@ std::string LeftAlone(int number, const std::string& serial) {
            "] is not named in the settings; left as it is.\n";
 }
 
+std::string UnfinishedStepWarning(const std::string& when, const std::string& serial,
+                                  const std::string& kind) {
+    return "Warning: A run on " + when + " stopped while printer [" + serial + "] was taking its " +
+           kind + " image; it may be half-written. Check it with --list before you go on.\n";
+}
+
+std::string TornHistoryWarning(const std::string& path) {
+    return "Warning: The history " + path + " ends in a torn line; it is skipped.\n";
+}
+
+std::string HistoryNotWritten(const std::string& path, const std::string& reason) {
+    return "Warning: the history " + path + " could not be written: " + reason + ".\n";
+}
+
 }  // namespace transcript

@@ -50,6 +50,13 @@ std::string ProgramBlocks(const Block& main, const Block& dsp, const Block& usb,
 std::string NotConnected(const std::string& serial);
 std::string LeftAlone(int number, const std::string& serial);
 
+// The history's warnings: an earlier run stopped in the middle of a printer's image (`when` its
+// local date and time, "2026-12-18 14:02"), a torn last line, a history that cannot be written.
+std::string UnfinishedStepWarning(const std::string& when, const std::string& serial,
+                                  const std::string& kind);
+std::string TornHistoryWarning(const std::string& path);
+std::string HistoryNotWritten(const std::string& path, const std::string& reason);
+
 }  // namespace transcript
 
 #endif

@@ -1,0 +1,52 @@
+// What a run keeps of its history while it lasts: where the file is, what the file held of
+// earlier runs that the run must still tell, and the step each printer is in. Part of the run's
+// record (RunReport), zero-filled as it is.
+#ifndef QX40_RECORD_HISTORY_STATE_H
+#define QX40_RECORD_HISTORY_STATE_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+#include "printerlib/image_kinds.h"
+#include "printerlib/printer_library.h"
+
+enum {
+    kHistoryIdSize = 48,
+    kComputerNameSize = 256,
+    kMaxUnfinishedSteps = 64,  // the newest of an earlier run's steps that never ended
+};
+
+// A step of an earlier run that has a pending record and no record of its end: the run stopped
+// while the printer took that image, as a power cut or a killed tool leaves it.
+typedef struct UnfinishedStep {
+    char run[kHistoryIdSize];
+    char time[32];  // the pending record's, UTC
+    PrinterSerial serial;
+    ImageKind kind;
+    int told;  // said, and recorded as seen
+} UnfinishedStep;
+
+// One printer of the run: its image step under way, and what it showed before its first image.
+typedef struct PrinterHistory {
+    int pending;  // a pending record of `kind` waits for its end
+    ImageKind kind;
+    int64_t startedAt;  // SteadyMilliseconds() at the pending record
+    int hasBefore;      // SKIP_CURRENT read the printer before its first image
+    char before[kImageKindCount][8];
+} PrinterHistory;
+
+typedef struct RunHistory {
+    int kept;                    // the run keeps a history: HISTORY is not None
+    char path[kPathBufferSize];  // the file, as a full path
+    char run[kHistoryIdSize];    // this run's id: its start, UTC, and the process id
+    char computer[kComputerNameSize];
+    int64_t records;  // the complete records in the file
+    int lineOpen;     // the file ends inside a line: the next record starts one of its own
+    int writeFailed;  // a write failed, and was said
+    int started;      // the run's first record went out: its last will follow
+    UnfinishedStep unfinished[kMaxUnfinishedSteps];
+    int unfinishedCount;
+    PrinterHistory printers[kMaxPrinters];
+} RunHistory;
+
+#endif

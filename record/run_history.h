@@ -1,0 +1,47 @@
+// The history of every upgrade and inventory on this computer, which outlives the run: the run's
+// records appended as it goes, one JSON line each (docs/history.schema.json). Each step of an
+// image is pending before its printer enters download mode, flushed to the disk, and closed when
+// its countdown or rewrite wait is over, so that a run stopped by a power cut leaves a pending
+// step that the next run names. Every procedure here is a no-op on a null report, and on a run
+// that keeps no history (HISTORY=None). A history that cannot be written is said once and costs
+// the run nothing else.
+#ifndef QX40_RECORD_RUN_HISTORY_H
+#define QX40_RECORD_RUN_HISTORY_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "printerlib/printer_library.h"
+#include "record/run_report.h"
+#include "steps/step_result.h"
+
+// The run's history is found and read (the report's plan names it): the steps of earlier runs
+// that never ended are kept to be named, and a torn last line is said.
+void OpenRunHistory(RunReport* report);
+
+// The run's first record, once its library is bound (a rehearsal's says so), and its last, with
+// the outcome the report gives.
+void RecordHistoryRunStart(RunReport* report);
+void RecordHistoryRunEnd(RunReport* report);
+
+// For a printer that is connected now: an earlier run's step of it that never ended is recorded
+// as seen and, with the newest of them named, said once in `warning` (without "Warning: ", also
+// a warning of the report). Answers 1 when there is one to say.
+int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, char* warning,
+                          size_t size);
+
+// SKIP_CURRENT read printer n before its first image: the versions it showed then.
+void RecordVersionsBefore(RunReport* report, uint16_t n, const uint8_t* record);
+
+// An image step of printer n begins, before its library group: its pending record, flushed.
+void RecordPendingStep(RunReport* report, uint16_t n, ImageKind kind);
+
+// The image step of printer n under way ended (its transfer failed or was not begun, or its
+// countdown or rewrite wait is over): done, failed (with the printer's error as the report has
+// it), or interrupted, and how long it took.
+void RecordPendingStepEnd(RunReport* report, uint16_t n, StepResult result);
+
+// A readout of printer n showed `record`: the versions it now runs.
+void RecordShownVersions(RunReport* report, uint16_t n, const uint8_t* record);
+
+#endif

@@ -1,0 +1,18 @@
+// How long an image step took when it last went well on this computer, for the estimates of a
+// run to come ("about 3 min 10 s").
+#ifndef QX40_RECORD_STEP_DURATIONS_H
+#define QX40_RECORD_STEP_DURATIONS_H
+
+#include <stdint.h>
+
+#include "printerlib/image_kinds.h"
+#include "settings/upgrade_plan.h"
+
+// The duration, from its pending record to the end of its countdown or rewrite wait, of the
+// newest `done` step of this computer in the history `plan` keeps that took the plan's image of
+// `kind`: the same image by its SHA-256 when the settings give one, else by its full path and
+// size. A rehearsal's steps do not count. Answers 1 with *milliseconds; 0 when the history holds
+// none, cannot be read, or is off.
+int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseconds);
+
+#endif
