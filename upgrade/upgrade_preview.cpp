@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "record/step_durations.h"
 #include "steps/firmware_check.h"
 #include "steps/firmware_info.h"
 #include "steps/image_buffer.h"
 #include "steps/image_transfer.h"
 #include "steps/printer_listing.h"
+#include "text/duration_text.h"
 #include "text/text_join.h"
 #include "upgrade/printer_plan.h"
 #include "upgrade/run_frame.h"
@@ -44,14 +46,47 @@ std::string Version(uint8_t major, uint8_t minor) {
 // already current.": the images the printer's plan sends, a set together, then the versions that
 // change and the kinds already current, where versions are expected; `record` null when its
 // versions could not be read.
-std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const uint8_t* record) {
+// How long each kind's image took when it last went well on this computer, from the history;
+// -1 where the history holds none.
+struct Durations {
+    int64_t milliseconds[kImageKindCount];
+};
+
+Durations LastDurations(const UpgradePlan* plan) {
+    Durations durations;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        const ImageKind kind = static_cast<ImageKind>(k);
+        int64_t ms = -1;
+        if (!SlotNamesImage(PlanSlotConst(plan, kind)) || !LastStepDuration(plan, kind, &ms)) {
+            ms = -1;
+        }
+        durations.milliseconds[k] = ms;
+    }
+    return durations;
+}
+
+// "; about 3 min 10 s" for a printer that would take the images of `kinds`, when the history
+// holds a duration for every one of them; empty otherwise.
+std::string Estimate(const std::vector<int>& kinds, const Durations& durations) {
+    int64_t total = 0;
+    for (const int k : kinds) {
+        if (durations.milliseconds[k] < 0) return "";
+        total += durations.milliseconds[k];
+    }
+    return kinds.empty() ? "" : "; about " + DurationText(static_cast<uint64_t>(total));
+}
+
+std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const uint8_t* record,
+                      const Durations& durations) {
     std::vector<std::string> kinds;
+    std::vector<int> taken;
     std::vector<std::string> changes;
     std::vector<std::string> current;
     for (int i = 0; i < printer->stepCount; ++i) {
         if (printer->steps[i].what != kPlanTransfer) continue;
         const int k = printer->steps[i].kind;
         kinds.push_back(kImageKinds[k].name);
+        taken.push_back(k);
         if (record == nullptr || !plan->versions.given[k]) continue;
         const uint8_t* block = record + kImageKinds[k].blockOffset;
         const std::string shown = Version(block[kVersionMajorOffset], block[kVersionMinorOffset]);
@@ -69,12 +104,12 @@ std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const
     for (size_t i = 0; i < changes.size(); ++i) text += (i == 0 ? "" : ", ") + changes[i];
     if (!changes.empty() && !current.empty()) text += "; ";
     if (!current.empty()) text += JoinWords(current, "and") + " already current";
-    return text + ".";
+    return text + Estimate(taken, durations) + ".";
 }
 
 // One printer the settings name: its versions read, then what it would take, or why it would be
 // left alone. Answers 0 when an interrupt ends the plan.
-int PreviewPrinter(const RunContext* run, uint16_t n) {
+int PreviewPrinter(const RunContext* run, uint16_t n, const Durations& durations) {
     PrinterPlan printer;
     PlanPrinter(&printer, run, n, nullptr);
     uint8_t record[kEngineInfoLength];
@@ -85,7 +120,7 @@ int PreviewPrinter(const RunContext* run, uint16_t n) {
     }
     if (read == kStepFailed) {
         RecordPrinterFailure(run->report, n, "readout");
-        PlatformPrint("%s\n", WouldTake(&printer, run->plan, nullptr).c_str());
+        PlatformPrint("%s\n", WouldTake(&printer, run->plan, nullptr, durations).c_str());
         EndPrinter(&printer, run, kReportPrinterFailed);
         return 1;
     }
@@ -97,14 +132,14 @@ int PreviewPrinter(const RunContext* run, uint16_t n) {
         PlatformPrint("already shows every expected version; left as it is.\n");
     } else if (outcome == kReportPlanned) {
         RecordFirmware(run->report, n, record);
-        PlatformPrint("%s\n", WouldTake(&printer, run->plan, record).c_str());
+        PlatformPrint("%s\n", WouldTake(&printer, run->plan, record, durations).c_str());
     }
     EndPrinter(&printer, run, outcome);
     return 1;
 }
 
 // Every line of a printer begins with its name, as side by side.
-int PreviewListedPrinter(const RunContext* run, uint16_t n) {
+int PreviewListedPrinter(const RunContext* run, uint16_t n, const Durations& durations) {
     char name[32];
     PrinterName(&run->list, n, name, sizeof name);
     if (!PrinterNamed(run, n)) {
@@ -117,7 +152,7 @@ int PreviewListedPrinter(const RunContext* run, uint16_t n) {
     if (SerialShared(run, n)) {
         RefuseSharedSerial(run, n);
     } else {
-        goOn = PreviewPrinter(run, n);
+        goOn = PreviewPrinter(run, n, durations);
     }
     PlatformSetLinePrefix(nullptr);
     return goOn;
@@ -134,8 +169,9 @@ void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
         RecordRunError(report);
     } else {
         failed = ListRunPrinters(&run) != kStepDone;
+        const Durations durations = LastDurations(plan);
         for (uint16_t n = 0; !failed && n < run.count && !RunInterrupted(clock); ++n) {
-            if (!PreviewListedPrinter(&run, n)) break;
+            if (!PreviewListedPrinter(&run, n, durations)) break;
         }
     }
     EndRun(&run, failed ? kRunFailed : kRunCompleted, nullptr, 0);

@@ -6,6 +6,8 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "e2e/e2e_fixture.h"
@@ -415,6 +417,24 @@ TEST_F(FirmwareCheck, APlanSaysWhatTheUpgradeWouldDo) {
             EXPECT_TRUE(report["printers"][i]["steps"].is_null()) << i;
         }
     }
+}
+
+// Where the history holds how long these images took on this computer, a plan's line ends with
+// an estimate: after one upgrade, every printer that would take them again has one.
+TEST_F(FirmwareCheck, APlanEstimatesFromTheHistory) {
+    MakeFourImages();
+    Settings(std::string(kAllFour) + kReport);
+    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n");
+    const std::string plan = "would take USB, MAIN, DSP and TABLE";
+    const std::string before = RunToolIn(dir_, "--plan upgrade.ini").out;
+    EXPECT_NE(before.find("No1 [QX421001] " + plan + ".\n"), std::string::npos) << before;
+    Run();
+    const std::string after = RunToolIn(dir_, "--plan upgrade.ini").out;
+    const std::regex estimate("No[12] \\[QX42100[12]\\] " + plan + "; about [0-9]+ s\\.\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(after.begin(), after.end(), estimate),
+                            std::sregex_iterator()),
+              2)
+        << after;
 }
 
 }  // namespace
