@@ -8,6 +8,20 @@
 #include "platform/platform.h"
 #include "text/sha256.h"
 
+namespace {
+
+// 1 when the file at `path` is a regular file of no byte: its digest is that of nothing, which
+// no image has.
+int IsEmptyFile(const char* path) {
+    FILE* file = PlatformOpenFile(path, "rb");
+    if (file == nullptr) return 0;
+    const int64_t length = PlatformOpenFileLength(file);
+    fclose(file);
+    return length == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int PrintImageDigests(char** files, int count) {
     std::vector<std::string> digests(static_cast<size_t>(count));
     int failed = 0;
@@ -25,6 +39,7 @@ int PrintImageDigests(char** files, int count) {
         Sha256ToHex(digest, hex);
         digests[static_cast<size_t>(i)] = hex;
         PlatformPrint("%s  %s\n", hex, files[i]);
+        if (IsEmptyFile(files[i])) PlatformPrint("Warning: %s is empty.\n", files[i]);
     }
     PlatformPrint(
         "\nFor the settings, in each image's section (and, with the version the image "

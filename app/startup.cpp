@@ -75,19 +75,36 @@ void SayWhyUnreadable(ImageKind kind, const char* path) {
                   reason);
 }
 
-// Measures each named image in step order; answers 0 after the first that cannot be measured,
-// with its size error said on the console and in the report.
+// An empty file measures well, but a printer given none of an image is left half upgraded: it
+// stops the tool as a size error does, naming the file as the tool tried it.
+void RefuseEmptyImage(ImageKind kind, const char* path, const UpgradePlan* plan,
+                      RunReport* report) {
+    char full[kPathBufferSize * 2];
+    PlatformFullPath(path, full, sizeof full);
+    char text[sizeof full + 64];
+    snprintf(text, sizeof text, "The %s image %s is empty.", ImageKindName(kind), full);
+    PlatformPrint("Error: %s\n", text);
+    StopAtStartup(report, plan, text);
+}
+
+// Measures each named image in step order; answers 0 after the first that cannot be measured
+// or is empty, with its error said on the console and in the report.
 int MeasureImages(UpgradePlan* plan, RunReport* report) {
     for (int k = 0; k < kImageKindCount; ++k) {
-        ImageSlot* slot = PlanSlot(plan, static_cast<ImageKind>(k));
+        const ImageKind kind = static_cast<ImageKind>(k);
+        ImageSlot* slot = PlanSlot(plan, kind);
         if (!SlotNamesImage(slot)) continue;
         const int32_t size = GetImageFileSize(slot->path);
         if (size < 0) {
             char text[64];
             snprintf(text, sizeof text, "%s program file size error.", kImageKinds[k].name);
             PlatformPrint("%s\n", text);
-            SayWhyUnreadable(static_cast<ImageKind>(k), slot->path);
+            SayWhyUnreadable(kind, slot->path);
             StopAtStartup(report, plan, text);
+            return 0;
+        }
+        if (size == 0) {
+            RefuseEmptyImage(kind, slot->path, plan, report);
             return 0;
         }
         slot->size = size;

@@ -313,6 +313,9 @@ TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
          "upgrade.ini", refused, 1},
         {"settings that cannot be opened", "", twoPrinters, "--exit-status upgrde.ini",
          " cannot be opened.\n", 1},
+        {"an empty image", "[DSP]\nFILEPATH=empty.fw\n" + std::string(kReportWithSummary),
+         twoPrinters, "--exit-status upgrade.ini",
+         "empty.fw is empty.\nSummary:\nResult: FAILED: no printer was reached.\n", 1},
         {"a partial set and a printer left alone",
          "[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n[PRINTERS]\nSERIALS=QX421002\n" +
              std::string(kReportWithSummary),
@@ -344,6 +347,7 @@ TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
          "failure.\n  No2 [QX421002] listed\nResult: FAILED: 1 of 2 printer(s) not read.\n",
          1},
     };
+    Image("empty.fw", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MakeFourImages();

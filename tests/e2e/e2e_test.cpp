@@ -339,14 +339,30 @@ TEST_F(EndToEnd, DirectoryAsImageCannotBeMeasured) {
                          Unreadable(kDsp, AsToolSeesIt(dir_ + "/received"), "a folder"));
 }
 
-TEST_F(EndToEnd, EmptyImagePassesTheSizeCheck) {
-    Settings("[USB]\nFILEPATH=empty.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+// An empty image measures well, but a printer given nothing of it would be left half upgraded:
+// the first empty image in step order stops the tool before any printer.
+TEST_F(EndToEnd, AnEmptyImageIsRefusedBeforeAnyPrinter) {
+    struct Case {
+        const char* settings;
+        const char* kind;  // the kind and the file the line names
+        const char* file;
+    };
+    const Case cases[] = {
+        {"[USB]\nFILEPATH=empty.fw\n", "USB", "empty.fw"},
+        {"[MAIN]\nFILEPATH=main.fw\n[TABLE]\nFILEPATH=empty.fw\n", "TABLE", "empty.fw"},
+        {"[DSP]\nFILEPATH=empty.fw\n[TABLE]\nFILEPATH=nothing.fw\n", "DSP", "empty.fw"},
+    };
     Scenario("[FLEET]\nCOUNT=1\n");
     Image("empty.fw", {});
-    EXPECT_EQ(Run(), Banner() + FileList("empty.fw", "None", "None", "None") + Counts(1) +
-                         PrinterLine(1, "QX421001") + Announce(kUsb, "empty.fw") +
-                         "Error: USB Memory Full Error 1.\n");
-    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect);
+    Image("nothing.fw", {});
+    Image("main.fw", PatternBytes(100, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Settings(std::string(c.settings) + "[TIME]\nDISP_WAIT_TIME=0\n");
+        EXPECT_EQ(Run(), Banner() + "Error: The " + c.kind + " image " +
+                             AsToolSeesIt(dir_ + "/" + c.file) + " is empty.\n");
+        EXPECT_EQ(Calls(), "");
+    }
 }
 
 TEST_F(EndToEnd, ExtraArgumentsAreIgnored) {

@@ -223,4 +223,29 @@ TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
     EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
 }
 
+// Each file's digest as sha256sum gives it, then the lines for the settings; an empty file is
+// warned of after its digest line, and only a file that cannot be read fails the call.
+TEST_F(PrinterChoice, DigestsOfFilesForTheSettings) {
+    Image("main.fw", PatternBytes(5000, 3));
+    Image("empty.fw", {});
+    const std::string main = Sha256Sum(dir_ + "/main.fw");
+    const std::string empty = Sha256Sum(dir_ + "/empty.fw");
+    const ToolResult read = RunToolIn(dir_, "--sha256 main.fw empty.fw");
+    EXPECT_EQ(read.status, 0);
+    const std::string lines =
+        main + "  main.fw\n" + empty + "  empty.fw\nWarning: empty.fw is empty.\n\n";
+    EXPECT_EQ(read.out.compare(0, lines.size(), lines), 0) << read.out;
+    for (const std::string& note :
+         {"\n; main.fw\nSHA256=" + main + "\n", "\n; empty.fw\nSHA256=" + empty + "\n"}) {
+        EXPECT_NE(read.out.find(note), std::string::npos) << read.out;
+    }
+    const ToolResult missing = RunToolIn(dir_, "--sha256 empty.fw absent.fw");
+    EXPECT_EQ(missing.status, 1);
+    const std::string said = empty +
+                             "  empty.fw\nWarning: empty.fw is empty.\nError: The file absent.fw "
+                             "cannot be read: not found.\n\n";
+    EXPECT_EQ(missing.out.compare(0, said.size(), said), 0) << missing.out;
+    EXPECT_EQ(missing.out.find("; absent.fw"), std::string::npos) << missing.out;
+}
+
 }  // namespace

@@ -311,6 +311,12 @@ TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
          "upgrade.ini",
          {{"text", "DSP program file size error."}},
          noImages},
+        {"an empty image",
+         Settings("empty.fw", kReportSection),
+         twoPrinters,
+         "upgrade.ini",
+         {{"text", "The DSP image " + AsToolSeesIt(dir_ + "/empty.fw") + " is empty."}},
+         noImages},
         {"an item of [PRINTERS] that is no serial",
          Settings("dsp.fw", std::string(kReportSection) + "[PRINTERS]\nSERIALS=QX4210019\n"),
          twoPrinters,
@@ -330,6 +336,7 @@ TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
          {{"code", 1004}, {"text", "Cannot open the USB port"}},
          noImages},
     };
+    WriteFile(dir_ + "/empty.fw", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Run(Settings("dsp.fw", kReportSection), twoPrinters);
