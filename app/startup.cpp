@@ -4,11 +4,11 @@
 #include <string.h>
 
 #include "app/command_line.h"
+#include "app/image_checks.h"
 #include "app/image_digests.h"
 #include "platform/platform.h"
 #include "record/run_summary.h"
 #include "settings/upgrade_plan.h"
-#include "steps/error_text.h"
 #include "upgrade/inventory_run.h"
 #include "upgrade/upgrade_run.h"
 #include "version.h"
@@ -56,87 +56,6 @@ void BindLibrary(BoundLibrary* bound) {
             "run.\n");
     }
     PlatformSetConsoleTitle(kRehearsalTitle);
-}
-
-// Start-up stops with the error line `text` (without "Error: "), already printed: the report
-// and the summary say so.
-void StopAtStartup(RunReport* report, const UpgradePlan* plan, const char* text) {
-    RecordStartupFailure(report, plan, text);
-    PrintRunSummary(report);
-}
-
-// After the size error, which names only the kind: the file as the tool tried it, and why.
-void SayWhyUnreadable(ImageKind kind, const char* path) {
-    char full[kPathBufferSize * 2];
-    char reason[160];
-    PlatformFullPath(path, full, sizeof full);
-    PlatformDescribeUnreadable(path, reason, sizeof reason);
-    PlatformPrint("Error: The %s image %s cannot be read: %s.\n", ImageKindName(kind), full,
-                  reason);
-}
-
-// An empty file measures well, but a printer given none of an image is left half upgraded: it
-// stops the tool as a size error does, naming the file as the tool tried it.
-void RefuseEmptyImage(ImageKind kind, const char* path, const UpgradePlan* plan,
-                      RunReport* report) {
-    char full[kPathBufferSize * 2];
-    PlatformFullPath(path, full, sizeof full);
-    char text[sizeof full + 64];
-    snprintf(text, sizeof text, "The %s image %s is empty.", ImageKindName(kind), full);
-    PlatformPrint("Error: %s\n", text);
-    StopAtStartup(report, plan, text);
-}
-
-// Measures each named image in step order; answers 0 after the first that cannot be measured
-// or is empty, with its error said on the console and in the report.
-int MeasureImages(UpgradePlan* plan, RunReport* report) {
-    for (int k = 0; k < kImageKindCount; ++k) {
-        const ImageKind kind = static_cast<ImageKind>(k);
-        ImageSlot* slot = PlanSlot(plan, kind);
-        if (!SlotNamesImage(slot)) continue;
-        const int32_t size = GetImageFileSize(slot->path);
-        if (size < 0) {
-            char text[64];
-            snprintf(text, sizeof text, "%s program file size error.", kImageKinds[k].name);
-            PlatformPrint("%s\n", text);
-            SayWhyUnreadable(kind, slot->path);
-            StopAtStartup(report, plan, text);
-            return 0;
-        }
-        if (size == 0) {
-            RefuseEmptyImage(kind, slot->path, plan, report);
-            return 0;
-        }
-        slot->size = size;
-    }
-    return 1;
-}
-
-// Reads every image that has a SHA-256 in the settings through and hashes it, before any printer
-// is touched: a corrupt MAIN image is found before any printer has taken its USB image, so no
-// printer is left with half a set. Answers 0 after the first that does not match.
-int CheckImageDigests(const UpgradePlan* plan, RunReport* report) {
-    for (int k = 0; k < kImageKindCount; ++k) {
-        const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
-        if (!SlotNamesImage(slot) || !slot->hasSha256) continue;
-        uint8_t digest[kSha256Size];
-        char text[128];
-        const bool read = Sha256OfFile(slot->path, digest) != 0;
-        if (!read) {
-            snprintf(text, sizeof text, "The %s image cannot be read to check its SHA-256.",
-                     kImageKinds[k].name);
-        } else if (memcmp(digest, slot->sha256, kSha256Size) != 0) {
-            snprintf(text, sizeof text, "The %s image does not match its SHA-256 in the settings.",
-                     kImageKinds[k].name);
-        } else {
-            continue;
-        }
-        PlatformPrint("Error: %s\n", text);
-        if (read) PrintDigestMismatch(slot->sha256, digest);
-        StopAtStartup(report, plan, text);
-        return 0;
-    }
-    return 1;
 }
 
 // The warnings about the settings' names, one line each.
@@ -226,6 +145,11 @@ int RefuseUnusablePlan(int result, const UpgradePlan* plan, RunReport* report) {
 
 }  // namespace
 
+void StopAtStartup(RunReport* report, const UpgradePlan* plan, const char* text) {
+    RecordStartupFailure(report, plan, text);
+    PrintRunSummary(report);
+}
+
 int IsNtPlatform(void) {
     uint32_t platformId = 0;
     if (PlatformGetVersion(&platformId) != 1) return 0;
@@ -295,7 +219,7 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
         if (RecordRunStart(report, plan)) TakeInventory(plan, bound, report);
         return;
     }
-    if (!MeasureImages(plan, report) || !CheckImageDigests(plan, report)) return;
+    if (!CheckImagesAtStartup(plan, report)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
     UpgradeAllPrinters(plan, bound, report);

@@ -91,6 +91,17 @@ void PlatformDescribeUnreadable(const char* path, char* reason, size_t size);
 // `path` itself when that cannot be told.
 void PlatformFullPath(const char* path, char* out, size_t size);
 
+// What tells one file from every other, whatever spelling of its path names it: on Windows its
+// volume's serial number and its index on that volume, elsewhere its device and inode.
+typedef struct FileIdentity {
+    uint64_t volume;
+    uint64_t file;
+} FileIdentity;
+
+// Answers 1 with the identity of the file at `path` (a link followed); 0 when the system cannot
+// tell it.
+int PlatformFileIdentity(const char* path, FileIdentity* identity);
+
 // Makes `path` hold exactly `size` bytes of `bytes`, never anything torn: they are written to a
 // temporary file in the same folder, flushed to the disk, and the temporary file then replaces
 // `path` in one step. Answers 1 on success; 0 otherwise, with `path` as it was and no temporary

@@ -54,6 +54,14 @@ int PlatformIsSpecialFile(const char* path) {
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? 1 : 0;
 }
 
+int PlatformFileIdentity(const char* path, FileIdentity* identity) {
+    struct stat info;
+    if (stat(path, &info) != 0) return 0;
+    identity->volume = static_cast<uint64_t>(info.st_dev);
+    identity->file = static_cast<uint64_t>(info.st_ino);
+    return 1;
+}
+
 void BackendExamineFile(const char* path, FileFacts* facts) {
     struct stat info;
     if (stat(path, &info) != 0) {

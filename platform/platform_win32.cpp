@@ -232,6 +232,22 @@ void BackendExamineFile(const char* path, FileFacts* facts) {
     CloseHandle(file);
 }
 
+int PlatformFileIdentity(const char* path, FileIdentity* identity) {
+    // No access asked for: the file's information alone, also of a file another program holds.
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    const BOOL known = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!known) return 0;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->file =
+        (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return 1;
+}
+
 void PlatformFullPath(const char* path, char* out, size_t size) {
     wchar_t full[MAX_PATH];
     const DWORD length = GetFullPathNameW(Wide(path).c_str(), MAX_PATH, full, nullptr);

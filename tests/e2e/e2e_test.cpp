@@ -365,6 +365,51 @@ TEST_F(EndToEnd, AnEmptyImageIsRefusedBeforeAnyPrinter) {
     }
 }
 
+// One file named for two kinds would give a printer the same bytes as two programs: it is
+// refused before any printer, however each path spells it, the first pair in step order said.
+// Two files alike in their bytes are two files.
+TEST_F(EndToEnd, OneFileNamedForTwoKindsIsRefused) {
+    struct Case {
+        const char* what;
+        const char* usb;
+        const char* main;
+        const char* dsp;
+        const char* table;
+        std::string said;  // the file and the kinds the line names; empty: the run goes on
+    };
+    Image("usb.fw", PatternBytes(100, 1));
+    Image("main.fw", PatternBytes(200, 2));
+    Image("copy.fw", PatternBytes(200, 2));
+    std::filesystem::create_symlink("main.fw", dir_ + "/link.fw");
+    Scenario("[FLEET]\nCOUNT=0\n");
+    std::vector<Case> cases = {
+        {"the same name twice", "None", "main.fw", "main.fw", "None", "main.fw MAIN and DSP"},
+        {"another relative form", "usb.fw", "None", "None", "./usb.fw", "usb.fw USB and TABLE"},
+        {"a link", "None", "main.fw", "link.fw", "None", "main.fw MAIN and DSP"},
+        {"two pairs: the first in step order", "usb.fw", "main.fw", "main.fw", "usb.fw",
+         "usb.fw USB and TABLE"},
+        {"two files alike", "usb.fw", "main.fw", "copy.fw", "None", ""},
+    };
+    if (IsTwinRun()) {
+        cases.push_back({"another letter case, which Windows ignores", "None", "main.fw", "MAIN.FW",
+                         "None", "main.fw MAIN and DSP"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(std::string("[USB]\nFILEPATH=") + c.usb + "\n[MAIN]\nFILEPATH=" + c.main +
+                 "\n[DSP]\nFILEPATH=" + c.dsp + "\n[TABLE]\nFILEPATH=" + c.table +
+                 "\n[TIME]\nDISP_WAIT_TIME=0\n");
+        if (c.said.empty()) {
+            EXPECT_EQ(Run(), Banner() + FileList(c.usb, c.main, c.dsp, c.table) + Counts(0));
+            continue;
+        }
+        const std::string file = c.said.substr(0, c.said.find(' '));
+        EXPECT_EQ(Run(), Banner() + "Error: The same file " + AsToolSeesIt(dir_ + "/" + file) +
+                             " is named for " + c.said.substr(file.size() + 1) + ".\n");
+        EXPECT_EQ(Calls(), "");
+    }
+}
+
 TEST_F(EndToEnd, ExtraArgumentsAreIgnored) {
     Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
     Scenario("[FLEET]\nCOUNT=0\n");
