@@ -14,7 +14,7 @@ bool IsHelp(const char* argument) {
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line) {
-    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr, nullptr, 0};
+    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr, nullptr, 0, nullptr, 0};
     if (argc <= 1) return;
     if (IsHelp(argv[1])) {
         line->command = kCommandHelp;
@@ -46,6 +46,10 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
         }
     }
     line->settings = i < argc ? argv[i] : nullptr;
+    if (i + 1 < argc) {
+        line->extra = argv + i + 1;
+        line->extraCount = argc - i - 1;
+    }
     if (inventory) {
         line->command = kCommandInventory;
     } else {

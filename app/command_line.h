@@ -22,6 +22,8 @@ typedef struct CommandLine {
     const char* option;    // the option that is not known, for its error line
     char** files;          // --sha256: the files, `fileCount` of them
     int fileCount;
+    char** extra;  // the arguments after the settings file, `extraCount` of them: not read
+    int extraCount;
 } CommandLine;
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line);

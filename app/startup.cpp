@@ -8,6 +8,7 @@
 #include "app/image_digests.h"
 #include "platform/platform.h"
 #include "record/run_summary.h"
+#include "settings/settings_names.h"
 #include "settings/upgrade_plan.h"
 #include "upgrade/inventory_run.h"
 #include "upgrade/upgrade_run.h"
@@ -186,6 +187,18 @@ int32_t GetImageFileSize(const char* path) {
 
 namespace {
 
+// The arguments after the settings file are not read; a second file dropped on the icon, or an
+// option typed after the file, must not pass for one that counts. Each is warned of where the
+// settings' own warnings are.
+void WarnOfExtraArguments(const CommandLine* line, UpgradePlan* plan) {
+    for (int i = 0; i < line->extraCount; ++i) {
+        char text[kSettingsLineSize];
+        snprintf(text, sizeof text, "Only the first settings file is read; %s is left alone.",
+                 line->extra[i]);
+        AddSettingsWarning(&plan->warnings, text);
+    }
+}
+
 // Fills the plan from the settings file the command line names, or with the defaults when an
 // inventory names none. Answers 0 after saying why the tool stops here.
 int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan,
@@ -203,6 +216,7 @@ int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan
     }
     const int loaded =
         inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
+    WarnOfExtraArguments(line, plan);
     return RefuseUnusablePlan(loaded, plan, report);
 }
 

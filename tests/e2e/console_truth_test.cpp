@@ -190,6 +190,15 @@ TEST_F(ConsoleTruth, WarningsAndStopsAreInTheReportAndTheSummary) {
     EXPECT_EQ(report["warnings"], json::array({warning.substr(9)}));
     EXPECT_EQ(report["outcome"], "completed");
 
+    // A second settings file on the command line is warned of as the settings' own names are.
+    const std::string extra = "Warning: Only the first settings file is read; b.ini is left alone.";
+    const ToolResult twoFiles =
+        RunFresh(NoImages(kReportWithSummary), "[FLEET]\nCOUNT=1\n", "upgrade.ini b.ini");
+    EXPECT_EQ(twoFiles.out, kNoImageRun + extra + "\n" + kOnePrinterOfNothing +
+                                "Summary:\n  No1 [QX421001] incomplete\n  " + extra +
+                                "\nResult: done: 1 with only some images.\n");
+    EXPECT_EQ(Report()["warnings"], json::array({extra.substr(9)}));
+
     RunFresh(std::string(kReport) + "[PRINTERS]\nSERIAL=QX421001\n", "[FLEET]\nCOUNT=1\n");
     report = Report();
     EXPECT_EQ(report["outcome"], "failed");

@@ -410,12 +410,20 @@ TEST_F(EndToEnd, OneFileNamedForTwoKindsIsRefused) {
     }
 }
 
-TEST_F(EndToEnd, ExtraArgumentsAreIgnored) {
+// Only the first settings file is read; each argument after it is warned of where the
+// settings' own warnings are, an option typed after the file too.
+TEST_F(EndToEnd, ExtraArgumentsAreWarnedOfAndLeftAlone) {
     Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
     Scenario("[FLEET]\nCOUNT=0\n");
     Image("main.fw", PatternBytes(10, 13));
-    EXPECT_EQ(Run("upgrade.ini other.ini more words"),
-              Banner() + FileList("None", "main.fw", "None", "None") + Counts(0));
+    const auto leftAlone = [](const std::string& argument) {
+        return "Warning: Only the first settings file is read; " + argument + " is left alone.\n";
+    };
+    EXPECT_EQ(Run("upgrade.ini other.ini more --exit-status"),
+              Banner() + FileList("None", "main.fw", "None", "None") + leftAlone("other.ini") +
+                  leftAlone("more") + leftAlone("--exit-status") + Counts(0));
+    EXPECT_EQ(Run("--list upgrade.ini other.ini"),
+              InventoryBanner() + leftAlone("other.ini") + "\nDetected 0 printer(s)\n");
 }
 
 TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {
