@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,11 +197,48 @@ TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
         const ToolResult result = RunToolIn(dir_, help);
         EXPECT_EQ(result.status, 0) << help;
         EXPECT_EQ(result.out.compare(0, 7, "Usage:\n"), 0) << result.out;
-        int lines = 0;
-        for (char ch : result.out) lines += ch == '\n';
-        EXPECT_LE(lines, 40) << help;
         EXPECT_NE(result.out.find("--list [SETTINGS-FILE]"), std::string::npos) << help;
         EXPECT_NE(result.out.find("README"), std::string::npos) << help;
+    }
+    // The usage fits a console of 24 lines of 80 columns, and names every option and key.
+    const std::string usage = RunToolIn(dir_, "--help").out;
+    std::istringstream text(usage);
+    int lines = 0;
+    for (std::string line; std::getline(text, line); ++lines) {
+        EXPECT_LE(line.size(), 79u) << line;
+    }
+    EXPECT_LE(lines, 24) << usage;
+    for (const char* name : {"--exit-status",
+                             "--list",
+                             "--sha256",
+                             "--help",
+                             "-h",
+                             "/?",
+                             "--version",
+                             "[USB]",
+                             "[MAIN]",
+                             "[DSP]",
+                             "[TABLE]",
+                             "FILEPATH=",
+                             "RESET=",
+                             "SHA256=",
+                             "[TIME]",
+                             "USB_WAIT_TIME=",
+                             "DISP_WAIT_TIME=",
+                             "WAIT_LIMIT=",
+                             "[REPORT]",
+                             "SUMMARY=",
+                             "EXIT_STATUS=",
+                             "[PRINTERS]",
+                             "SERIALS=",
+                             "PARALLEL=",
+                             "[VERSIONS]",
+                             "USB=",
+                             "MAIN=",
+                             "DSP=",
+                             "TABLE=",
+                             "SKIP_CURRENT="}) {
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
     }
     const ToolResult version = RunToolIn(dir_, "--version");
     EXPECT_EQ(version.status, 0);
