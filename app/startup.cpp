@@ -252,10 +252,12 @@ void ShowUsageIfAlone() {
 }
 
 // The exit status of a run that went as far as `report` tells: 0 unless one is asked for, then
-// 0 for a run that completed and 1 for any other.
+// 0 for a run that completed and whose report, when one is asked for, was written, and 1 for any
+// other: whoever asks for a status reads the report next.
 int ExitStatusOf(const CommandLine* line, const UpgradePlan* plan, const RunReport* report) {
     if (!line->exitStatus && !plan->exitStatus) return 0;
-    return report->plan != nullptr && report->outcome == kRunCompleted ? 0 : 1;
+    return report->plan != nullptr && report->outcome == kRunCompleted && !report->writeFailed ? 0
+                                                                                               : 1;
 }
 
 }  // namespace

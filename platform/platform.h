@@ -104,9 +104,11 @@ int PlatformFileIdentity(const char* path, FileIdentity* identity);
 
 // Makes `path` hold exactly `size` bytes of `bytes`, never anything torn: they are written to a
 // temporary file in the same folder, flushed to the disk, and the temporary file then replaces
-// `path` in one step. Answers 1 on success; 0 otherwise, with `path` as it was and no temporary
-// file left.
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size);
+// `path` in one step. Answers 1 on success; 0 otherwise, with `path` as it was, no temporary
+// file left and, when `reason` is not null, why in the system's words (beginning in lower case,
+// without a final period) in `reason` of `reasonSize` bytes.
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
+                           size_t reasonSize);
 
 // --- Settings files --------------------------------------------------------------------------
 

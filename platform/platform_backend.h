@@ -50,6 +50,10 @@ typedef struct FileFacts {
 
 void BackendExamineFile(const char* path, FileFacts* facts);
 
+// Copies the system's `words` into `reason` of `size` bytes (nothing when `reason` is null), its
+// first letter in lower case, as the tool's other reasons begin.
+void BackendSayWhy(const char* words, char* reason, size_t size);
+
 // Appends the `size` bytes at `bytes`, text in the system's code page, to `out` as UTF-8. Systems
 // without code pages read them as Windows-1252.
 void BackendCodePageToUtf8(const char* bytes, size_t size, std::string* out);

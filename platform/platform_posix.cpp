@@ -144,19 +144,34 @@ void SyncFolderOf(const char* path) {
 
 }  // namespace
 
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
+                           size_t reasonSize) {
     char temporary[PATH_MAX];
     if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
         static_cast<int>(sizeof temporary)) {
+        BackendSayWhy(strerror(ENAMETOOLONG), reason, reasonSize);
         return 0;
     }
     FILE* file = fopen(temporary, "wb");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        BackendSayWhy(strerror(errno), reason, reasonSize);
+        return 0;
+    }
+    errno = 0;
     bool written =
         fwrite(bytes, 1, size, file) == size && fflush(file) == 0 && fsync(fileno(file)) == 0;
-    written = fclose(file) == 0 && written;
-    if (!written || rename(temporary, path) != 0) {
+    int error = errno;
+    if (fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary, path) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         unlink(temporary);
+        BackendSayWhy(strerror(error != 0 ? error : EIO), reason, reasonSize);
         return 0;
     }
     SyncFolderOf(path);

@@ -227,3 +227,9 @@ void PlatformDescribeUnreadable(const char* path, char* reason, size_t size) {
     }
     snprintf(reason, size, "%s", text);
 }
+
+void BackendSayWhy(const char* words, char* reason, size_t size) {
+    if (reason == nullptr || size == 0) return;
+    snprintf(reason, size, "%s", words);
+    if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+}

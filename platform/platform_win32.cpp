@@ -256,26 +256,57 @@ void PlatformFullPath(const char* path, char* out, size_t size) {
     }
 }
 
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
+namespace {
+
+// Why a write failed, from the system's error code.
+void SayWhyNotWritten(DWORD error, char* reason, size_t reasonSize) {
+    char words[256];
+    SystemText(error, words, sizeof words);
+    BackendSayWhy(words, reason, reasonSize);
+}
+
+}  // namespace
+
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
+                           size_t reasonSize) {
     const std::wstring target = Wide(path);
     const std::wstring temporary = target + L".tmp";
-    if (temporary.size() >= MAX_PATH) return 0;
+    if (temporary.size() >= MAX_PATH) {
+        SayWhyNotWritten(ERROR_FILENAME_EXCED_RANGE, reason, reasonSize);
+        return 0;
+    }
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (file == INVALID_HANDLE_VALUE) {
+        SayWhyNotWritten(GetLastError(), reason, reasonSize);
+        return 0;
+    }
     bool written = true;
+    DWORD error = ERROR_SUCCESS;
     for (size_t done = 0; written && done < size;) {
         const size_t left = size - done;
         const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD count = 0;
         written = WriteFile(file, bytes + done, chunk, &count, nullptr) != 0 && count == chunk;
+        if (!written) error = GetLastError();
         done += count;
     }
-    written = FlushFileBuffers(file) != 0 && written;
-    written = CloseHandle(file) != 0 && written;
-    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!FlushFileBuffers(file) && written) {
+        written = false;
+        error = GetLastError();
+    }
+    if (!CloseHandle(file) && written) {
+        written = false;
+        error = GetLastError();
+    }
+    if (written && !MoveFileExW(temporary.c_str(), target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        written = false;
+        error = GetLastError();
+    }
+    if (!written) {
         DeleteFileW(temporary.c_str());
+        SayWhyNotWritten(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, reason, reasonSize);
         return 0;
     }
     return 1;

@@ -42,17 +42,22 @@ void UtcNow(char* text, size_t size) {
     if (utc == nullptr || strftime(text, size, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) text[0] = '\0';
 }
 
-int Write(const RunReport* report) {
+// Writes the document when a file is asked for; answers 0 when that failed. A failure is said
+// once, on the console, and kept with its reason for the summary and the exit status; the file
+// stays the last document written whole.
+int Write(RunReport* report) {
     if (!report->writes) return 1;
     const std::string document = RunReportDocument(report);
-    return PlatformWriteFileWhole(report->plan->reportPath, document.data(), document.size());
-}
-
-// A write during the run: a failure is said once, and the run goes on.
-void Rewrite(RunReport* report) {
-    if (Write(report) || report->laterWriteFailed) return;
-    report->laterWriteFailed = 1;
+    char reason[sizeof report->writeFailure];
+    if (PlatformWriteFileWhole(report->plan->reportPath, document.data(), document.size(), reason,
+                               sizeof reason)) {
+        return 1;
+    }
+    if (report->writeFailed) return 0;
+    report->writeFailed = 1;
+    memcpy(report->writeFailure, reason, sizeof reason);
     PlatformPrint("Error: cannot write the report file %s.\n", report->plan->reportPath);
+    return 0;
 }
 
 // The printer's first failure, from what was reported since it was reached.
@@ -88,10 +93,8 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
     if (report == nullptr) return 1;
     Begin(report, plan);
     report->outcome = kRunRunning;
-    if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
-    PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
-    return 0;
+    return Write(report);
 }
 
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
@@ -101,8 +104,7 @@ void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char
     CopyError(&report->error, 0, 0, text);
     report->outcome = kRunFailed;
     UtcNow(report->ended, sizeof report->ended);
-    if (!Write(report))
-        PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
+    Write(report);
 }
 
 void RecordLibrary(RunReport* report, const char* path, int rehearsal) {
@@ -186,7 +188,7 @@ void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcom
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->outcome = outcome;
-    Rewrite(report);
+    Write(report);  // the run goes on after a failure
 }
 
 void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
@@ -201,5 +203,5 @@ void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
         CopyError(&report->error, 0, 0, why);
     }
     UtcNow(report->ended, sizeof report->ended);
-    Rewrite(report);
+    Write(report);  // the run goes on after a failure
 }

@@ -77,10 +77,11 @@ typedef struct RunReport {
     int listed;  // the printers were listed: `detected` and `printers` are shown
     uint16_t detected;
     PrinterSerial detectedSerials[kMaxPrinters];  // the list the run went by
-    uint16_t reached;                                      // printers[0 .. reached - 1] are shown
+    uint16_t reached;                             // printers[0 .. reached - 1] are shown
     PrinterReport printers[kMaxPrinters];
     int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
-    int laterWriteFailed;             // said once already
+    int writeFailed;                  // a write of the file failed: said once already
+    char writeFailure[160];           // why the first that failed did, in the system's words
 } RunReport;
 
 // Starts the report of a run of `plan` and writes its first document. Answers 1 when the run may

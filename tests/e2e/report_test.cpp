@@ -556,4 +556,27 @@ TEST_F(Report, ALaterWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json.tmp"));
 }
 
+// The report is read where the console is not: a run whose report could not be written says so
+// in its summary, in the system's words, and an exit status asked for is 1 though it completed.
+TEST_F(Report, AReportThatCouldNotBeWrittenIsInTheSummaryAndTheExitStatus) {
+    WriteFile(dir_ + "/upgrade.ini",
+              Settings("dsp.fw", std::string(kReportSection) + "SUMMARY=1\n"));
+    WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=20\n");
+    const RunningTool tool = StartToolIn(dir_, "--exit-status upgrade.ini");
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetPrinterList", 1));
+    ASSERT_TRUE(std::filesystem::remove(dir_ + "/report.json"));
+    std::filesystem::create_directory(dir_ + "/report.json");
+    const FinishedTool done = FinishTool(tool, 60);
+    EXPECT_EQ(done.status, 1);
+    const std::regex summary(
+        "Summary:\n  No1 \\[QX421001\\] upgraded\n  No2 \\[QX421002\\] upgraded\n"
+        "  Warning: the report report\\.json could not be written: ([a-z][^\n]*)\\.\n"
+        "Result: all 2 printer\\(s\\) upgraded\\.\n$");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(done.result.out, said, summary)) << done.result.out;
+    if (!IsTwinRun()) {
+        EXPECT_EQ(said[1], "is a directory");
+    }
+}
+
 }  // namespace
