@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/image_checks.h"
 #include "app/image_digests.h"
+#include "app/run_lock.h"
 #include "platform/platform.h"
 #include "record/run_summary.h"
 #include "settings/settings_names.h"
@@ -227,6 +228,7 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
     if (!LoadSettings(line, program, plan, report)) return;
     PlatformClearConsole();
     PrintBanner(plan->inventory);
+    if (!HoldRunLock(plan, report)) return;
     BindLibrary(bound);
     if (plan->inventory) {
         PrintSettingsWarnings(plan);
@@ -308,6 +310,7 @@ int RunTool(int argc, char** argv) {
     BoundLibrary bound = {};
     RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &report, &bound);
     UnbindPrinterLibrary(&bound);
+    PlatformReleaseRunLock();
     PlatformRestoreConsoleTitle();
     // An interrupted program ends as such, whatever else was asked.
     if (PlatformInterrupted()) PlatformExitInterrupted();

@@ -110,6 +110,35 @@ int PlatformFileIdentity(const char* path, FileIdentity* identity);
 int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
                            size_t reasonSize);
 
+// --- One run per computer --------------------------------------------------------------------
+
+// Who holds the run lock, as the holder wrote it down when it took the lock.
+typedef struct RunLockHolder {
+    int known;         // 0: what the holder wrote cannot be read
+    uint32_t process;  // its process id
+    int64_t started;   // when it took the lock, in seconds since 1970 (UTC)
+} RunLockHolder;
+
+enum RunLockResult {
+    kRunLockTaken,          // held by this process until PlatformReleaseRunLock or its end
+    kRunLockHeldByAnother,  // another process holds it: the holder's facts are in *holder
+    kRunLockUnavailable,    // it cannot be made at all: `where` names it, `reason` says why
+};
+
+// Takes the computer's one lock of the printers, without waiting: on Windows the named mutex
+// Global\qx40fwup (Local\qx40fwup where that is refused), whose holder writes its process id
+// and start time into %ProgramData%\qx40fwup\running.txt; elsewhere an advisory lock (flock) on
+// $XDG_RUNTIME_DIR/qx40fwup.lock, or /tmp/qx40fwup-UID.lock when that variable is unset or
+// empty, the same facts written into the locked file. The system lets go of it however the
+// process ends, a crash included. Answers a RunLockResult; `where` (the lock's name) and
+// `reason` (the system's words, in lower case as the other reasons begin) are filled for
+// kRunLockUnavailable.
+int PlatformTakeRunLock(RunLockHolder* holder, char* where, size_t whereSize, char* reason,
+                        size_t reasonSize);
+
+// Lets go of the lock, the holder's facts wiped first; nothing when this process holds none.
+void PlatformReleaseRunLock(void);
+
 // --- Settings files --------------------------------------------------------------------------
 
 // As GetPrivateProfileString: the key's text (or `defaultText`) in UTF-8 into `buffer` of

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -176,6 +177,91 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
     }
     SyncFolderOf(path);
     return 1;
+}
+
+namespace {
+
+int gRunLock = -1;  // the locked file while this process holds the run lock
+
+// The lock's file: in the user's own runtime folder, or in /tmp under a name of the user's own.
+void RunLockPath(char* path, size_t size) {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] != '\0') {
+        snprintf(path, size, "%s/qx40fwup.lock", runtime);
+    } else {
+        snprintf(path, size, "/tmp/qx40fwup-%lu.lock", static_cast<unsigned long>(getuid()));
+    }
+}
+
+// What the holder of the lock on `descriptor` wrote down of itself.
+void ReadHolder(int descriptor, RunLockHolder* holder) {
+    char text[128];
+    const ssize_t got = pread(descriptor, text, sizeof text - 1, 0);
+    if (got <= 0) return;
+    text[got] = '\0';
+    BackendReadRunLockFacts(text, holder);
+}
+
+void WriteHolder(int descriptor) {
+    char text[128];
+    BackendWriteRunLockFacts(static_cast<uint32_t>(getpid()), static_cast<int64_t>(time(nullptr)),
+                             text, sizeof text);
+    const size_t length = strlen(text);
+    if (ftruncate(descriptor, 0) != 0 || pwrite(descriptor, text, length, 0) < 0) {
+        // The facts serve only the line of a run that is refused: without them that line goes
+        // without its parenthesis, and the lock holds all the same.
+    }
+}
+
+}  // namespace
+
+int PlatformTakeRunLock(RunLockHolder* holder, char* where, size_t whereSize, char* reason,
+                        size_t reasonSize) {
+    memset(holder, 0, sizeof *holder);
+    char path[PATH_MAX];
+    RunLockPath(path, sizeof path);
+    snprintf(where, whereSize, "%s", path);
+    // Never through a link, and only a file of this user's own: a name in /tmp may have been
+    // laid there by anyone.
+    const int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        BackendSayWhy(strerror(errno), reason, reasonSize);
+        return kRunLockUnavailable;
+    }
+    struct stat info;
+    const char* refused = nullptr;
+    if (fstat(descriptor, &info) != 0) {
+        refused = strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        refused = "not a regular file";
+    } else if (info.st_uid != geteuid()) {
+        refused = "it belongs to another user";
+    } else if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            ReadHolder(descriptor, holder);
+            close(descriptor);
+            return kRunLockHeldByAnother;
+        }
+        refused = strerror(errno);
+    }
+    if (refused != nullptr) {
+        BackendSayWhy(refused, reason, reasonSize);
+        close(descriptor);
+        return kRunLockUnavailable;
+    }
+    WriteHolder(descriptor);
+    gRunLock = descriptor;
+    return kRunLockTaken;
+}
+
+void PlatformReleaseRunLock(void) {
+    if (gRunLock < 0) return;
+    // The facts of a run that has ended must not name it to the next one refused.
+    if (ftruncate(gRunLock, 0) != 0) {
+        // The lock goes all the same; the next holder writes its own facts.
+    }
+    close(gRunLock);
+    gRunLock = -1;
 }
 
 int PlatformSystemProfileString(const char*, const char*, const char*, char* buffer, uint32_t size,

@@ -1,11 +1,14 @@
 // The Windows backend of the platform layer, on the Win32 calls the tool has always used.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 
@@ -258,8 +261,8 @@ void PlatformFullPath(const char* path, char* out, size_t size) {
 
 namespace {
 
-// Why a write failed, from the system's error code.
-void SayWhyNotWritten(DWORD error, char* reason, size_t reasonSize) {
+// Why a call failed, from the system's error code.
+void SaySystemWhy(DWORD error, char* reason, size_t reasonSize) {
     char words[256];
     SystemText(error, words, sizeof words);
     BackendSayWhy(words, reason, reasonSize);
@@ -272,13 +275,13 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
     const std::wstring target = Wide(path);
     const std::wstring temporary = target + L".tmp";
     if (temporary.size() >= MAX_PATH) {
-        SayWhyNotWritten(ERROR_FILENAME_EXCED_RANGE, reason, reasonSize);
+        SaySystemWhy(ERROR_FILENAME_EXCED_RANGE, reason, reasonSize);
         return 0;
     }
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        SayWhyNotWritten(GetLastError(), reason, reasonSize);
+        SaySystemWhy(GetLastError(), reason, reasonSize);
         return 0;
     }
     bool written = true;
@@ -306,10 +309,111 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
     }
     if (!written) {
         DeleteFileW(temporary.c_str());
-        SayWhyNotWritten(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, reason, reasonSize);
+        SaySystemWhy(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, reason, reasonSize);
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+HANDLE gRunLock = nullptr;  // the mutex while this process holds the run lock
+std::string gRunFacts;      // the file its facts went into, or empty
+
+const wchar_t* const kRunLockNames[] = {L"Global\\qx40fwup", L"Local\\qx40fwup"};
+
+// The mutex of `name`, made or opened. Runs of other users, and of other sessions (a service's,
+// a desktop's), share the printers all the same: every user may wait on it and release it.
+HANDLE OpenRunMutex(const wchar_t* name) {
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1, &descriptor, nullptr)) {
+        attributes.lpSecurityDescriptor = descriptor;
+    }
+    HANDLE mutex = CreateMutexExW(&attributes, name, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    const DWORD error = GetLastError();
+    if (descriptor != nullptr) LocalFree(descriptor);
+    SetLastError(error);
+    return mutex;
+}
+
+// %ProgramData%\qx40fwup\running.txt, its folder made when missing; empty when there is none.
+std::string RunFactsPath(bool make) {
+    wchar_t data[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"ProgramData", data, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::string();
+    const std::wstring folder = std::wstring(data) + L"\\qx40fwup";
+    if (make) CreateDirectoryW(folder.c_str(), nullptr);
+    return Utf8((folder + L"\\running.txt").c_str());
+}
+
+void ReadHolder(RunLockHolder* holder) {
+    const std::string path = RunFactsPath(false);
+    FILE* file = path.empty() ? nullptr : PlatformOpenFile(path.c_str(), "rb");
+    if (file == nullptr) return;
+    char text[128];
+    const size_t got = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    text[got] = '\0';
+    BackendReadRunLockFacts(text, holder);
+}
+
+// The facts serve only the line of a run that is refused: without them that line goes without
+// its parenthesis, and the lock holds all the same.
+void WriteHolder() {
+    gRunFacts = RunFactsPath(true);
+    if (gRunFacts.empty()) return;
+    char text[128];
+    BackendWriteRunLockFacts(GetCurrentProcessId(), static_cast<int64_t>(time(nullptr)), text,
+                             sizeof text);
+    if (!PlatformWriteFileWhole(gRunFacts.c_str(), text, strlen(text), nullptr, 0)) {
+        gRunFacts.clear();
+    }
+}
+
+}  // namespace
+
+int PlatformTakeRunLock(RunLockHolder* holder, char* where, size_t whereSize, char* reason,
+                        size_t reasonSize) {
+    memset(holder, 0, sizeof *holder);
+    HANDLE mutex = nullptr;
+    DWORD error = ERROR_SUCCESS;
+    for (const wchar_t* name : kRunLockNames) {
+        snprintf(where, whereSize, "%s", Utf8(name).c_str());
+        mutex = OpenRunMutex(name);
+        if (mutex != nullptr) break;
+        error = GetLastError();
+    }
+    if (mutex == nullptr) {
+        SaySystemWhy(error, reason, reasonSize);
+        return kRunLockUnavailable;
+    }
+    // A mutex its holder left by crashing comes abandoned: it is this run's now.
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_TIMEOUT) {
+        CloseHandle(mutex);
+        ReadHolder(holder);
+        return kRunLockHeldByAnother;
+    }
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        SaySystemWhy(GetLastError(), reason, reasonSize);
+        CloseHandle(mutex);
+        return kRunLockUnavailable;
+    }
+    gRunLock = mutex;
+    WriteHolder();
+    return kRunLockTaken;
+}
+
+void PlatformReleaseRunLock(void) {
+    if (gRunLock == nullptr) return;
+    // The facts of a run that has ended must not name it to the next one refused.
+    if (!gRunFacts.empty()) DeleteFileW(Wide(gRunFacts.c_str()).c_str());
+    gRunFacts.clear();
+    ReleaseMutex(gRunLock);
+    CloseHandle(gRunLock);
+    gRunLock = nullptr;
 }
 
 int PlatformSystemProfileString(const char* section, const char* key, const char* defaultText,

@@ -87,6 +87,15 @@ void CopyError(ReportedError* error, int hasCode, LibraryCode code, const char* 
     snprintf(error->text, sizeof error->text, "%s", text);
 }
 
+// A run that never got past start-up, with the console line `text`.
+void BeginStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
+    Begin(report, plan);
+    report->startupFailed = 1;
+    CopyError(&report->error, 0, 0, text);
+    report->outcome = kRunFailed;
+    UtcNow(report->ended, sizeof report->ended);
+}
+
 }  // namespace
 
 int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
@@ -99,12 +108,14 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
 
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
     if (report == nullptr) return;
-    Begin(report, plan);
-    report->startupFailed = 1;
-    CopyError(&report->error, 0, 0, text);
-    report->outcome = kRunFailed;
-    UtcNow(report->ended, sizeof report->ended);
+    BeginStartupFailure(report, plan, text);
     Write(report);
+}
+
+void RecordRefusedRun(RunReport* report, const UpgradePlan* plan, const char* text) {
+    if (report == nullptr) return;
+    BeginStartupFailure(report, plan, text);
+    report->writes = 0;
 }
 
 void RecordLibrary(RunReport* report, const char* path, int rehearsal) {

@@ -93,6 +93,11 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan);
 // the stop (all zeros when they were never read).
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text);
 
+// The run is refused before the printer library is loaded, with the console line `text`,
+// because another run holds the computer's printers: recorded as a start-up failure, but the
+// file is never written, since it is that other run's.
+void RecordRefusedRun(RunReport* report, const UpgradePlan* plan, const char* text);
+
 // The printer library loaded from `path`; `rehearsal` when it is the rehearsal kit's simulator.
 void RecordLibrary(RunReport* report, const char* path, int rehearsal);
 

@@ -28,16 +28,17 @@ struct ToolResult {
     int status;  // the exit status, as a shell reports it
 };
 
-// The simulator's environment of a run in `dir`, as "NAME=value ..." for a shell.
+// The simulator's environment of a run in `dir`, as "NAME=value ..." for a shell, with the
+// folder of the run's lock (XDG_RUNTIME_DIR) `dir` too.
 std::string SimulatorEnvironmentOf(const std::string& dir);
 
 // The shell's command line that starts the tool under test with `args` (under Wine for a
 // Windows build).
 std::string ToolCommandLine(const std::string& args, const std::string& tool = ToolPath());
 
-// Runs `tool args` in `dir` (with the further `environment`, "NAME=value ..."), with the
-// simulator reading `dir`/scenario.ini, journalling into
-// `dir`/journal.txt and saving images into `dir`/received.
+// Runs `tool args` in `dir` (with the further `environment`, "NAME=value ...", which may set
+// again what the simulator's environment sets), with the simulator reading `dir`/scenario.ini,
+// journalling into `dir`/journal.txt and saving images into `dir`/received.
 ToolResult RunToolIn(const std::string& dir, const std::string& args,
                      const std::string& tool = ToolPath(), const std::string& environment = "");
 
