@@ -396,6 +396,7 @@ TEST_F(EndToEnd, OneFileNamedForTwoKindsIsRefused) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "/journal.txt");
         Settings(std::string("[USB]\nFILEPATH=") + c.usb + "\n[MAIN]\nFILEPATH=" + c.main +
                  "\n[DSP]\nFILEPATH=" + c.dsp + "\n[TABLE]\nFILEPATH=" + c.table +
                  "\n[TIME]\nDISP_WAIT_TIME=0\n");
