@@ -19,6 +19,9 @@ namespace {
 
 const uint32_t kNtPlatformId = 2;
 const uint32_t kUsageWaitMilliseconds = 60000;  // a usage window closes by itself after a minute
+// A window that shows a failure waits longer, so that whoever dropped the file can come back to
+// it, but not for ever: an unattended desktop is not held open all day.
+const uint32_t kFailureWaitMilliseconds = 600000;
 
 const char* const kFileListLines[kImageKindCount] = {
     "USB:   %s \n",
@@ -244,13 +247,27 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
 // Started with no argument: from a desktop, alone on a console of its own, the window would
 // close before anyone could read a word, so it shows how to use the tool and waits. From a
 // console or a script it ends at once, silently.
-void ShowUsageIfAlone() {
-    ConsoleFacts facts;
-    PlatformGetConsoleFacts(&facts);
-    if (!StartedAloneOnItsConsole(&facts)) return;
+void ShowUsageIfAlone(const ConsoleFacts* facts) {
+    if (!StartedAloneOnItsConsole(facts)) return;
     PrintUsage();
     PlatformPrint("\nPress Enter to close this window.\n");
     PlatformWaitForEnter(kUsageWaitMilliseconds);
+}
+
+// Started with a settings file alone on a console of its own, as a file dropped on the icon
+// starts it, the window would close with a failure on it before anyone could read it: after a
+// run that did not complete it waits for Enter. A run that completed closes at once, and a
+// caller that asks for an exit status is a script, which must not be kept waiting.
+void HoldWindowAfterFailure(const ConsoleFacts* facts, const CommandLine* line,
+                            const UpgradePlan* plan, const RunReport* report) {
+    if (!StartedAloneOnItsConsole(facts) || line->settings == nullptr || line->exitStatus ||
+        plan->exitStatus || (report->plan != nullptr && report->outcome == kRunCompleted)) {
+        return;
+    }
+    // The run is over: an interrupt now only closes the window.
+    PlatformSetInterruptNotice(nullptr);
+    PlatformPrint("Press Enter to close this window.\n");
+    PlatformWaitForEnter(kFailureWaitMilliseconds);
 }
 
 // The exit status of a run that went as far as `report` tells: 0 unless one is asked for, then
@@ -269,12 +286,15 @@ int StartedAloneOnItsConsole(const ConsoleFacts* facts) {
 }
 
 int RunTool(int argc, char** argv) {
+    // Before anything touches the console: clearing it starts a process that shares it.
+    ConsoleFacts facts;
+    PlatformGetConsoleFacts(&facts);
     CommandLine line;
     ReadCommandLine(argc, argv, &line);
     // Options that only print: no console cleared, no banner, no library.
     switch (line.command) {
         case kCommandNothing:
-            ShowUsageIfAlone();
+            ShowUsageIfAlone(&facts);
             return 0;
         case kCommandHelp:
             PrintUsage();
@@ -313,6 +333,8 @@ int RunTool(int argc, char** argv) {
     PlatformReleaseRunLock();
     PlatformRestoreConsoleTitle();
     // An interrupted program ends as such, whatever else was asked.
+    if (PlatformInterrupted()) PlatformExitInterrupted();
+    HoldWindowAfterFailure(&facts, &line, &plan, &report);
     if (PlatformInterrupted()) PlatformExitInterrupted();
     return ExitStatusOf(&line, &plan, &report);
 }

@@ -261,7 +261,8 @@ typedef struct ConsoleFacts {
 
 void PlatformGetConsoleFacts(ConsoleFacts* facts);
 
-// Waits until Enter is pressed on the console, or `milliseconds` have passed.
+// Waits until Enter is pressed on the console, `milliseconds` have passed or, once interrupts
+// are watched, an interrupt comes.
 void PlatformWaitForEnter(uint32_t milliseconds);
 
 // From now on every line that PlatformPrint writes begins with `prefix` (a static text, or one

@@ -109,13 +109,16 @@ void PlatformGetConsoleFacts(ConsoleFacts* facts) {
 void PlatformWaitForEnter(uint32_t milliseconds) {
     fflush(stdout);
     const uint32_t start = PlatformGetTickCount();
+    // Short slices, as the sleeps take them: an interrupt is known only once its notice is out.
+    const uint32_t kSlice = 50;
     for (;;) {
         const uint32_t passed = PlatformGetTickCount() - start;
-        if (passed >= milliseconds) return;
+        if (passed >= milliseconds || PlatformInterrupted()) return;
+        const uint32_t left = milliseconds - passed;
         struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, static_cast<int>(milliseconds - passed));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return;
+        const int ready = poll(&input, 1, static_cast<int>(left < kSlice ? left : kSlice));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) return;
         char c = 0;
         const ssize_t got = read(STDIN_FILENO, &c, 1);
         if (got <= 0 || c == '\n' || c == '\r') return;

@@ -623,8 +623,13 @@ void PlatformWaitForEnter(uint32_t milliseconds) {
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD passed = GetTickCount() - start;
-        if (passed >= milliseconds) return;
-        if (WaitForSingleObject(input, milliseconds - passed) != WAIT_OBJECT_0) return;
+        if (passed >= milliseconds || PlatformInterrupted()) return;
+        // Interrupts, once watched, end the wait as their event is set.
+        const HANDLE waited[2] = {input, gInterruptEvent};
+        const DWORD count = gInterruptEvent != nullptr ? 2 : 1;
+        if (WaitForMultipleObjects(count, waited, FALSE, milliseconds - passed) != WAIT_OBJECT_0) {
+            return;
+        }
         INPUT_RECORD record;
         DWORD read = 0;
         if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
