@@ -9,6 +9,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 // Text inside the tool is UTF-8; only the platform layer converts it to and from what the system
 // takes. Paths and text buffers hold 260 characters, the terminator included, counted in UTF-16
 // units as Windows' own limit counts them, so their UTF-8 buffers take three bytes a unit.
@@ -90,6 +93,14 @@ void PlatformDescribeUnreadable(const char* path, char* reason, size_t size);
 // `path` as a full path, as the system resolves it from the working directory, for the console;
 // `path` itself when that cannot be told.
 void PlatformFullPath(const char* path, char* out, size_t size);
+
+// On Windows, whose command interpreter hands a program its wildcards as typed: the files (not
+// folders) of its folder that `pattern` names with `*` (any characters) and `?` (one) in its last
+// part, without regard to letter case, appended to `paths` in name order, each as the pattern's
+// folder as typed joined with its name. Answers how many: 0 for a pattern without a wildcard in
+// its last part or one that matches no file, and on other systems, where the shell has already
+// expanded them.
+int PlatformMatchFiles(const char* pattern, std::vector<std::string>* paths);
 
 // What tells one file from every other, whatever spelling of its path names it: on Windows its
 // volume's serial number and its index on that volume, elsewhere its device and inode.

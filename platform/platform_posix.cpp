@@ -55,6 +55,10 @@ int PlatformIsSpecialFile(const char* path) {
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? 1 : 0;
 }
 
+int PlatformMatchFiles(const char*, std::vector<std::string>*) {
+    return 0;  // the shell has expanded every wildcard that names a file
+}
+
 int PlatformFileIdentity(const char* path, FileIdentity* identity) {
     struct stat info;
     if (stat(path, &info) != 0) return 0;

@@ -10,7 +10,9 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/console_events.h"
 #include "platform/pe_exports.h"
@@ -233,6 +235,61 @@ void BackendExamineFile(const char* path, FileFacts* facts) {
     }
     facts->opens = 1;
     CloseHandle(file);
+}
+
+namespace {
+
+// `name` against `pattern`, both in upper case: `*` any characters, `?` one.
+bool MatchesPattern(const wchar_t* pattern, const wchar_t* name) {
+    if (*pattern == L'\0') return *name == L'\0';
+    if (*pattern == L'*') {
+        for (const wchar_t* rest = name;; ++rest) {
+            if (MatchesPattern(pattern + 1, rest)) return true;
+            if (*rest == L'\0') return false;
+        }
+    }
+    if (*name == L'\0' || (*pattern != L'?' && *pattern != *name)) return false;
+    return MatchesPattern(pattern + 1, name + 1);
+}
+
+std::wstring Upper(std::wstring text) {
+    if (!text.empty()) CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Name order as a folder's listing shows it: letter case aside first, then by the letters.
+bool NameBefore(const std::wstring& a, const std::wstring& b) {
+    const int order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
+}
+
+}  // namespace
+
+int PlatformMatchFiles(const char* pattern, std::vector<std::string>* paths) {
+    const char* last = pattern;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    }
+    if (strpbrk(last, "*?") == nullptr) return 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    // The search also matches a name's short form ("*.fw" finds "notes.fwx" as NOTES~1.FW): the
+    // name itself must match.
+    const std::wstring wanted = Upper(Wide(last));
+    std::vector<std::wstring> names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        if (MatchesPattern(wanted.c_str(), Upper(found.cFileName).c_str())) {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end(), NameBefore);
+    const std::string folder(pattern, static_cast<size_t>(last - pattern));
+    for (const std::wstring& name : names) paths->push_back(folder + Utf8(name.c_str()));
+    return static_cast<int>(names.size());
 }
 
 int PlatformFileIdentity(const char* path, FileIdentity* identity) {

@@ -3,6 +3,7 @@
 // starts a download, and the options that only print.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -284,6 +285,32 @@ TEST_F(PrinterChoice, DigestsOfFilesForTheSettings) {
                              "cannot be read: not found.\n\n";
     EXPECT_EQ(missing.out.compare(0, said.size(), said), 0) << missing.out;
     EXPECT_EQ(missing.out.find("; absent.fw"), std::string::npos) << missing.out;
+}
+
+// cmd.exe hands a program its wildcards as typed: on Windows the tool replaces each by the files
+// of its folder that it matches, in name order, folders left out; one that matches nothing stays
+// as it is. Elsewhere the shell expands them, and a wildcard that reaches the tool names no file.
+TEST_F(PrinterChoice, DigestsOfTheFilesAWildcardMatches) {
+    Image("B.fw", PatternBytes(300, 1));
+    Image("a.fw", PatternBytes(200, 2));
+    Image("a.bin", PatternBytes(100, 3));
+    std::filesystem::create_directories(dir_ + "/folder.fw");
+    std::filesystem::create_directories(dir_ + "/sub");
+    WriteBytes(dir_ + "/sub/c.fw", PatternBytes(100, 4));
+    const ToolResult result = RunToolIn(dir_, "--sha256 '*.fw' 'sub/?.fw' '*.none'");
+    EXPECT_EQ(result.status, 1);
+    const std::string none = "Error: The file *.none cannot be read: not found.\n\n";
+    std::string said;
+    if (IsTwinRun()) {
+        said = Sha256Sum(dir_ + "/a.fw") + "  a.fw\n" + Sha256Sum(dir_ + "/B.fw") + "  B.fw\n" +
+               Sha256Sum(dir_ + "/sub/c.fw") + "  sub/c.fw\n" + none;
+    } else {
+        said =
+            "Error: The file *.fw cannot be read: not found.\n"
+            "Error: The file sub/?.fw cannot be read: not found.\n" +
+            none;
+    }
+    EXPECT_EQ(result.out.compare(0, said.size(), said), 0) << result.out;
 }
 
 }  // namespace
