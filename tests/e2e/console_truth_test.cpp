@@ -461,7 +461,7 @@ TEST_F(ConsoleTruth, ADroppedFileWhoseRunFailsKeepsItsWindowOpen) {
         const Terminal terminal = StartInTerminal(dir_, c.args);
         ASSERT_TRUE(terminal.started);
         if (c.last.empty() && c.keys[0] != '\0') {
-            ASSERT_TRUE(AwaitScreen(terminal, "No1.", 60)) << TerminalScreen(terminal);
+            EXPECT_TRUE(AwaitScreen(terminal, "No1.", 60)) << TerminalScreen(terminal);
             TypeKeys(terminal, c.keys);
         } else if (!c.last.empty()) {
             EXPECT_TRUE(AwaitScreen(terminal, c.last + press, 60)) << TerminalScreen(terminal);
