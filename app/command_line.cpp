@@ -14,7 +14,7 @@ bool IsHelp(const char* argument) {
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line) {
-    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr, nullptr, 0, nullptr};
+    *line = CommandLine{kCommandNothing, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0};
     if (argc <= 1) return;
     if (IsHelp(argv[1])) {
         line->command = kCommandHelp;
@@ -53,6 +53,10 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
         }
     }
     line->settings = i < argc ? argv[i] : nullptr;
+    if (i + 1 < argc) {
+        line->extra = argv + i + 1;
+        line->extraCount = argc - i - 1;
+    }
     if (inventory && preview) {
         line->command = kCommandListAndPlan;
     } else if (inventory) {
@@ -65,40 +69,29 @@ void ReadCommandLine(int argc, char** argv, CommandLine* line) {
 }
 
 void PrintUsage(void) {
+    // Lines of at most 79 columns, few enough that the whole text stays on a console of 24 lines
+    // of 80, also with the double-click's line to press Enter below it.
     PlatformPrint(
         "Usage:\n"
-        "  qx40fwup [--exit-status] SETTINGS-FILE           upgrade the connected printers\n"
-        "                                    with the images the settings file names\n"
-        "  qx40fwup [--exit-status] --list [SETTINGS-FILE]  show what every printer runs;\n"
-        "                                    flashes nothing\n"
-        "  qx40fwup [--exit-status] --plan SETTINGS-FILE    what the upgrade would do;\n"
-        "                                    flashes nothing\n"
-        "  qx40fwup --sha256 FILE...                        each file's SHA-256, for the\n"
-        "                                    settings' SHA256 and a rehearsal's [IMAGES]\n"
-        "  qx40fwup --history [SERIAL]                      the last 20 image steps here\n"
-        "  qx40fwup --help | --version\n"
-        "\n"
+        "  qx40fwup [--exit-status] SETTINGS-FILE         upgrade the connected printers\n"
+        "  qx40fwup [--exit-status] --list [SETTINGS-FILE]  what every printer runs\n"
+        "  qx40fwup [--exit-status] --plan SETTINGS-FILE  what the upgrade would do\n"
+        "  qx40fwup --history [SERIAL]  the last 20 image steps on this computer\n"
+        "  qx40fwup --sha256 FILE...    each file's SHA-256, for SHA256= and [IMAGES]\n"
+        "  qx40fwup --help | -h | /? | --version\n"
         "SETTINGS-FILE is looked up in the working directory. Its sections and keys:\n"
-        "  [USB] [MAIN] [DSP] [TABLE]\n"
-        "      FILEPATH=image file (None: no image of that kind)\n"
-        "      RESET=reset flag handed to the printer (not in [USB])\n"
-        "      SHA256=the image's SHA-256, 64 hex digits: checked before any printer\n"
-        "  [TIME]      USB_WAIT_TIME=ms after the USB image (30000)\n"
-        "              DISP_WAIT_TIME=ms of the closing pause (1000)\n"
-        "              WAIT_LIMIT=s a rewrite wait may take (0: no limit)\n"
-        "  [REPORT]    FILEPATH=file for a JSON report of the run; HISTORY=history file\n"
-        "              SUMMARY=1: a summary of every printer at the end\n"
-        "              EXIT_STATUS=1: as --exit-status\n"
-        "  [PRINTERS]  SERIALS=QX4A0117, hex:5158344130313137, ... (only these printers)\n"
-        "              PARALLEL=1: the printers side by side (opt-in; with a summary)\n"
-        "  [VERSIONS]  USB=, MAIN=, DSP=, TABLE= the versions expected afterwards, as 03.02\n"
+        "  [USB] [MAIN] [DSP] [TABLE]  FILEPATH=image file (None: no image of the kind)\n"
+        "              RESET=reset flag (not in [USB]); SHA256=the image's SHA-256\n"
+        "  [TIME]      USB_WAIT_TIME=ms after the USB image (30000); DISP_WAIT_TIME=ms\n"
+        "              of the closing pause (1000); WAIT_LIMIT=s for a rewrite (0: none)\n"
+        "  [REPORT]    FILEPATH=file for a JSON report; SUMMARY=1: a summary at the end\n"
+        "              EXIT_STATUS=1: as --exit-status; HISTORY=the history's file\n"
+        "  [PRINTERS]  SERIALS=QX4A0117, hex:5158344130313137 (only these); PARALLEL=1\n"
+        "  [VERSIONS]  USB= MAIN= DSP= TABLE= the versions expected afterwards (03.02)\n"
         "              SKIP_CURRENT=1: leave printers that already show them alone\n"
         "              ALLOW_OLDER=1: install them on printers that run newer ones\n"
         "A name the tool does not know stops it, or is warned of.\n"
-        "\n"
-        "The exit status is 0 whenever the tool ran, failures included: read the console,\n"
-        "the summary or the report; with --exit-status, 0 for a completed run, 1 for any\n"
-        "other. 2 for a usage error; after Ctrl-C, that of an interrupted program.\n"
-        "The whole documentation is README.md (Linux) or README.txt (Windows), beside the\n"
-        "program in its release folder.\n");
+        "Exit status: 0 whenever the tool ran, failures included; with --exit-status 0\n"
+        "for a run that completed, 1 for any other; 2 for a usage error; after Ctrl-C\n"
+        "that of an interrupted program. All of it: README.md or README.txt beside it.\n");
 }

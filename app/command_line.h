@@ -26,6 +26,8 @@ typedef struct CommandLine {
     char** files;          // --sha256: the files, `fileCount` of them
     int fileCount;
     const char* serial;  // --history: the printer it is limited to, as given, or null
+    char** extra;        // the arguments after the settings file, `extraCount` of them: not read
+    int extraCount;
 } CommandLine;
 
 void ReadCommandLine(int argc, char** argv, CommandLine* line);

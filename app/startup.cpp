@@ -4,12 +4,14 @@
 #include <string.h>
 
 #include "app/command_line.h"
+#include "app/image_checks.h"
 #include "app/image_digests.h"
+#include "app/run_lock.h"
 #include "platform/platform.h"
 #include "record/history_listing.h"
 #include "record/run_summary.h"
+#include "settings/settings_names.h"
 #include "settings/upgrade_plan.h"
-#include "steps/error_text.h"
 #include "upgrade/inventory_run.h"
 #include "upgrade/upgrade_preview.h"
 #include "upgrade/upgrade_run.h"
@@ -19,6 +21,9 @@ namespace {
 
 const uint32_t kNtPlatformId = 2;
 const uint32_t kUsageWaitMilliseconds = 60000;  // a usage window closes by itself after a minute
+// A window that shows a failure waits longer, so that whoever dropped the file can come back to
+// it, but not for ever: an unattended desktop is not held open all day.
+const uint32_t kFailureWaitMilliseconds = 600000;
 
 const char* const kFileListLines[kImageKindCount] = {
     "USB:   %s \n",
@@ -65,72 +70,6 @@ void BindLibrary(BoundLibrary* bound) {
             "run.\n");
     }
     PlatformSetConsoleTitle(kRehearsalTitle);
-}
-
-// Start-up stops with the error line `text` (without "Error: "), already printed: the report
-// and the summary say so, and that the printers are simulated when the library `bound` (null
-// before it is loaded) says so.
-void StopAtStartup(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
-                   const char* text) {
-    RecordStartupFailure(report, plan, bound, text);
-    PrintRunSummary(report);
-}
-
-// After the size error, which names only the kind: the file as the tool tried it, and why.
-void SayWhyUnreadable(ImageKind kind, const char* path) {
-    char full[kPathBufferSize * 2];
-    char reason[160];
-    PlatformFullPath(path, full, sizeof full);
-    PlatformDescribeUnreadable(path, reason, sizeof reason);
-    PlatformPrint("Error: The %s image %s cannot be read: %s.\n", ImageKindName(kind), full,
-                  reason);
-}
-
-// Measures each named image in step order; answers 0 after the first that cannot be measured,
-// with its size error said on the console and in the report.
-int MeasureImages(UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
-    for (int k = 0; k < kImageKindCount; ++k) {
-        ImageSlot* slot = PlanSlot(plan, static_cast<ImageKind>(k));
-        if (!SlotNamesImage(slot)) continue;
-        const int32_t size = GetImageFileSize(slot->path);
-        if (size < 0) {
-            char text[64];
-            snprintf(text, sizeof text, "%s program file size error.", kImageKinds[k].name);
-            PlatformPrint("%s\n", text);
-            SayWhyUnreadable(static_cast<ImageKind>(k), slot->path);
-            StopAtStartup(report, plan, bound, text);
-            return 0;
-        }
-        slot->size = size;
-    }
-    return 1;
-}
-
-// Reads every image that has a SHA-256 in the settings through and hashes it, before any printer
-// is touched: a corrupt MAIN image is found before any printer has taken its USB image, so no
-// printer is left with half a set. Answers 0 after the first that does not match.
-int CheckImageDigests(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
-    for (int k = 0; k < kImageKindCount; ++k) {
-        const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
-        if (!SlotNamesImage(slot) || !slot->hasSha256) continue;
-        uint8_t digest[kSha256Size];
-        char text[128];
-        const bool read = Sha256OfFile(slot->path, digest) != 0;
-        if (!read) {
-            snprintf(text, sizeof text, "The %s image cannot be read to check its SHA-256.",
-                     kImageKinds[k].name);
-        } else if (memcmp(digest, slot->sha256, kSha256Size) != 0) {
-            snprintf(text, sizeof text, "The %s image does not match its SHA-256 in the settings.",
-                     kImageKinds[k].name);
-        } else {
-            continue;
-        }
-        PlatformPrint("Error: %s\n", text);
-        if (read) PrintDigestMismatch(slot->sha256, digest);
-        StopAtStartup(report, plan, bound, text);
-        return 0;
-    }
-    return 1;
 }
 
 // The warnings about the settings' names, one line each.
@@ -228,6 +167,12 @@ int RefuseUnusablePlan(int result, const UpgradePlan* plan, RunReport* report) {
 
 }  // namespace
 
+void StopAtStartup(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+                   const char* text) {
+    RecordStartupFailure(report, plan, bound, text);
+    PrintRunSummary(report);
+}
+
 int IsNtPlatform(void) {
     uint32_t platformId = 0;
     if (PlatformGetVersion(&platformId) != 1) return 0;
@@ -264,6 +209,18 @@ int32_t GetImageFileSize(const char* path) {
 
 namespace {
 
+// The arguments after the settings file are not read; a second file dropped on the icon, or an
+// option typed after the file, must not pass for one that counts. Each is warned of where the
+// settings' own warnings are.
+void WarnOfExtraArguments(const CommandLine* line, UpgradePlan* plan) {
+    for (int i = 0; i < line->extraCount; ++i) {
+        char text[kSettingsLineSize];
+        snprintf(text, sizeof text, "Only the first settings file is read; %s is left alone.",
+                 line->extra[i]);
+        AddSettingsWarning(&plan->warnings, text);
+    }
+}
+
 // Fills the plan from the settings file the command line names, or with the defaults when an
 // inventory names none. Answers 0 after saying why the tool stops here.
 int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan,
@@ -282,6 +239,7 @@ int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan
     const int loaded =
         inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
     plan->preview = line->command == kCommandPlan ? 1 : 0;
+    WarnOfExtraArguments(line, plan);
     return RefuseUnusablePlan(loaded, plan, report);
 }
 
@@ -292,13 +250,14 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
     if (!LoadSettings(line, program, plan, report)) return;
     PlatformClearConsole();
     PrintBanner(plan);
+    if (!HoldRunLock(plan, report)) return;
     BindLibrary(bound);
     if (plan->inventory) {
         PrintSettingsWarnings(plan);
         if (RecordRunStart(report, plan)) TakeInventory(plan, bound, report);
         return;
     }
-    if (!MeasureImages(plan, bound, report) || !CheckImageDigests(plan, bound, report)) return;
+    if (!CheckImagesAtStartup(plan, bound, report)) return;
     PrintFileList(plan);
     if (!RecordRunStart(report, plan)) return;
     if (plan->preview) {
@@ -311,10 +270,8 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
 // Started with no argument: from a desktop, alone on a console of its own, the window would
 // close before anyone could read a word, so it shows how to use the tool and waits. From a
 // console or a script it ends at once, silently.
-void ShowUsageIfAlone() {
-    ConsoleFacts facts;
-    PlatformGetConsoleFacts(&facts);
-    if (!StartedAloneOnItsConsole(&facts)) return;
+void ShowUsageIfAlone(const ConsoleFacts* facts) {
+    if (!StartedAloneOnItsConsole(facts)) return;
     PrintUsage();
     PlatformPrint("\nPress Enter to close this window.\n");
     PlatformWaitForEnter(kUsageWaitMilliseconds);
@@ -337,11 +294,29 @@ int ShowHistory(const CommandLine* line) {
     return PrintHistory(&only);
 }
 
+// Started with a settings file alone on a console of its own, as a file dropped on the icon
+// starts it, the window would close with a failure on it before anyone could read it: after a
+// run that did not complete it waits for Enter. A run that completed closes at once, and a
+// caller that asks for an exit status is a script, which must not be kept waiting.
+void HoldWindowAfterFailure(const ConsoleFacts* facts, const CommandLine* line,
+                            const UpgradePlan* plan, const RunReport* report) {
+    if (!StartedAloneOnItsConsole(facts) || line->settings == nullptr || line->exitStatus ||
+        plan->exitStatus || (report->plan != nullptr && report->outcome == kRunCompleted)) {
+        return;
+    }
+    // The run is over: an interrupt now only closes the window.
+    PlatformSetInterruptNotice(nullptr);
+    PlatformPrint("Press Enter to close this window.\n");
+    PlatformWaitForEnter(kFailureWaitMilliseconds);
+}
+
 // The exit status of a run that went as far as `report` tells: 0 unless one is asked for, then
-// 0 for a run that completed and 1 for any other.
+// 0 for a run that completed and whose report, when one is asked for, was written, and 1 for any
+// other: whoever asks for a status reads the report next.
 int ExitStatusOf(const CommandLine* line, const UpgradePlan* plan, const RunReport* report) {
     if (!line->exitStatus && !plan->exitStatus) return 0;
-    return report->plan != nullptr && report->outcome == kRunCompleted ? 0 : 1;
+    return report->plan != nullptr && report->outcome == kRunCompleted && !report->writeFailed ? 0
+                                                                                               : 1;
 }
 
 }  // namespace
@@ -351,12 +326,15 @@ int StartedAloneOnItsConsole(const ConsoleFacts* facts) {
 }
 
 int RunTool(int argc, char** argv) {
+    // Before anything touches the console: clearing it starts a process that shares it.
+    ConsoleFacts facts;
+    PlatformGetConsoleFacts(&facts);
     CommandLine line;
     ReadCommandLine(argc, argv, &line);
     // Options that only print: no console cleared, no banner, no library.
     switch (line.command) {
         case kCommandNothing:
-            ShowUsageIfAlone();
+            ShowUsageIfAlone(&facts);
             return 0;
         case kCommandHelp:
             PrintUsage();
@@ -399,8 +377,11 @@ int RunTool(int argc, char** argv) {
     BoundLibrary bound = {};
     RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &report, &bound);
     UnbindPrinterLibrary(&bound);
+    PlatformReleaseRunLock();
     PlatformRestoreConsoleTitle();
     // An interrupted program ends as such, whatever else was asked.
+    if (PlatformInterrupted()) PlatformExitInterrupted();
+    HoldWindowAfterFailure(&facts, &line, &plan, &report);
     if (PlatformInterrupted()) PlatformExitInterrupted();
     return ExitStatusOf(&line, &plan, &report);
 }

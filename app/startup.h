@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "record/run_report.h"
+#include "settings/upgrade_plan.h"
 
 // 1 when the system belongs to the NT platform family, 0 for the older families and when the
 // query fails.
@@ -23,6 +25,12 @@ int AppendSettingsName(char (&settingsName)[kPathBufferSize], const char* argume
 // determined, for anything but a regular file and for 2 GiB or more; -2 (after printing
 // "File Data Open Error \n ") when the file cannot be opened.
 int32_t GetImageFileSize(const char* path);
+
+// Start-up stops with the error line `text` (without "Error: "), already printed: the report
+// and the summary say so, and that the printers are simulated when the library `bound` (null
+// before it is loaded) says so.
+void StopAtStartup(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+                   const char* text);
 
 // 1 when a program started with no argument sits alone on a console of its own, its input and
 // its output that console: started from a desktop, whose window closes when it ends.

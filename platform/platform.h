@@ -9,6 +9,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 // Text inside the tool is UTF-8; only the platform layer converts it to and from what the system
 // takes. Paths and text buffers hold 260 characters, the terminator included, counted in UTF-16
 // units as Windows' own limit counts them, so their UTF-8 buffers take three bytes a unit.
@@ -91,11 +94,61 @@ void PlatformDescribeUnreadable(const char* path, char* reason, size_t size);
 // `path` itself when that cannot be told.
 void PlatformFullPath(const char* path, char* out, size_t size);
 
+// On Windows, whose command interpreter hands a program its wildcards as typed: the files (not
+// folders) of its folder that `pattern` names with `*` (any characters) and `?` (one) in its last
+// part, without regard to letter case, appended to `paths` in name order, each as the pattern's
+// folder as typed joined with its name. Answers how many: 0 for a pattern without a wildcard in
+// its last part or one that matches no file, and on other systems, where the shell has already
+// expanded them.
+int PlatformMatchFiles(const char* pattern, std::vector<std::string>* paths);
+
+// What tells one file from every other, whatever spelling of its path names it: on Windows its
+// volume's serial number and its index on that volume, elsewhere its device and inode.
+typedef struct FileIdentity {
+    uint64_t volume;
+    uint64_t file;
+} FileIdentity;
+
+// Answers 1 with the identity of the file at `path` (a link followed); 0 when the system cannot
+// tell it.
+int PlatformFileIdentity(const char* path, FileIdentity* identity);
+
 // Makes `path` hold exactly `size` bytes of `bytes`, never anything torn: they are written to a
 // temporary file in the same folder, flushed to the disk, and the temporary file then replaces
-// `path` in one step. Answers 1 on success; 0 otherwise, with `path` as it was and no temporary
-// file left.
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size);
+// `path` in one step. Answers 1 on success; 0 otherwise, with `path` as it was, no temporary
+// file left and, when `reason` is not null, why in the system's words (beginning in lower case,
+// without a final period) in `reason` of `reasonSize` bytes.
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
+                           size_t reasonSize);
+
+// --- One run per computer --------------------------------------------------------------------
+
+// Who holds the run lock, as the holder wrote it down when it took the lock.
+typedef struct RunLockHolder {
+    int known;         // 0: what the holder wrote cannot be read
+    uint32_t process;  // its process id
+    int64_t started;   // when it took the lock, in seconds since 1970 (UTC)
+} RunLockHolder;
+
+enum RunLockResult {
+    kRunLockTaken,          // held by this process until PlatformReleaseRunLock or its end
+    kRunLockHeldByAnother,  // another process holds it: the holder's facts are in *holder
+    kRunLockUnavailable,    // it cannot be made at all: `where` names it, `reason` says why
+};
+
+// Takes the computer's one lock of the printers, without waiting: on Windows the named mutex
+// Global\qx40fwup (Local\qx40fwup where that is refused), whose holder writes its process id
+// and start time into %ProgramData%\qx40fwup\running.txt; elsewhere an advisory lock (flock) on
+// $XDG_RUNTIME_DIR/qx40fwup.lock, or /tmp/qx40fwup-UID.lock when that variable is unset or
+// empty, the same facts written into the locked file. The system lets go of it however the
+// process ends, a crash included. Answers a RunLockResult; `where` (the lock's name) and
+// `reason` (the system's words, in lower case as the other reasons begin) are filled for
+// kRunLockUnavailable.
+int PlatformTakeRunLock(RunLockHolder* holder, char* where, size_t whereSize, char* reason,
+                        size_t reasonSize);
+
+// Lets go of the lock, the holder's facts wiped first; nothing when this process holds none.
+void PlatformReleaseRunLock(void);
 
 // Appends `size` bytes to the file at `path`, made when missing, and flushes them to the disk
 // before it answers, so that a power cut a moment later leaves them in the file. Answers 1; 0 when
@@ -248,7 +301,8 @@ typedef struct ConsoleFacts {
 
 void PlatformGetConsoleFacts(ConsoleFacts* facts);
 
-// Waits until Enter is pressed on the console, or `milliseconds` have passed.
+// Waits until Enter is pressed on the console, `milliseconds` have passed or, once interrupts
+// are watched, an interrupt comes.
 void PlatformWaitForEnter(uint32_t milliseconds);
 
 // From now on every line that PlatformPrint writes begins with `prefix` (a static text, or one

@@ -50,6 +50,17 @@ typedef struct FileFacts {
 
 void BackendExamineFile(const char* path, FileFacts* facts);
 
+// Copies the system's `words` into `reason` of `size` bytes (nothing when `reason` is null), its
+// first letter in lower case, as the tool's other reasons begin.
+void BackendSayWhy(const char* words, char* reason, size_t size);
+
+// What the run lock's holder writes down of itself: its process id and, in seconds since 1970,
+// when it took the lock, as the text `BackendReadRunLockFacts` reads back.
+void BackendWriteRunLockFacts(uint32_t process, int64_t started, char* text, size_t size);
+
+// Answers 1 with `holder` filled when `text` holds the facts written as above; 0 otherwise.
+int BackendReadRunLockFacts(const char* text, RunLockHolder* holder);
+
 // Appends the `size` bytes at `bytes`, text in the system's code page, to `out` as UTF-8. Systems
 // without code pages read them as Windows-1252.
 void BackendCodePageToUtf8(const char* bytes, size_t size, std::string* out);

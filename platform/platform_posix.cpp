@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -52,6 +53,18 @@ int64_t PlatformOpenFileLength(FILE* file) {
 int PlatformIsSpecialFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? 1 : 0;
+}
+
+int PlatformMatchFiles(const char*, std::vector<std::string>*) {
+    return 0;  // the shell has expanded every wildcard that names a file
+}
+
+int PlatformFileIdentity(const char* path, FileIdentity* identity) {
+    struct stat info;
+    if (stat(path, &info) != 0) return 0;
+    identity->volume = static_cast<uint64_t>(info.st_dev);
+    identity->file = static_cast<uint64_t>(info.st_ino);
+    return 1;
 }
 
 void BackendExamineFile(const char* path, FileFacts* facts) {
@@ -100,13 +113,16 @@ void PlatformGetConsoleFacts(ConsoleFacts* facts) {
 void PlatformWaitForEnter(uint32_t milliseconds) {
     fflush(stdout);
     const uint32_t start = PlatformGetTickCount();
+    // Short slices, as the sleeps take them: an interrupt is known only once its notice is out.
+    const uint32_t kSlice = 50;
     for (;;) {
         const uint32_t passed = PlatformGetTickCount() - start;
-        if (passed >= milliseconds) return;
+        if (passed >= milliseconds || PlatformInterrupted()) return;
+        const uint32_t left = milliseconds - passed;
         struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, static_cast<int>(milliseconds - passed));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return;
+        const int ready = poll(&input, 1, static_cast<int>(left < kSlice ? left : kSlice));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) return;
         char c = 0;
         const ssize_t got = read(STDIN_FILENO, &c, 1);
         if (got <= 0 || c == '\n' || c == '\r') return;
@@ -136,23 +152,123 @@ void SyncFolderOf(const char* path) {
 
 }  // namespace
 
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
+                           size_t reasonSize) {
     char temporary[PATH_MAX];
     if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
         static_cast<int>(sizeof temporary)) {
+        BackendSayWhy(strerror(ENAMETOOLONG), reason, reasonSize);
         return 0;
     }
     FILE* file = fopen(temporary, "wb");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        BackendSayWhy(strerror(errno), reason, reasonSize);
+        return 0;
+    }
+    errno = 0;
     bool written =
         fwrite(bytes, 1, size, file) == size && fflush(file) == 0 && fsync(fileno(file)) == 0;
-    written = fclose(file) == 0 && written;
-    if (!written || rename(temporary, path) != 0) {
+    int error = errno;
+    if (fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary, path) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         unlink(temporary);
+        BackendSayWhy(strerror(error != 0 ? error : EIO), reason, reasonSize);
         return 0;
     }
     SyncFolderOf(path);
     return 1;
+}
+
+namespace {
+
+int gRunLock = -1;  // the locked file while this process holds the run lock
+
+// The lock's file: in the user's own runtime folder, or in /tmp under a name of the user's own.
+void RunLockPath(char* path, size_t size) {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] != '\0') {
+        snprintf(path, size, "%s/qx40fwup.lock", runtime);
+    } else {
+        snprintf(path, size, "/tmp/qx40fwup-%lu.lock", static_cast<unsigned long>(getuid()));
+    }
+}
+
+// What the holder of the lock on `descriptor` wrote down of itself.
+void ReadHolder(int descriptor, RunLockHolder* holder) {
+    char text[128];
+    const ssize_t got = pread(descriptor, text, sizeof text - 1, 0);
+    if (got <= 0) return;
+    text[got] = '\0';
+    BackendReadRunLockFacts(text, holder);
+}
+
+void WriteHolder(int descriptor) {
+    char text[128];
+    BackendWriteRunLockFacts(static_cast<uint32_t>(getpid()), static_cast<int64_t>(time(nullptr)),
+                             text, sizeof text);
+    const size_t length = strlen(text);
+    if (ftruncate(descriptor, 0) != 0 || pwrite(descriptor, text, length, 0) < 0) {
+        // The facts serve only the line of a run that is refused: without them that line goes
+        // without its parenthesis, and the lock holds all the same.
+    }
+}
+
+}  // namespace
+
+int PlatformTakeRunLock(RunLockHolder* holder, char* where, size_t whereSize, char* reason,
+                        size_t reasonSize) {
+    memset(holder, 0, sizeof *holder);
+    char path[PATH_MAX];
+    RunLockPath(path, sizeof path);
+    snprintf(where, whereSize, "%s", path);
+    // Never through a link, and only a file of this user's own: a name in /tmp may have been
+    // laid there by anyone.
+    const int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        BackendSayWhy(strerror(errno), reason, reasonSize);
+        return kRunLockUnavailable;
+    }
+    struct stat info;
+    const char* refused = nullptr;
+    if (fstat(descriptor, &info) != 0) {
+        refused = strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        refused = "not a regular file";
+    } else if (info.st_uid != geteuid()) {
+        refused = "it belongs to another user";
+    } else if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            ReadHolder(descriptor, holder);
+            close(descriptor);
+            return kRunLockHeldByAnother;
+        }
+        refused = strerror(errno);
+    }
+    if (refused != nullptr) {
+        BackendSayWhy(refused, reason, reasonSize);
+        close(descriptor);
+        return kRunLockUnavailable;
+    }
+    WriteHolder(descriptor);
+    gRunLock = descriptor;
+    return kRunLockTaken;
+}
+
+void PlatformReleaseRunLock(void) {
+    if (gRunLock < 0) return;
+    // The facts of a run that has ended must not name it to the next one refused.
+    if (ftruncate(gRunLock, 0) != 0) {
+        // The lock goes all the same; the next holder writes its own facts.
+    }
+    close(gRunLock);
+    gRunLock = -1;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The platform layer's policy, written once for every system; the backends supply only what
 // differs between systems (platform_backend.h).
+#include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -226,4 +227,46 @@ void PlatformDescribeUnreadable(const char* path, char* reason, size_t size) {
         text = "it cannot be measured";
     }
     snprintf(reason, size, "%s", text);
+}
+
+void BackendSayWhy(const char* words, char* reason, size_t size) {
+    if (reason == nullptr || size == 0) return;
+    snprintf(reason, size, "%s", words);
+    if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+}
+
+void BackendWriteRunLockFacts(uint32_t process, int64_t started, char* text, size_t size) {
+    snprintf(text, size, "process=%" PRIu32 "\nstarted=%" PRId64 "\n", process, started);
+}
+
+namespace {
+
+// The number after `key` at the start of a line of `text`, up to that line's end.
+bool ReadFact(const char* text, const char* key, long long* value) {
+    const size_t length = strlen(key);
+    for (const char* line = text; line != nullptr && *line != '\0';) {
+        if (strncmp(line, key, length) == 0) {
+            char* end = nullptr;
+            *value = strtoll(line + length, &end, 10);
+            return end != line + length && *end == '\n';
+        }
+        line = strchr(line, '\n');
+        if (line != nullptr) ++line;
+    }
+    return false;
+}
+
+}  // namespace
+
+int BackendReadRunLockFacts(const char* text, RunLockHolder* holder) {
+    long long process = 0;
+    long long started = 0;
+    if (!ReadFact(text, "process=", &process) || !ReadFact(text, "started=", &started) ||
+        process <= 0 || process > UINT32_MAX || started < 0) {
+        return 0;
+    }
+    holder->known = 1;
+    holder->process = static_cast<uint32_t>(process);
+    holder->started = started;
+    return 1;
 }

@@ -1,13 +1,18 @@
 // The Windows backend of the platform layer, on the Win32 calls the tool has always used.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/console_events.h"
 #include "platform/pe_exports.h"
@@ -232,6 +237,77 @@ void BackendExamineFile(const char* path, FileFacts* facts) {
     CloseHandle(file);
 }
 
+namespace {
+
+// `name` against `pattern`, both in upper case: `*` any characters, `?` one.
+bool MatchesPattern(const wchar_t* pattern, const wchar_t* name) {
+    if (*pattern == L'\0') return *name == L'\0';
+    if (*pattern == L'*') {
+        for (const wchar_t* rest = name;; ++rest) {
+            if (MatchesPattern(pattern + 1, rest)) return true;
+            if (*rest == L'\0') return false;
+        }
+    }
+    if (*name == L'\0' || (*pattern != L'?' && *pattern != *name)) return false;
+    return MatchesPattern(pattern + 1, name + 1);
+}
+
+std::wstring Upper(std::wstring text) {
+    if (!text.empty()) CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Name order as a folder's listing shows it: letter case aside first, then by the letters.
+bool NameBefore(const std::wstring& a, const std::wstring& b) {
+    const int order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
+    return order != CSTR_EQUAL ? order == CSTR_LESS_THAN : a < b;
+}
+
+}  // namespace
+
+int PlatformMatchFiles(const char* pattern, std::vector<std::string>* paths) {
+    const char* last = pattern;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    }
+    if (strpbrk(last, "*?") == nullptr) return 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    // The search also matches a name's short form ("*.fw" finds "notes.fwx" as NOTES~1.FW): the
+    // name itself must match.
+    const std::wstring wanted = Upper(Wide(last));
+    std::vector<std::wstring> names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        if (MatchesPattern(wanted.c_str(), Upper(found.cFileName).c_str())) {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end(), NameBefore);
+    const std::string folder(pattern, static_cast<size_t>(last - pattern));
+    for (const std::wstring& name : names) paths->push_back(folder + Utf8(name.c_str()));
+    return static_cast<int>(names.size());
+}
+
+int PlatformFileIdentity(const char* path, FileIdentity* identity) {
+    // No access asked for: the file's information alone, also of a file another program holds.
+    HANDLE file =
+        CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    const BOOL known = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!known) return 0;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->file =
+        (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return 1;
+}
+
 void PlatformFullPath(const char* path, char* out, size_t size) {
     wchar_t full[MAX_PATH];
     const DWORD length = GetFullPathNameW(Wide(path).c_str(), MAX_PATH, full, nullptr);
@@ -240,29 +316,161 @@ void PlatformFullPath(const char* path, char* out, size_t size) {
     }
 }
 
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size) {
+namespace {
+
+// Why a call failed, from the system's error code.
+void SaySystemWhy(DWORD error, char* reason, size_t reasonSize) {
+    char words[256];
+    SystemText(error, words, sizeof words);
+    BackendSayWhy(words, reason, reasonSize);
+}
+
+}  // namespace
+
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
+                           size_t reasonSize) {
     const std::wstring target = Wide(path);
     const std::wstring temporary = target + L".tmp";
-    if (temporary.size() >= MAX_PATH) return 0;
+    if (temporary.size() >= MAX_PATH) {
+        SaySystemWhy(ERROR_FILENAME_EXCED_RANGE, reason, reasonSize);
+        return 0;
+    }
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    if (file == INVALID_HANDLE_VALUE) {
+        SaySystemWhy(GetLastError(), reason, reasonSize);
+        return 0;
+    }
     bool written = true;
+    DWORD error = ERROR_SUCCESS;
     for (size_t done = 0; written && done < size;) {
         const size_t left = size - done;
         const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD count = 0;
         written = WriteFile(file, bytes + done, chunk, &count, nullptr) != 0 && count == chunk;
+        if (!written) error = GetLastError();
         done += count;
     }
-    written = FlushFileBuffers(file) != 0 && written;
-    written = CloseHandle(file) != 0 && written;
-    if (!written || !MoveFileExW(temporary.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!FlushFileBuffers(file) && written) {
+        written = false;
+        error = GetLastError();
+    }
+    if (!CloseHandle(file) && written) {
+        written = false;
+        error = GetLastError();
+    }
+    if (written && !MoveFileExW(temporary.c_str(), target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        written = false;
+        error = GetLastError();
+    }
+    if (!written) {
         DeleteFileW(temporary.c_str());
+        SaySystemWhy(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, reason, reasonSize);
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+HANDLE gRunLock = nullptr;  // the mutex while this process holds the run lock
+std::string gRunFacts;      // the file its facts went into, or empty
+
+const wchar_t* const kRunLockNames[] = {L"Global\\qx40fwup", L"Local\\qx40fwup"};
+
+// The mutex of `name`, made or opened. Runs of other users, and of other sessions (a service's,
+// a desktop's), share the printers all the same: every user may wait on it and release it.
+HANDLE OpenRunMutex(const wchar_t* name) {
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1, &descriptor, nullptr)) {
+        attributes.lpSecurityDescriptor = descriptor;
+    }
+    HANDLE mutex = CreateMutexExW(&attributes, name, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    const DWORD error = GetLastError();
+    if (descriptor != nullptr) LocalFree(descriptor);
+    SetLastError(error);
+    return mutex;
+}
+
+// %ProgramData%\qx40fwup\running.txt, its folder made when missing; empty when there is none.
+std::string RunFactsPath(bool make) {
+    wchar_t data[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"ProgramData", data, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::string();
+    const std::wstring folder = std::wstring(data) + L"\\qx40fwup";
+    if (make) CreateDirectoryW(folder.c_str(), nullptr);
+    return Utf8((folder + L"\\running.txt").c_str());
+}
+
+void ReadHolder(RunLockHolder* holder) {
+    const std::string path = RunFactsPath(false);
+    FILE* file = path.empty() ? nullptr : PlatformOpenFile(path.c_str(), "rb");
+    if (file == nullptr) return;
+    char text[128];
+    const size_t got = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    text[got] = '\0';
+    BackendReadRunLockFacts(text, holder);
+}
+
+// The facts serve only the line of a run that is refused: without them that line goes without
+// its parenthesis, and the lock holds all the same.
+void WriteHolder() {
+    gRunFacts = RunFactsPath(true);
+    if (gRunFacts.empty()) return;
+    char text[128];
+    BackendWriteRunLockFacts(GetCurrentProcessId(), static_cast<int64_t>(time(nullptr)), text,
+                             sizeof text);
+    if (!PlatformWriteFileWhole(gRunFacts.c_str(), text, strlen(text), nullptr, 0)) {
+        gRunFacts.clear();
+    }
+}
+
+}  // namespace
+
+int PlatformTakeRunLock(RunLockHolder* holder, char* where, size_t whereSize, char* reason,
+                        size_t reasonSize) {
+    memset(holder, 0, sizeof *holder);
+    HANDLE mutex = nullptr;
+    DWORD error = ERROR_SUCCESS;
+    for (const wchar_t* name : kRunLockNames) {
+        snprintf(where, whereSize, "%s", Utf8(name).c_str());
+        mutex = OpenRunMutex(name);
+        if (mutex != nullptr) break;
+        error = GetLastError();
+    }
+    if (mutex == nullptr) {
+        SaySystemWhy(error, reason, reasonSize);
+        return kRunLockUnavailable;
+    }
+    // A mutex its holder left by crashing comes abandoned: it is this run's now.
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_TIMEOUT) {
+        CloseHandle(mutex);
+        ReadHolder(holder);
+        return kRunLockHeldByAnother;
+    }
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        SaySystemWhy(GetLastError(), reason, reasonSize);
+        CloseHandle(mutex);
+        return kRunLockUnavailable;
+    }
+    gRunLock = mutex;
+    WriteHolder();
+    return kRunLockTaken;
+}
+
+void PlatformReleaseRunLock(void) {
+    if (gRunLock == nullptr) return;
+    // The facts of a run that has ended must not name it to the next one refused.
+    if (!gRunFacts.empty()) DeleteFileW(Wide(gRunFacts.c_str()).c_str());
+    gRunFacts.clear();
+    ReleaseMutex(gRunLock);
+    CloseHandle(gRunLock);
+    gRunLock = nullptr;
 }
 
 namespace {
@@ -589,8 +797,13 @@ void PlatformWaitForEnter(uint32_t milliseconds) {
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD passed = GetTickCount() - start;
-        if (passed >= milliseconds) return;
-        if (WaitForSingleObject(input, milliseconds - passed) != WAIT_OBJECT_0) return;
+        if (passed >= milliseconds || PlatformInterrupted()) return;
+        // Interrupts, once watched, end the wait as their event is set.
+        const HANDLE waited[2] = {input, gInterruptEvent};
+        const DWORD count = gInterruptEvent != nullptr ? 2 : 1;
+        if (WaitForMultipleObjects(count, waited, FALSE, milliseconds - passed) != WAIT_OBJECT_0) {
+            return;
+        }
         INPUT_RECORD record;
         DWORD read = 0;
         if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;

@@ -48,9 +48,10 @@ int TrimHistory(RunHistory* history, char* reason, size_t reasonSize) {
     for (size_t i = held.lines.size() - kept; i < held.lines.size(); ++i) {
         text += held.lines[i] + "\n";
     }
-    if (!PlatformWriteFileWhole(history->path, text.data(), text.size())) {
-        snprintf(reason, reasonSize, "it cannot be rewritten to keep it within %d records",
-                 kHistoryMostRecords);
+    char why[160];
+    if (!PlatformWriteFileWhole(history->path, text.data(), text.size(), why, sizeof why)) {
+        snprintf(reason, reasonSize, "it cannot be rewritten to keep it within %d records: %s",
+                 kHistoryMostRecords, why);
         return 0;
     }
     history->records = static_cast<int64_t>(kept);

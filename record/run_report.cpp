@@ -19,17 +19,22 @@ PrinterReport* Printer(RunReport* report, uint16_t n) {
     return Active(report) && n < report->reached ? &report->printers[n] : nullptr;
 }
 
-int Write(const RunReport* report) {
+// Writes the document when a file is asked for; answers 0 when that failed. A failure is said
+// once, on the console, and kept with its reason for the summary and the exit status; the file
+// stays the last document written whole.
+int Write(RunReport* report) {
     if (!report->writes) return 1;
     const std::string document = RunReportDocument(report);
-    return PlatformWriteFileWhole(report->plan->reportPath, document.data(), document.size());
-}
-
-// A write during the run: a failure is said once, and the run goes on.
-void Rewrite(RunReport* report) {
-    if (Write(report) || report->laterWriteFailed) return;
-    report->laterWriteFailed = 1;
+    char reason[sizeof report->writeFailure];
+    if (PlatformWriteFileWhole(report->plan->reportPath, document.data(), document.size(), reason,
+                               sizeof reason)) {
+        return 1;
+    }
+    if (report->writeFailed) return 0;
+    report->writeFailed = 1;
+    memcpy(report->writeFailure, reason, sizeof reason);
     PlatformPrint("Error: cannot write the report file %s.\n", report->plan->reportPath);
+    return 0;
 }
 
 // The printer's first failure, from what was reported since it was reached.
@@ -59,6 +64,15 @@ void CopyError(ReportedError* error, int hasCode, LibraryCode code, const char* 
     snprintf(error->text, sizeof error->text, "%s", text);
 }
 
+// A run that never got past start-up, with the console line `text`.
+void BeginStartupFailure(RunReport* report, const UpgradePlan* plan, const char* text) {
+    Begin(report, plan);
+    report->startupFailed = 1;
+    CopyError(&report->error, 0, 0, text);
+    report->outcome = kRunFailed;
+    UtcNow(report->ended, sizeof report->ended);
+}
+
 }  // namespace
 
 int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
@@ -66,25 +80,24 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
     Begin(report, plan);
     report->outcome = kRunRunning;
     OpenRunHistory(report);
-    if (Write(report)) return 1;
     // Whoever asked for a record gets none of an upgrade without one.
-    PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
-    return 0;
+    return Write(report);
 }
 
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
                           const char* text) {
     if (report == nullptr) return;
-    Begin(report, plan);
+    BeginStartupFailure(report, plan, text);
     if (bound != nullptr && bound->handle != nullptr) {
         RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
     }
-    report->startupFailed = 1;
-    CopyError(&report->error, 0, 0, text);
-    report->outcome = kRunFailed;
-    UtcNow(report->ended, sizeof report->ended);
-    if (!Write(report))
-        PlatformPrint("Error: cannot write the report file %s.\n", plan->reportPath);
+    Write(report);
+}
+
+void RecordRefusedRun(RunReport* report, const UpgradePlan* plan, const char* text) {
+    if (report == nullptr) return;
+    BeginStartupFailure(report, plan, text);
+    report->writes = 0;
 }
 
 void RecordLibrary(RunReport* report, const char* path, int rehearsal) {
@@ -168,7 +181,7 @@ void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcom
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->outcome = outcome;
-    Rewrite(report);
+    Write(report);  // the run goes on after a failure
 }
 
 void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
@@ -184,7 +197,7 @@ void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
     }
     UtcNow(report->ended, sizeof report->ended);
     RecordHistoryRunEnd(report);
-    Rewrite(report);
+    Write(report);  // the run goes on after a failure
 }
 
 void RecordRunWarning(RunReport* report, const char* text) {

@@ -85,7 +85,8 @@ typedef struct RunReport {
     uint16_t reached;                             // printers[0 .. reached - 1] are shown
     PrinterReport printers[kMaxPrinters];
     int missing[kMaxChosenPrinters];  // the plan's chosen printers that the list lacks
-    int laterWriteFailed;             // said once already
+    int writeFailed;                  // a write of the file failed: said once already
+    char writeFailure[160];           // why the first that failed did, in the system's words
     // The run's own warnings beside the settings' (about its history), each as its console
     // line without "Warning: "; `warningsMore` of them did not fit.
     char warnings[kMaxRunWarnings][kRunWarningSize];
@@ -104,6 +105,11 @@ int RecordRunStart(RunReport* report, const UpgradePlan* plan);
 // loaded before the stop, or null.
 void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
                           const char* text);
+
+// The run is refused before the printer library is loaded, with the console line `text`,
+// because another run holds the computer's printers: recorded as a start-up failure, but the
+// file is never written, since it is that other run's.
+void RecordRefusedRun(RunReport* report, const UpgradePlan* plan, const char* text);
 
 // The printer library loaded from `path`; `rehearsal` when it is our simulator.
 void RecordLibrary(RunReport* report, const char* path, int rehearsal);

@@ -117,5 +117,10 @@ void PrintRunSummary(const RunReport* report) {
     if (report->warningsMore > 0) {
         PlatformPrint("  Warning: %d more like these.\n", report->warningsMore);
     }
+    // The report is read where the console is not: one that could not be written is said here.
+    if (report->writeFailed) {
+        PlatformPrint("  Warning: the report %s could not be written: %s.\n",
+                      report->plan->reportPath, report->writeFailure);
+    }
     PrintResult(verdict);
 }

@@ -143,12 +143,7 @@ struct Judgement {
 };
 
 void Warn(Judgement* j, const std::string& text) {
-    SettingsWarnings* w = j->warnings;
-    if (w->count >= kMaxSettingsWarnings) {
-        ++w->more;
-        return;
-    }
-    snprintf(w->lines[w->count++], kSettingsLineSize, "Warning: %s", text.c_str());
+    AddSettingsWarning(j->warnings, text.c_str());
 }
 
 void Stop(Judgement* j, const std::string& text) {
@@ -250,6 +245,26 @@ int HoldsKnownSection(const std::vector<ProfileLine>& lines) {
         if (line.header && SectionIndex(line.name) >= 0) return 1;
     }
     return 0;
+}
+
+void AddSettingsWarning(SettingsWarnings* warnings, const char* text) {
+    if (warnings->count >= kMaxSettingsWarnings) {
+        ++warnings->more;
+        return;
+    }
+    char* line = warnings->lines[warnings->count++];
+    const int lead = snprintf(line, kSettingsLineSize, "Warning: ");
+    size_t used = static_cast<size_t>(lead);
+    size_t length = strlen(text);
+    if (length > kSettingsLineSize - 1 - used) {
+        length = kSettingsLineSize - 1 - used;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        line[used++] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    line[used] = '\0';
 }
 
 int JudgeSettingsNames(const std::vector<ProfileLine>& lines, int inventory,

@@ -11,7 +11,8 @@
 
 #include "platform/profile_reader.h"
 
-enum { kMaxSettingsWarnings = 16, kSettingsLineSize = 400 };
+// A line holds a name cut short or a whole argument of a path's length and the words around it.
+enum { kMaxSettingsWarnings = 16, kSettingsLineSize = 1024 };
 
 // The warnings about a settings file, each a whole console line without its line end.
 typedef struct SettingsWarnings {
@@ -19,6 +20,10 @@ typedef struct SettingsWarnings {
     int more;  // further warnings that did not fit
     char lines[kMaxSettingsWarnings][kSettingsLineSize];
 } SettingsWarnings;
+
+// Adds the warning line "Warning: TEXT", control characters shown as '?' and a text too long for
+// the line cut between characters; one past the last that fits is counted in `more`.
+void AddSettingsWarning(SettingsWarnings* warnings, const char* text);
 
 // Judges the names of `lines` (a settings file as the reader sees it). In an inventory only the
 // sections it reads are judged. Answers 1 when the tool may go on, with the warnings in

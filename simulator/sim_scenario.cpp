@@ -327,7 +327,7 @@ void SimSaveKit(SimState* state) {
                     "\r\n" + kind + "_VERSION=" + version + "\r\n";
         }
     }
-    if (!PlatformWriteFileWhole(state->statePath.c_str(), text.data(), text.size())) {
+    if (!PlatformWriteFileWhole(state->statePath.c_str(), text.data(), text.size(), nullptr, 0)) {
         state->source = kSimKitForgets;
         SimJournal(*state, "# %s cannot be written: the printers forget this run",
                    state->statePath.c_str());

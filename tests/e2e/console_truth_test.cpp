@@ -200,6 +200,15 @@ TEST_F(ConsoleTruth, WarningsAndStopsAreInTheReportAndTheSummary) {
     EXPECT_EQ(report["outcome"], "failed");
     EXPECT_EQ(report["error"], json({{"text", "the settings name no image"}}));
 
+    // A second settings file on the command line is warned of as the settings' own names are.
+    const std::string extra = "Warning: Only the first settings file is read; b.ini is left alone.";
+    const ToolResult twoFiles =
+        RunFresh(NoImages(kReportWithSummary), "[FLEET]\nCOUNT=1\n", "upgrade.ini b.ini");
+    EXPECT_EQ(twoFiles.out, kNoImageRun + extra + "\n" + kOnePrinterOfNothing +
+                                "Summary:\n  No1 [QX421001] incomplete\n  " + extra +
+                                "\nResult: FAILED: the settings name no image.\n");
+    EXPECT_EQ(Report()["warnings"], json::array({extra.substr(9)}));
+
     RunFresh(std::string(kReport) + "[PRINTERS]\nSERIAL=QX421001\n", "[FLEET]\nCOUNT=1\n");
     report = Report();
     EXPECT_EQ(report["outcome"], "failed");
@@ -324,6 +333,9 @@ TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
          "upgrade.ini", refused, 1},
         {"settings that cannot be opened", "", twoPrinters, "--exit-status upgrde.ini",
          " cannot be opened.\n", 1},
+        {"an empty image", "[DSP]\nFILEPATH=empty.fw\n" + std::string(kReportWithSummary),
+         twoPrinters, "--exit-status upgrade.ini",
+         "empty.fw is empty.\nSummary:\nResult: FAILED: no printer was reached.\n", 1},
         {"a partial set and a printer left alone",
          "[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n[PRINTERS]\nSERIALS=QX421002\n" +
              std::string(kReportWithSummary),
@@ -364,6 +376,7 @@ TEST_F(ConsoleTruth, TheSummaryAndTheExitStatusTellHowTheRunWent) {
          "failure.\n  No2 [QX421002] listed\nResult: FAILED: 1 of 2 printer(s) not read.\n",
          1},
     };
+    Image("empty.fw", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MakeFourImages();
@@ -484,6 +497,69 @@ TEST_F(ConsoleTruth, ADoubleClickShowsTheUsageAndWaitsForEnter) {
     TypeKeys(terminal, "Enter");
     EXPECT_EQ(AwaitExit(terminal, 30), 0);
     CloseTerminal(terminal);
+}
+
+// Started with a settings file alone on a console of its own, as a file dropped on the icon
+// starts it, a run that did not complete keeps its window open after its last line until Enter
+// (or Ctrl-C); one that completed, one that asks for an exit status and one interrupted close it
+// at once.
+TEST_F(ConsoleTruth, ADroppedFileWhoseRunFailsKeepsItsWindowOpen) {
+    if (!TerminalAvailable()) GTEST_SKIP() << "no tmux";
+    struct Case {
+        const char* what;
+        const char* args;
+        std::string settings;
+        std::string scenario;
+        std::string last;  // the line before the wait; empty: no wait
+        const char* keys;  // what ends the wait, or the run
+        int status;        // -1: an interrupted program's, told by the system
+    };
+    const std::string absent = "[MAIN]\nFILEPATH=absent.fw\n";
+    const std::string main = "[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n";
+    const std::string printer = "[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n";
+    // The end of the line alone: a console may break a long line where a terminal wraps it.
+    const std::string refusal = "cannot be read: not found.\n";
+    const Case cases[] = {
+        {"a start-up refusal", "upgrade.ini", absent, printer, refusal, "Enter", 0},
+        {"a failed transfer", "upgrade.ini", main,
+         printer + "[FAULT1]\nOP=PrnSendData\nCODE=2600\n",
+         "Error: USB communication error(2600)\n", "Enter", 0},
+        {"a failure, the window closed by Ctrl-C", "upgrade.ini", absent, printer, refusal, "C-c",
+         -1},
+        {"a run that completed", "upgrade.ini", main, printer, "", "", 0},
+        {"an exit status asked for", "--exit-status upgrade.ini", absent, printer, "", "", 1},
+        {"an exit status asked for by the settings", "upgrade.ini",
+         absent + "[REPORT]\nEXIT_STATUS=1\n", printer, "", "", 1},
+        {"an interrupted run", "upgrade.ini", main, printer + "CALL_DELAY_MS=200\n", "", "C-c", -1},
+    };
+    const std::string press = "Press Enter to close this window.\n";
+    MakeFourImages();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(c.settings);
+        Scenario(c.scenario);
+        const Terminal terminal = StartInTerminal(dir_, c.args);
+        ASSERT_TRUE(terminal.started);
+        if (c.last.empty() && c.keys[0] != '\0') {
+            EXPECT_TRUE(AwaitScreen(terminal, "No1.", 60)) << TerminalScreen(terminal);
+            TypeKeys(terminal, c.keys);
+        } else if (!c.last.empty()) {
+            EXPECT_TRUE(AwaitScreen(terminal, c.last + press, 60)) << TerminalScreen(terminal);
+            EXPECT_EQ(AwaitExit(terminal, 1), -1);  // still waiting
+            TypeKeys(terminal, c.keys);
+        }
+        const int status = AwaitExit(terminal, 60);
+        if (c.status >= 0) {
+            EXPECT_EQ(status, c.status) << TerminalScreen(terminal);
+        } else {
+            EXPECT_NE(status, -1) << TerminalScreen(terminal);
+            EXPECT_NE(status, 0) << TerminalScreen(terminal);
+        }
+        if (c.last.empty()) {
+            EXPECT_EQ(TerminalScreen(terminal).find(press), std::string::npos);
+        }
+        CloseTerminal(terminal);
+    }
 }
 
 }  // namespace

@@ -359,22 +359,92 @@ TEST_F(EndToEnd, DirectoryAsImageCannotBeMeasured) {
                          Unreadable(kDsp, AsToolSeesIt(dir_ + "/received"), "a folder"));
 }
 
-TEST_F(EndToEnd, EmptyImagePassesTheSizeCheck) {
-    Settings("[USB]\nFILEPATH=empty.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+// An empty image measures well, but a printer given nothing of it would be left half upgraded:
+// the first empty image in step order stops the tool before any printer.
+TEST_F(EndToEnd, AnEmptyImageIsRefusedBeforeAnyPrinter) {
+    struct Case {
+        const char* settings;
+        const char* kind;  // the kind and the file the line names
+        const char* file;
+    };
+    const Case cases[] = {
+        {"[USB]\nFILEPATH=empty.fw\n", "USB", "empty.fw"},
+        {"[MAIN]\nFILEPATH=main.fw\n[TABLE]\nFILEPATH=empty.fw\n", "TABLE", "empty.fw"},
+        {"[DSP]\nFILEPATH=empty.fw\n[TABLE]\nFILEPATH=nothing.fw\n", "DSP", "empty.fw"},
+    };
     Scenario("[FLEET]\nCOUNT=1\n");
     Image("empty.fw", {});
-    EXPECT_EQ(Run(), Banner() + FileList("empty.fw", "None", "None", "None") + Counts(1) +
-                         PrinterLine(1, "QX421001") + Announce(kUsb, "empty.fw") +
-                         "Error: USB Memory Full Error 1.\n");
-    EXPECT_EQ(Calls(), kEnumerate + " " + kSelect);
+    Image("nothing.fw", {});
+    Image("main.fw", PatternBytes(100, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Settings(std::string(c.settings) + "[TIME]\nDISP_WAIT_TIME=0\n");
+        EXPECT_EQ(Run(), Banner() + "Error: The " + c.kind + " image " +
+                             AsToolSeesIt(dir_ + "/" + c.file) + " is empty.\n");
+        EXPECT_EQ(Calls(), "");
+    }
 }
 
-TEST_F(EndToEnd, ExtraArgumentsAreIgnored) {
+// One file named for two kinds would give a printer the same bytes as two programs: it is
+// refused before any printer, however each path spells it, the first pair in step order said.
+// Two files alike in their bytes are two files.
+TEST_F(EndToEnd, OneFileNamedForTwoKindsIsRefused) {
+    struct Case {
+        const char* what;
+        const char* usb;
+        const char* main;
+        const char* dsp;
+        const char* table;
+        std::string said;  // the file and the kinds the line names; empty: the run goes on
+    };
+    Image("usb.fw", PatternBytes(100, 1));
+    Image("main.fw", PatternBytes(200, 2));
+    Image("copy.fw", PatternBytes(200, 2));
+    std::filesystem::create_symlink("main.fw", dir_ + "/link.fw");
+    Scenario("[FLEET]\nCOUNT=0\n");
+    std::vector<Case> cases = {
+        {"the same name twice", "None", "main.fw", "main.fw", "None", "main.fw MAIN and DSP"},
+        {"another relative form", "usb.fw", "None", "None", "./usb.fw", "usb.fw USB and TABLE"},
+        {"a link", "None", "main.fw", "link.fw", "None", "main.fw MAIN and DSP"},
+        {"two pairs: the first in step order", "usb.fw", "main.fw", "main.fw", "usb.fw",
+         "usb.fw USB and TABLE"},
+        {"two files alike", "usb.fw", "main.fw", "copy.fw", "None", ""},
+    };
+    if (IsTwinRun()) {
+        cases.push_back({"another letter case, which Windows ignores", "None", "main.fw", "MAIN.FW",
+                         "None", "main.fw MAIN and DSP"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "/journal.txt");
+        Settings(std::string("[USB]\nFILEPATH=") + c.usb + "\n[MAIN]\nFILEPATH=" + c.main +
+                 "\n[DSP]\nFILEPATH=" + c.dsp + "\n[TABLE]\nFILEPATH=" + c.table +
+                 "\n[TIME]\nDISP_WAIT_TIME=0\n");
+        if (c.said.empty()) {
+            EXPECT_EQ(Run(), Banner() + FileList(c.usb, c.main, c.dsp, c.table) + Counts(0));
+            continue;
+        }
+        const std::string file = c.said.substr(0, c.said.find(' '));
+        EXPECT_EQ(Run(), Banner() + "Error: The same file " + AsToolSeesIt(dir_ + "/" + file) +
+                             " is named for " + c.said.substr(file.size() + 1) + ".\n");
+        EXPECT_EQ(Calls(), "");
+    }
+}
+
+// Only the first settings file is read; each argument after it is warned of where the
+// settings' own warnings are, an option typed after the file too.
+TEST_F(EndToEnd, ExtraArgumentsAreWarnedOfAndLeftAlone) {
     Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
     Scenario("[FLEET]\nCOUNT=0\n");
     Image("main.fw", PatternBytes(10, 13));
-    EXPECT_EQ(Run("upgrade.ini other.ini more words"),
-              Banner() + FileList("None", "main.fw", "None", "None") + Counts(0));
+    const auto leftAlone = [](const std::string& argument) {
+        return "Warning: Only the first settings file is read; " + argument + " is left alone.\n";
+    };
+    EXPECT_EQ(Run("upgrade.ini other.ini more --exit-status"),
+              Banner() + FileList("None", "main.fw", "None", "None") + leftAlone("other.ini") +
+                  leftAlone("more") + leftAlone("--exit-status") + Counts(0));
+    EXPECT_EQ(Run("--list upgrade.ini other.ini"),
+              InventoryBanner() + leftAlone("other.ini") + "\nDetected 0 printer(s)\n");
 }
 
 TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {

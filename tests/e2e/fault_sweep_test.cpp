@@ -237,7 +237,8 @@ TEST_F(FaultSweep, EveryCallOfACleanRunFailedInTurn) {
     }
     std::vector<std::string> verdicts(cases.size());
     std::atomic<size_t> next{0};
-    const unsigned workers = std::max(8u, std::thread::hardware_concurrency());
+    // Under Wine every run shares the prefix's one lock of the printers: one run at a time.
+    const unsigned workers = IsTwinRun() ? 1u : std::max(8u, std::thread::hardware_concurrency());
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w) {
         pool.emplace_back([&] {

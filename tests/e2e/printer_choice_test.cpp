@@ -3,7 +3,9 @@
 // starts a download, and the options that only print.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,13 +198,50 @@ TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
         const ToolResult result = RunToolIn(dir_, help);
         EXPECT_EQ(result.status, 0) << help;
         EXPECT_EQ(result.out.compare(0, 7, "Usage:\n"), 0) << result.out;
-        int lines = 0;
-        for (char ch : result.out) lines += ch == '\n';
-        EXPECT_LE(lines, 40) << help;
         EXPECT_NE(result.out.find("--list [SETTINGS-FILE]"), std::string::npos) << help;
         EXPECT_NE(result.out.find("--history [SERIAL]"), std::string::npos) << help;
         EXPECT_NE(result.out.find("HISTORY="), std::string::npos) << help;
         EXPECT_NE(result.out.find("README"), std::string::npos) << help;
+    }
+    // The usage fits a console of 24 lines of 80 columns, and names every option and key.
+    const std::string usage = RunToolIn(dir_, "--help").out;
+    std::istringstream text(usage);
+    int lines = 0;
+    for (std::string line; std::getline(text, line); ++lines) {
+        EXPECT_LE(line.size(), 79u) << line;
+    }
+    EXPECT_LE(lines, 24) << usage;
+    for (const char* name : {"--exit-status",
+                             "--list",
+                             "--sha256",
+                             "--help",
+                             "-h",
+                             "/?",
+                             "--version",
+                             "[USB]",
+                             "[MAIN]",
+                             "[DSP]",
+                             "[TABLE]",
+                             "FILEPATH=",
+                             "RESET=",
+                             "SHA256=",
+                             "[TIME]",
+                             "USB_WAIT_TIME=",
+                             "DISP_WAIT_TIME=",
+                             "WAIT_LIMIT=",
+                             "[REPORT]",
+                             "SUMMARY=",
+                             "EXIT_STATUS=",
+                             "[PRINTERS]",
+                             "SERIALS=",
+                             "PARALLEL=",
+                             "[VERSIONS]",
+                             "USB=",
+                             "MAIN=",
+                             "DSP=",
+                             "TABLE=",
+                             "SKIP_CURRENT="}) {
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
     }
     const ToolResult version = RunToolIn(dir_, "--version");
     EXPECT_EQ(version.status, 0);
@@ -223,6 +262,57 @@ TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
         EXPECT_TRUE(std::regex_match(none.out, usageError)) << none.out;
     }
     EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+}
+
+// Each file's digest as sha256sum gives it, then the lines for the settings; an empty file is
+// warned of after its digest line, and only a file that cannot be read fails the call.
+TEST_F(PrinterChoice, DigestsOfFilesForTheSettings) {
+    Image("main.fw", PatternBytes(5000, 3));
+    Image("empty.fw", {});
+    const std::string main = Sha256Sum(dir_ + "/main.fw");
+    const std::string empty = Sha256Sum(dir_ + "/empty.fw");
+    const ToolResult read = RunToolIn(dir_, "--sha256 main.fw empty.fw");
+    EXPECT_EQ(read.status, 0);
+    const std::string lines =
+        main + "  main.fw\n" + empty + "  empty.fw\nWarning: empty.fw is empty.\n\n";
+    EXPECT_EQ(read.out.compare(0, lines.size(), lines), 0) << read.out;
+    for (const std::string& note :
+         {"\n; main.fw\nSHA256=" + main + "\n", "\n; empty.fw\nSHA256=" + empty + "\n"}) {
+        EXPECT_NE(read.out.find(note), std::string::npos) << read.out;
+    }
+    const ToolResult missing = RunToolIn(dir_, "--sha256 empty.fw absent.fw");
+    EXPECT_EQ(missing.status, 1);
+    const std::string said = empty +
+                             "  empty.fw\nWarning: empty.fw is empty.\nError: The file absent.fw "
+                             "cannot be read: not found.\n\n";
+    EXPECT_EQ(missing.out.compare(0, said.size(), said), 0) << missing.out;
+    EXPECT_EQ(missing.out.find("; absent.fw"), std::string::npos) << missing.out;
+}
+
+// cmd.exe hands a program its wildcards as typed: on Windows the tool replaces each by the files
+// of its folder that it matches, in name order, folders left out; one that matches nothing stays
+// as it is. Elsewhere the shell expands them, and a wildcard that reaches the tool names no file.
+TEST_F(PrinterChoice, DigestsOfTheFilesAWildcardMatches) {
+    Image("B.fw", PatternBytes(300, 1));
+    Image("a.fw", PatternBytes(200, 2));
+    Image("a.bin", PatternBytes(100, 3));
+    std::filesystem::create_directories(dir_ + "/folder.fw");
+    std::filesystem::create_directories(dir_ + "/sub");
+    WriteBytes(dir_ + "/sub/c.fw", PatternBytes(100, 4));
+    const ToolResult result = RunToolIn(dir_, "--sha256 '*.fw' 'sub/?.fw' '*.none'");
+    EXPECT_EQ(result.status, 1);
+    const std::string none = "Error: The file *.none cannot be read: not found.\n\n";
+    std::string said;
+    if (IsTwinRun()) {
+        said = Sha256Sum(dir_ + "/a.fw") + "  a.fw\n" + Sha256Sum(dir_ + "/B.fw") + "  B.fw\n" +
+               Sha256Sum(dir_ + "/sub/c.fw") + "  sub/c.fw\n" + none;
+    } else {
+        said =
+            "Error: The file *.fw cannot be read: not found.\n"
+            "Error: The file sub/?.fw cannot be read: not found.\n" +
+            none;
+    }
+    EXPECT_EQ(result.out.compare(0, said.size(), said), 0) << result.out;
 }
 
 }  // namespace

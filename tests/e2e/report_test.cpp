@@ -311,6 +311,19 @@ TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
          "upgrade.ini",
          {{"text", "DSP program file size error."}},
          noImages},
+        {"an empty image",
+         Settings("empty.fw", kReportSection),
+         twoPrinters,
+         "upgrade.ini",
+         {{"text", "The DSP image " + AsToolSeesIt(dir_ + "/empty.fw") + " is empty."}},
+         noImages},
+        {"one file for two kinds",
+         Settings("main.fw", kReportSection),
+         twoPrinters,
+         "upgrade.ini",
+         {{"text",
+           "The same file " + AsToolSeesIt(dir_ + "/main.fw") + " is named for MAIN and DSP."}},
+         noImages},
         {"an item of [PRINTERS] that is no serial",
          Settings("dsp.fw", std::string(kReportSection) + "[PRINTERS]\nSERIALS=QX4210019\n"),
          twoPrinters,
@@ -330,6 +343,7 @@ TEST_F(Report, ARunThatStopsBeforeAnyPrinterSaysWhy) {
          {{"code", 1004}, {"text", "Cannot open the USB port"}},
          noImages},
     };
+    WriteFile(dir_ + "/empty.fw", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Run(Settings("dsp.fw", kReportSection), twoPrinters);
@@ -540,6 +554,29 @@ TEST_F(Report, ALaterWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
     }
     EXPECT_EQ(completed, 2u);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json.tmp"));
+}
+
+// The report is read where the console is not: a run whose report could not be written says so
+// in its summary, in the system's words, and an exit status asked for is 1 though it completed.
+TEST_F(Report, AReportThatCouldNotBeWrittenIsInTheSummaryAndTheExitStatus) {
+    WriteFile(dir_ + "/upgrade.ini",
+              Settings("dsp.fw", std::string(kReportSection) + "SUMMARY=1\n"));
+    WriteFile(dir_ + "/scenario.ini", "[FLEET]\nCOUNT=2\nCALL_DELAY_MS=20\n");
+    const RunningTool tool = StartToolIn(dir_, "--exit-status upgrade.ini");
+    ASSERT_TRUE(AwaitCalls(tool, "PrnGetPrinterList", 1));
+    ASSERT_TRUE(std::filesystem::remove(dir_ + "/report.json"));
+    std::filesystem::create_directory(dir_ + "/report.json");
+    const FinishedTool done = FinishTool(tool, 60);
+    EXPECT_EQ(done.status, 1);
+    const std::regex summary(
+        "Summary:\n  No1 \\[QX421001\\] upgraded\n  No2 \\[QX421002\\] upgraded\n"
+        "  Warning: the report report\\.json could not be written: ([a-z][^\n]*)\\.\n"
+        "Result: all 2 printer\\(s\\) upgraded\\.\n$");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(done.result.out, said, summary)) << done.result.out;
+    if (!IsTwinRun()) {
+        EXPECT_EQ(said[1], "is a directory");
+    }
 }
 
 }  // namespace

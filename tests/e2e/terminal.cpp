@@ -1,5 +1,6 @@
 #include "e2e/terminal.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -77,13 +78,24 @@ int AwaitExit(const Terminal& terminal, int seconds) {
     while (std::chrono::steady_clock::now() < limit) {
         const std::string state = Output(Tmux(
             terminal, "display-message -p '#{pane_dead} #{pane_dead_status} #{pane_dead_signal}'"));
-        if (state.compare(0, 2, "1 ") != 0) {
+        // tmux may tell that the pane has died a moment before it tells how.
+        const size_t space = state.find(' ', 2);
+        const bool told = state.compare(0, 2, "1 ") == 0 && space != std::string::npos &&
+                          (isdigit(static_cast<unsigned char>(state[2])) ||
+                           isdigit(static_cast<unsigned char>(state[space + 1])));
+        if (!told) {
+            // A dead pane whose status tmux has not taken yet: its server may have missed the
+            // child's signal, so it is sent again.
+            if (state.compare(0, 2, "1 ") == 0) {
+                std::system(("kill -CHLD $(" + Tmux(terminal, "display-message -p '#{pid}'") +
+                             ") > /dev/null 2>&1")
+                                .c_str());
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
         // Ended by a signal: 128 and its number, as a shell tells it.
-        const size_t space = state.find(' ', 2);
-        const int signal = space != std::string::npos ? std::atoi(state.c_str() + space + 1) : 0;
+        const int signal = std::atoi(state.c_str() + space + 1);
         return signal != 0 ? 128 + signal : std::atoi(state.c_str() + 2);
     }
     return -1;

@@ -29,9 +29,12 @@ const std::string& RunPrefix() {
     return prefix;
 }
 
+// Each run's lock of the printers lies in its own folder, so that the tests' runs side by side
+// never keep each other out (on Windows the lock is the Wine prefix's, whose runs go one at a
+// time).
 std::string SimulatorEnvironment(const std::string& dir) {
     return "QX40SIM_SCENARIO='" + dir + "/scenario.ini' QX40SIM_JOURNAL='" + dir +
-           "/journal.txt' QX40SIM_RECEIVED='" + dir + "/received'";
+           "/journal.txt' QX40SIM_RECEIVED='" + dir + "/received' XDG_RUNTIME_DIR='" + dir + "'";
 }
 
 // Each test keeps its history in its own folder, never in the user's: the Linux build's state

@@ -28,8 +28,9 @@ struct ToolResult {
     int status;  // the exit status, as a shell reports it
 };
 
-// The environment of a run in `dir`, as "NAME=value ..." for a shell: the simulator's, and the
-// history's place in the test's own folder.
+// The environment of a run in `dir`, as "NAME=value ..." for a shell: the simulator's, the
+// history's place and the folder of the run's lock (XDG_RUNTIME_DIR), all in the test's own
+// folder.
 std::string SimulatorEnvironmentOf(const std::string& dir);
 
 // The history file of runs in `dir` at its default place.
@@ -39,9 +40,9 @@ std::string HistoryPathOf(const std::string& dir);
 // Windows build).
 std::string ToolCommandLine(const std::string& args, const std::string& tool = ToolPath());
 
-// Runs `tool args` in `dir` (with the further `environment`, "NAME=value ..."), with the
-// simulator reading `dir`/scenario.ini, journalling into
-// `dir`/journal.txt and saving images into `dir`/received.
+// Runs `tool args` in `dir` (with the further `environment`, "NAME=value ...", which may set
+// again what the simulator's environment sets), with the simulator reading `dir`/scenario.ini,
+// journalling into `dir`/journal.txt and saving images into `dir`/received.
 ToolResult RunToolIn(const std::string& dir, const std::string& args,
                      const std::string& tool = ToolPath(), const std::string& environment = "");
 

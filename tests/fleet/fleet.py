@@ -66,7 +66,8 @@ class Fleet:
 
     def create(self, hosts, timings=None):
         shutil.rmtree(self.top, ignore_errors=True)
-        for folder in ["hosts", "scenarios", "journals", "received", "reports", "images", "tmp"]:
+        for folder in ["hosts", "scenarios", "journals", "received", "reports", "images", "tmp",
+                       "locks"]:
             os.makedirs(self.path(folder))
         self.hosts = hosts
         self.timings.update(timings or {})
@@ -77,6 +78,7 @@ class Fleet:
             self.images[kind] = path
         for host in hosts:
             os.makedirs(self.path("received", host.name))
+            os.makedirs(self.path("locks", host.name))
             self.write_scenario(host)
 
     def image_bytes(self, kind):
@@ -123,6 +125,8 @@ class Fleet:
                     "QX40SIM_RECEIVED": self.path("received", host.name),
                     # The history at its default place, in the host's own folder.
                     "XDG_STATE_HOME": self.path("hosts", host.name, "state"),
+                    # Each simulated host is a computer of its own, with its own run lock.
+                    "XDG_RUNTIME_DIR": self.path("locks", host.name),
                 },
             }
             if host.named is not None:

@@ -148,4 +148,24 @@ TEST(SettingsNames, ANearMissIsOneOrTwoChangesAway) {
     EXPECT_EQ(judged("[TIMEXX]"), "");
 }
 
+// A warning line never ends inside a character, shows control characters as '?', and one past
+// the last that fits is counted.
+TEST(SettingsNames, AWarningIsCutBetweenCharactersAndCountedPastTheLast) {
+    SettingsWarnings warnings = {};
+    std::string longText = "x";  // so that a cut by bytes alone falls inside a character
+    for (int i = 0; i < kSettingsLineSize; ++i) longText += "\xC3\xA9";
+    AddSettingsWarning(&warnings, longText.c_str());
+    const std::string cut = warnings.lines[0];
+    EXPECT_LT(cut.size(), static_cast<size_t>(kSettingsLineSize));
+    EXPECT_EQ(cut.compare(0, 9, "Warning: "), 0);
+    EXPECT_EQ(cut.compare(9, std::string::npos, longText, 0, cut.size() - 9), 0);
+    EXPECT_EQ((cut.size() - 10) % 2, 0u) << "cut inside a character";
+    AddSettingsWarning(&warnings, "a\nb\x7f");
+    EXPECT_STREQ(warnings.lines[1], "Warning: a?b?");
+    while (warnings.count < kMaxSettingsWarnings) AddSettingsWarning(&warnings, "more");
+    AddSettingsWarning(&warnings, "one too many");
+    EXPECT_EQ(warnings.count, kMaxSettingsWarnings);
+    EXPECT_EQ(warnings.more, 1);
+}
+
 }  // namespace

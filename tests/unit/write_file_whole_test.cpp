@@ -17,8 +17,12 @@ namespace {
 const std::string kPrevious = "{\"outcome\": \"running\", \"printers\": [{\"number\": 1}]}\n";
 const std::string kNext = "{\"outcome\": \"completed\"}\n";
 
-int WriteWhole(const std::string& path, const std::string& text) {
-    return PlatformWriteFileWhole(path.c_str(), text.data(), text.size());
+int WriteWhole(const std::string& path, const std::string& text, std::string* why = nullptr) {
+    char reason[256] = "";
+    const int written =
+        PlatformWriteFileWhole(path.c_str(), text.data(), text.size(), reason, sizeof reason);
+    if (why != nullptr) *why = reason;
+    return written;
 }
 
 TEST(WriteFileWhole, AReaderOfThePreviousFileStillReadsItWhole) {
@@ -46,13 +50,21 @@ TEST(WriteFileWhole, AFailedWriteLeavesThePreviousFileAsItWas) {
     const std::string path = dir + "/report.json";
     WriteFile(path, kPrevious);
     std::filesystem::create_directory(path + ".tmp");
-    EXPECT_EQ(WriteWhole(path, kNext), 0);
+    std::string why;
+    EXPECT_EQ(WriteWhole(path, kNext, &why), 0);
     EXPECT_EQ(ReadFile(path), kPrevious);
+    // Why, in the system's words, beginning in lower case as the tool's other reasons do.
+    ASSERT_FALSE(why.empty());
+    EXPECT_TRUE(why[0] < 'A' || why[0] > 'Z') << why;
+    if (PlatformPathSeparator() == '/') {
+        EXPECT_EQ(why, "is a directory");
+    }
     // The temporary file cannot take the report's place, a folder: it is not left behind.
     const std::string folder = dir + "/folder.json";
     std::filesystem::create_directories(folder);
     WriteFile(folder + "/inside.txt", kPrevious);
-    EXPECT_EQ(WriteWhole(folder, kNext), 0);
+    EXPECT_EQ(WriteWhole(folder, kNext, &why), 0);
+    EXPECT_FALSE(why.empty());
     EXPECT_EQ(ReadFile(folder + "/inside.txt"), kPrevious);
     EXPECT_FALSE(std::filesystem::exists(folder + ".tmp"));
 }

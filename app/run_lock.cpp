@@ -1,0 +1,53 @@
+#include "app/run_lock.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#include "platform/platform.h"
+#include "record/run_summary.h"
+
+namespace {
+
+// HH:MM of `started` in local time, as a clock on the wall shows it; answers 0 when it cannot
+// be told.
+int LocalClock(int64_t started, char (&clock)[8]) {
+    const time_t when = static_cast<time_t>(started);
+    const struct tm* local = localtime(&when);
+    return local != nullptr && strftime(clock, sizeof clock, "%H:%M", local) > 0 ? 1 : 0;
+}
+
+// The refusal's line without "Error: ": who holds the printers, when what it wrote down of itself
+// can be read.
+void DescribeRefusal(const RunLockHolder* holder, char* text, size_t size) {
+    const char* const kWho = "Another qx40fwup is working with the printers of this computer";
+    const char* const kWhat = "; wait until it has ended.";
+    char clock[8];
+    if (holder->known && LocalClock(holder->started, clock)) {
+        snprintf(text, size, "%s (since %s, process %lu)%s", kWho, clock,
+                 static_cast<unsigned long>(holder->process), kWhat);
+    } else {
+        snprintf(text, size, "%s%s", kWho, kWhat);
+    }
+}
+
+}  // namespace
+
+int HoldRunLock(const UpgradePlan* plan, RunReport* report) {
+    RunLockHolder holder;
+    char where[kPathBufferSize];
+    char reason[160];
+    const int taken = PlatformTakeRunLock(&holder, where, sizeof where, reason, sizeof reason);
+    if (taken == kRunLockTaken) return 1;
+    if (taken == kRunLockUnavailable) {
+        // Refusing every run for want of a lock would stop a kiosk for nothing.
+        PlatformPrint("Warning: The run lock %s cannot be made: %s; the run goes on without it.\n",
+                      where, reason);
+        return 1;
+    }
+    char text[256];
+    DescribeRefusal(&holder, text, sizeof text);
+    PlatformPrint("Error: %s\n", text);
+    RecordRefusedRun(report, plan, text);
+    PrintRunSummary(report);
+    return 0;
+}
