@@ -401,7 +401,9 @@ std::string RunFactsPath(bool make) {
     const DWORD length = GetEnvironmentVariableW(L"ProgramData", data, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return std::string();
     const std::wstring folder = std::wstring(data) + L"\\qx40fwup";
-    if (make) CreateDirectoryW(folder.c_str(), nullptr);
+    // Every level that is missing, as the history's own folder is made.
+    char reason[160];
+    if (make) PlatformMakeFolders(Utf8(folder.c_str()).c_str(), reason, sizeof reason);
     return Utf8((folder + L"\\running.txt").c_str());
 }
 

@@ -41,7 +41,8 @@ protected:
     }
 
     // Runs the tool beside the holder, in a folder of its own with settings, printers and a
-    // journal of its own, but the holder's lock and report file.
+    // journal of its own, but the holder's lock and report file (and, on Windows, the holder's
+    // ProgramData, where the lock's holder writes down who it is).
     ToolResult RunBeside(const std::string& args = "--exit-status upgrade.ini") {
         std::filesystem::create_directories(beside_);
         WriteFile(beside_ + "/upgrade.ini",
@@ -49,8 +50,9 @@ protected:
                   "FILEPATH=../report.json\nSUMMARY=1\n");
         WriteFile(beside_ + "/scenario.ini", "[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n");
         std::filesystem::remove(beside_ + "/journal.txt");
-        const ToolResult result =
-            RunToolIn(beside_, args, ToolPath(), "XDG_RUNTIME_DIR='" + dir_ + "'");
+        const ToolResult result = RunToolIn(
+            beside_, args, ToolPath(),
+            "XDG_RUNTIME_DIR='" + dir_ + "' ProgramData='" + AsToolSeesIt(dir_ + "/state") + "'");
         EXPECT_EQ(result.err, "");
         return result;
     }
