@@ -236,7 +236,8 @@ TEST_F(History, NoneKeepsNoHistory) {
     Settings(std::string(kAllFour) + "[REPORT]\nFILEPATH=report.json\nHISTORY=None\n");
     Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n");
     EXPECT_EQ(RunIn("upgrade.ini"), Header() + Counts(1) + FullPrinter(1, "QX421001", 2));
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/state"));
+    // (The folder itself may be there: on Windows the run lock writes down its holder there.)
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/state/qx40fwup/history.jsonl"));
     EXPECT_TRUE(Report()["history"].is_null());
 }
 
