@@ -168,18 +168,26 @@ def main():
     write_results(rows, skipped, None if quick else win32_limits())
 
 
-def kept_fleet_section():
-    """The section bench/fleet-scale writes, kept as it stands: this run does not measure it."""
+# The sections other benches write, each between its marker lines, in this order.
+KEPT_SECTIONS = ["fleet-scale", "kiosk-parallel"]
+
+
+def kept_sections():
+    """The sections bench/fleet-scale and bench/kiosk-parallel write, kept as they stand: this
+    run does not measure them."""
     try:
         with open(RESULTS) as f:
             text = f.read()
     except OSError:
         return []
-    begin = text.find("<!-- fleet-scale: begin")
-    end = text.find("<!-- fleet-scale: end -->")
-    if begin < 0 or end < begin:
-        return []
-    return [""] + text[begin:end + len("<!-- fleet-scale: end -->")].split("\n")
+    lines = []
+    for name in KEPT_SECTIONS:
+        begin = text.find("<!-- %s: begin" % name)
+        end_marker = "<!-- %s: end -->" % name
+        end = text.find(end_marker)
+        if begin >= 0 and end >= begin:
+            lines += [""] + text[begin:end + len(end_marker)].split("\n")
+    return lines
 
 
 def sha256_cost():
@@ -291,7 +299,7 @@ def write_results(rows, skipped, limits):
             "|---|---:|",
         ]
         lines += ["| %s | %d |" % (kind, limits[kind]) for kind in ["USB", "MAIN", "DSP", "TABLE"]]
-    lines += kept_fleet_section()
+    lines += kept_sections()
     with open(RESULTS, "w") as f:
         f.write("\n".join(lines) + "\n")
     print("wrote", RESULTS)
