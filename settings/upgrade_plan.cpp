@@ -183,6 +183,7 @@ int LoadPlan(UpgradePlan* plan, const char* settingsName, int inventory) {
     }
     memset(plan->reportPath, 0, sizeof plan->reportPath);
     memset(plan->historyPath, 0, sizeof plan->historyPath);
+    memset(plan->refused, 0, sizeof plan->refused);
     memset(&plan->warnings, 0, sizeof plan->warnings);
     plan->summary = 0;
     plan->exitStatus = 0;

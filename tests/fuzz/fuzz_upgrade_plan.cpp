@@ -27,14 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const bool refused = kinds(kPlanImagePathTooLong) || kinds(kPlanBadVersion) ||
                          kinds(kPlanBadSha256) || result == kPlanReportPathTooLong ||
+                         result == kPlanHistoryPathTooLong || result == kPlanNoKnownSection ||
                          result == kPlanPrinterNotASerial || result == kPlanTooManyPrinters ||
                          result == kPlanSkipWithoutVersion || result == kPlanNameNotKnown ||
                          result == kPlanBadSwitch;
     if (result != kPlanLoaded && !refused) abort();
-    if (memchr(plan.refused, '\0', sizeof plan.refused) == nullptr && result != kPlanLoaded &&
-        result != kPlanReportPathTooLong && !kinds(kPlanImagePathTooLong)) {
-        abort();  // the refused value, for the error line, ends within its buffer
-    }
+    // The refused value, for the error line, ends within its buffer whatever stopped the load.
+    if (memchr(plan.refused, '\0', sizeof plan.refused) == nullptr) abort();
     if (refused) return 0;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(&plan, static_cast<ImageKind>(k));
