@@ -1,19 +1,22 @@
 #include "app/run_lock.h"
 
 #include <stdio.h>
-#include <time.h>
+#include <string.h>
 
 #include "platform/platform.h"
 #include "record/run_summary.h"
 
 namespace {
 
-// HH:MM of `started` in local time, as a clock on the wall shows it; answers 0 when it cannot
-// be told.
+// HH:MM of `started` in local time, as a clock on the wall shows it and as the history's
+// warnings tell their times; answers 0 when it cannot be told.
 int LocalClock(int64_t started, char (&clock)[8]) {
-    const time_t when = static_cast<time_t>(started);
-    const struct tm* local = localtime(&when);
-    return local != nullptr && strftime(clock, sizeof clock, "%H:%M", local) > 0 ? 1 : 0;
+    char local[32];
+    const char* space =
+        PlatformLocalDateTime(started, local, sizeof local) ? strchr(local, ' ') : nullptr;
+    if (space == nullptr) return 0;
+    snprintf(clock, sizeof clock, "%s", space + 1);
+    return 1;
 }
 
 // The refusal's line without "Error: ": who holds the printers, when what it wrote down of itself

@@ -4,6 +4,7 @@
 #define QX40_PRINTERLIB_IMAGE_KINDS_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 // One line per kind, in the order the run sends them: the enumerator's suffix, the name (also
 // the settings section and the readout's header), the code the library's start of download
@@ -47,6 +48,20 @@ enum {
     kVersionMinorOffset = 35,
     kProgramBlockLength = 36,
 };
+
+enum { kVersionTextSize = 8 };
+
+// A version as the readout prints it, "03.02": the form the settings' expected versions, the
+// report and the history write too, so that any two compare as text.
+inline void VersionText(uint8_t major, uint8_t minor, char (&text)[kVersionTextSize]) {
+    snprintf(text, sizeof text, "%.2x.%.2x", major, minor);
+}
+
+// The version of `kind` that the engine-information record `record` shows.
+inline void ShownVersionText(const uint8_t* record, int kind, char (&text)[kVersionTextSize]) {
+    const uint8_t* block = record + kImageKinds[kind].blockOffset;
+    VersionText(block[kVersionMajorOffset], block[kVersionMinorOffset], text);
+}
 
 // The kind whose library code is `code`, or -1.
 inline int ImageKindOfCode(int32_t code) {

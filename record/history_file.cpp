@@ -128,6 +128,27 @@ bool RecordSerial(const JsonValue* record, PrinterSerial* serial) {
     return true;
 }
 
+std::string HistoryStepKey(const JsonValue* record) {
+    return JsonFieldText(record, "run") + " " + JsonFieldText(record, "serial_hex") + " " +
+           JsonFieldText(record, "kind");
+}
+
+bool EndsHistoryStep(const std::string& what) {
+    return what == "done" || what == "failed" || what == "interrupted" || what == "unfinished";
+}
+
+std::set<std::string> RehearsalRuns(const HistoryRecords& held) {
+    std::set<std::string> runs;
+    for (const JsonValue& record : held.records) {
+        const JsonValue* rehearsal = JsonField(&record, "rehearsal");
+        if (JsonFieldText(&record, "record") == "run" && rehearsal != nullptr &&
+            rehearsal->text == "true") {
+            runs.insert(JsonFieldText(&record, "run"));
+        }
+    }
+    return runs;
+}
+
 int AppendHistoryLine(RunHistory* history, const std::string& line, char* reason,
                       size_t reasonSize) {
     if (history->records + 1 > kHistoryMostRecords && !TrimHistory(history, reason, reasonSize)) {

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ HistoryRead ReadHistoryFile(const char* path, HistoryRecords* history, char* rea
 
 // The 8 bytes of a record's serial_hex; false when it has none of 16 hex digits.
 bool RecordSerial(const JsonValue* record, PrinterSerial* serial);
+
+// The run, the printer and the kind of an image step's record as one key, which a step's pending
+// record and the record of its end share.
+std::string HistoryStepKey(const JsonValue* record);
+
+// Whether a record of kind `what` ends an image step: done, failed, interrupted, or unfinished
+// (a later run's note that the step never ended).
+bool EndsHistoryStep(const std::string& what);
+
+// The ids of the runs of the rehearsal kit's simulated printers.
+std::set<std::string> RehearsalRuns(const HistoryRecords& held);
 
 // Appends one record (its line, without a line end) to the run's history, flushed to the disk,
 // on a line of its own; a file that would pass kHistoryMostRecords is first rewritten whole with

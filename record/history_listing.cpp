@@ -24,30 +24,8 @@ struct StepLine {
     const JsonValue* after;
 };
 
-std::string StepKey(const JsonValue* record) {
-    return JsonFieldText(record, "run") + " " + JsonFieldText(record, "serial_hex") + " " +
-           JsonFieldText(record, "kind");
-}
-
 std::string PrinterKey(const JsonValue* record) {
     return JsonFieldText(record, "run") + " " + JsonFieldText(record, "serial_hex");
-}
-
-bool EndsAStep(const std::string& what) {
-    return what == "done" || what == "failed" || what == "interrupted" || what == "unfinished";
-}
-
-// The runs of the kit's simulated printers, by their ids.
-std::set<std::string> RehearsalRuns(const HistoryRecords& held) {
-    std::set<std::string> runs;
-    for (const JsonValue& record : held.records) {
-        const JsonValue* rehearsal = JsonField(&record, "rehearsal");
-        if (JsonFieldText(&record, "record") == "run" && rehearsal != nullptr &&
-            rehearsal->text == "true") {
-            runs.insert(JsonFieldText(&record, "run"));
-        }
-    }
-    return runs;
 }
 
 std::vector<StepLine> StepLines(const HistoryRecords& held) {
@@ -57,11 +35,11 @@ std::vector<StepLine> StepLines(const HistoryRecords& held) {
     for (const JsonValue& record : held.records) {
         const std::string what = JsonFieldText(&record, "record");
         if (what == "pending") {
-            byStep[StepKey(&record)] = lines.size();
+            byStep[HistoryStepKey(&record)] = lines.size();
             awaitingReadout[PrinterKey(&record)].push_back(lines.size());
             lines.push_back(StepLine{&record, nullptr, nullptr});
-        } else if (EndsAStep(what)) {
-            const auto found = byStep.find(StepKey(&record));
+        } else if (EndsHistoryStep(what)) {
+            const auto found = byStep.find(HistoryStepKey(&record));
             if (found != byStep.end() && lines[found->second].end == nullptr) {
                 lines[found->second].end = &record;
             }
@@ -72,16 +50,6 @@ std::vector<StepLine> StepLines(const HistoryRecords& held) {
         }
     }
     return lines;
-}
-
-std::string LocalTime(const JsonValue* record) {
-    int64_t seconds = 0;
-    char local[32];
-    const std::string utc = JsonFieldText(record, "time");
-    if (UtcTimeSeconds(utc, &seconds) && PlatformLocalDateTime(seconds, local, sizeof local)) {
-        return local;
-    }
-    return utc;
 }
 
 std::string Serial(const JsonValue* record) {
@@ -183,7 +151,7 @@ int PrintHistory(const PrinterChoice* only) {
     const size_t first = lines.size() > kListedSteps ? lines.size() - kListedSteps : 0;
     for (size_t i = first; i < lines.size(); ++i) {
         const StepLine& line = lines[i];
-        rows.push_back({LocalTime(line.pending), Serial(line.pending),
+        rows.push_back({LocalTimeOfUtc(JsonFieldText(line.pending, "time")), Serial(line.pending),
                         JsonFieldText(line.pending, "kind"), Versions(line),
                         Result(line, rehearsals), Duration(line)});
     }

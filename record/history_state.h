@@ -32,7 +32,7 @@ typedef struct PrinterHistory {
     ImageKind kind;
     int64_t startedAt;  // SteadyMilliseconds() at the pending record
     int hasBefore;      // SKIP_CURRENT read the printer before its first image
-    char before[kImageKindCount][8];
+    char before[kImageKindCount][kVersionTextSize];
 } PrinterHistory;
 
 typedef struct RunHistory {

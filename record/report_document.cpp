@@ -46,9 +46,8 @@ std::string Firmware(const PrinterReport& printer) {
     std::string out = "{";
     for (int k = 0; k < kImageKindCount; ++k) {
         const uint8_t* block = printer.firmware + kImageKinds[k].blockOffset;
-        char version[8];
-        snprintf(version, sizeof version, "%.2x.%.2x", block[kVersionMajorOffset],
-                 block[kVersionMinorOffset]);
+        char version[kVersionTextSize];
+        ShownVersionText(printer.firmware, k, version);
         out += std::string(k == 0 ? "" : ", ") +
                JsonQuoted(ImageKindName(static_cast<ImageKind>(k))) +
                ": {\"name\": " + Field(block, kProgramNameOffset, kProgramNameLength) +
@@ -103,12 +102,7 @@ std::string Times(const PrinterReport& printer, const UpgradePlan* plan) {
 }
 
 std::string Printer(const PrinterReport& printer, int number, const UpgradePlan* plan) {
-    char hex[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i)
-        snprintf(hex + 2 * i, 3, "%02x", printer.serial.bytes[i]);
-    return "    {\"number\": " + std::to_string(number) +
-           ", \"serial\": " + QuotedUpToZero(printer.serial.bytes, kSerialLength) +
-           ", \"serial_hex\": " + JsonQuoted(hex) +
+    return "    {\"number\": " + std::to_string(number) + ", " + SerialMembers(printer.serial) +
            ",\n     \"outcome\": " + JsonQuoted(kPrinterOutcomes[printer.outcome]) +
            ",\n     \"steps\": " + Steps(printer, plan) +
            ",\n     \"times\": " + Times(printer, plan) + ",\n     \"error\": " + Error(printer) +
@@ -129,9 +123,8 @@ std::string Expected(const UpgradePlan* plan) {
     std::string out;
     for (int k = 0; k < kImageKindCount; ++k) {
         if (!plan->versions.given[k]) continue;
-        char version[8];
-        snprintf(version, sizeof version, "%.2x.%.2x", plan->versions.major[k],
-                 plan->versions.minor[k]);
+        char version[kVersionTextSize];
+        VersionText(plan->versions.major[k], plan->versions.minor[k], version);
         out += std::string(out.empty() ? "" : ", ") + JsonQuoted(kImageKinds[k].name) + ": " +
                JsonQuoted(version);
     }
@@ -202,6 +195,13 @@ const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome) {
 
 const char* ReportStepText(ReportStep step) {
     return kReportStepTexts[step];
+}
+
+std::string SerialMembers(const PrinterSerial& serial) {
+    char hex[2 * kSerialLength + 1];
+    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", serial.bytes[i]);
+    return "\"serial\": " + QuotedUpToZero(serial.bytes, kSerialLength) +
+           ", \"serial_hex\": " + JsonQuoted(hex);
 }
 
 std::string RunReportDocument(const RunReport* report) {

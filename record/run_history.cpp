@@ -50,32 +50,13 @@ std::string Now() {
     return JsonQuoted(time);
 }
 
-// The serial as the report writes it: the printer's bytes up to a zero byte.
-std::string SerialFields(const PrinterSerial& serial) {
-    const char* bytes = reinterpret_cast<const char*>(serial.bytes);
-    const void* zero = memchr(bytes, '\0', kSerialLength);
-    const size_t length = zero != nullptr
-                              ? static_cast<size_t>(static_cast<const char*>(zero) - bytes)
-                              : static_cast<size_t>(kSerialLength);
-    char hex[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", serial.bytes[i]);
-    return ", \"serial\": " + JsonQuotedBytes(bytes, length) +
-           ", \"serial_hex\": " + JsonQuoted(hex);
-}
-
 // What every record of a step begins with: its kind of record, the run, the time, and (for the
 // record of its start) the computer; then the printer and the kind.
 std::string StepHead(const char* record, const char* run, const std::string& computer,
                      const PrinterSerial& serial, ImageKind kind) {
     return std::string("{\"record\": ") + JsonQuoted(record) + ", \"run\": " + JsonQuoted(run) +
-           ", \"time\": " + Now() + computer + SerialFields(serial) +
+           ", \"time\": " + Now() + computer + ", " + SerialMembers(serial) +
            ", \"kind\": " + JsonQuoted(kImageKinds[kind].name);
-}
-
-void VersionText(const uint8_t* record, ImageKind kind, char (&text)[8]) {
-    const uint8_t* block = record + kImageKinds[kind].blockOffset;
-    snprintf(text, sizeof text, "%.2x.%.2x", block[kVersionMajorOffset],
-             block[kVersionMinorOffset]);
 }
 
 int KindNamed(const std::string& name) {
@@ -85,24 +66,17 @@ int KindNamed(const std::string& name) {
     return -1;
 }
 
-bool ClosesAStep(const std::string& record) {
-    return record == "done" || record == "failed" || record == "interrupted" ||
-           record == "unfinished";
-}
-
 // The pending records of the file without a record of their end, the newest kept.
 void FindUnfinishedSteps(const HistoryRecords& held, RunHistory* history) {
     std::map<std::string, size_t> open;
     std::vector<const JsonValue*> pending;
     for (const JsonValue& record : held.records) {
         const std::string what = JsonFieldText(&record, "record");
-        const std::string key = JsonFieldText(&record, "run") + " " +
-                                JsonFieldText(&record, "serial_hex") + " " +
-                                JsonFieldText(&record, "kind");
+        const std::string key = HistoryStepKey(&record);
         if (what == "pending") {
             open[key] = pending.size();
             pending.push_back(&record);
-        } else if (ClosesAStep(what) && open.count(key) > 0) {
+        } else if (EndsHistoryStep(what) && open.count(key) > 0) {
             pending[open[key]] = nullptr;
             open.erase(key);
         }
@@ -135,16 +109,6 @@ void MakeRunId(RunHistory* history) {
     }
     snprintf(history->run, sizeof history->run, "%s-%lu", stamp,
              static_cast<unsigned long>(PlatformProcessId()));
-}
-
-// The local date and time of a record's UTC time, "2026-12-18 14:02", or that time as it stands.
-std::string LocalTimeOf(const char* utc) {
-    int64_t seconds = 0;
-    char local[32];
-    if (UtcTimeSeconds(utc, &seconds) && PlatformLocalDateTime(seconds, local, sizeof local)) {
-        return local;
-    }
-    return utc;
 }
 
 PrinterHistory* PrinterOf(RunReport* report, uint16_t n) {
@@ -237,7 +201,7 @@ int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, char* 
     snprintf(warning, size,
              "A run on %s stopped while printer [%s] was taking its %s image; it may be "
              "half-written. Check it with --list before you go on.",
-             LocalTimeOf(newest->time).c_str(), text, kImageKinds[newest->kind].name);
+             LocalTimeOfUtc(newest->time).c_str(), text, kImageKinds[newest->kind].name);
     RecordRunWarning(report, warning);
     return 1;
 }
@@ -247,7 +211,7 @@ void RecordVersionsBefore(RunReport* report, uint16_t n, const uint8_t* record) 
     if (printer == nullptr) return;
     printer->hasBefore = 1;
     for (int k = 0; k < kImageKindCount; ++k) {
-        VersionText(record, static_cast<ImageKind>(k), printer->before[k]);
+        ShownVersionText(record, k, printer->before[k]);
     }
 }
 
@@ -268,10 +232,8 @@ void RecordPendingStep(RunReport* report, uint16_t n, ImageKind kind) {
     }
     const std::string before =
         printer->hasBefore ? JsonQuoted(printer->before[kind]) : std::string("null");
-    // Written as the readout's versions are, so that the two compare as text.
-    char wanted[8];
-    snprintf(wanted, sizeof wanted, "%.2x.%.2x", plan->versions.major[kind],
-             plan->versions.minor[kind]);
+    char wanted[kVersionTextSize];
+    VersionText(plan->versions.major[kind], plan->versions.minor[kind], wanted);
     const std::string expected =
         plan->versions.given[kind] ? JsonQuoted(wanted) : std::string("null");
     printer->pending = 1;
@@ -307,13 +269,13 @@ void RecordShownVersions(RunReport* report, uint16_t n, const uint8_t* record) {
     if (PrinterOf(report, n) == nullptr) return;
     std::string versions;
     for (int k = 0; k < kImageKindCount; ++k) {
-        char version[8];
-        VersionText(record, static_cast<ImageKind>(k), version);
+        char version[kVersionTextSize];
+        ShownVersionText(record, k, version);
         versions += std::string(k == 0 ? "" : ", ") + JsonQuoted(kImageKinds[k].name) + ": " +
                     JsonQuoted(version);
     }
     Append(report, std::string("{\"record\": \"versions\", \"run\": ") +
-                       JsonQuoted(report->history.run) + ", \"time\": " + Now() +
-                       SerialFields(report->printers[n].serial) + ", \"versions\": {" + versions +
+                       JsonQuoted(report->history.run) + ", \"time\": " + Now() + ", " +
+                       SerialMembers(report->printers[n].serial) + ", \"versions\": {" + versions +
                        "}}");
 }

@@ -163,4 +163,8 @@ const char* ReportRunOutcomeText(ReportRunOutcome outcome);
 const char* ReportPrinterOutcomeText(ReportPrinterOutcome outcome);
 const char* ReportStepText(ReportStep step);
 
+// `"serial": "QX4A0245", "serial_hex": "5158344130323435"`: a printer's serial as the report and
+// the history write it, its bytes up to a zero byte and all eight in hex.
+std::string SerialMembers(const PrinterSerial& serial);
+
 #endif

@@ -8,11 +8,6 @@
 
 namespace {
 
-std::string StepKey(const JsonValue* record) {
-    return JsonFieldText(record, "run") + " " + JsonFieldText(record, "serial_hex") + " " +
-           JsonFieldText(record, "kind");
-}
-
 // Whether a pending record took the plan's image of `kind` on this computer.
 bool SameImage(const JsonValue* pending, const ImageSlot* slot, ImageKind kind,
                const std::string& computer, const char* fullPath) {
@@ -47,18 +42,15 @@ int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseco
     char fullPath[kPathBufferSize * 2];
     PlatformFullPath(slot->path, fullPath, sizeof fullPath);
     // A rehearsal's simulated printers take no time a real one would.
-    std::set<std::string> rehearsals;
+    const std::set<std::string> rehearsals = RehearsalRuns(held);
     std::set<std::string> taking;
     int found = 0;
     for (const JsonValue& record : held.records) {
         const std::string what = JsonFieldText(&record, "record");
-        const JsonValue* rehearsal = JsonField(&record, "rehearsal");
-        if (what == "run" && rehearsal != nullptr && rehearsal->text == "true") {
-            rehearsals.insert(JsonFieldText(&record, "run"));
-        } else if (what == "pending" && rehearsals.count(JsonFieldText(&record, "run")) == 0 &&
-                   SameImage(&record, slot, kind, computer, fullPath)) {
-            taking.insert(StepKey(&record));
-        } else if (what == "done" && taking.count(StepKey(&record)) > 0) {
+        if (what == "pending" && rehearsals.count(JsonFieldText(&record, "run")) == 0 &&
+            SameImage(&record, slot, kind, computer, fullPath)) {
+            taking.insert(HistoryStepKey(&record));
+        } else if (what == "done" && taking.count(HistoryStepKey(&record)) > 0) {
             int64_t took = 0;
             if (JsonFieldWhole(&record, "duration_ms", &took) && took >= 0) {
                 *milliseconds = took;

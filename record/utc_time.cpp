@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "platform/platform.h"
+
 namespace {
 
 // Days from 1970-01-01 to the date, in the proleptic Gregorian calendar.
@@ -70,6 +72,15 @@ bool UtcTimeSeconds(const std::string& text, int64_t* seconds) {
     }
     *seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     return true;
+}
+
+std::string LocalTimeOfUtc(const std::string& utc) {
+    int64_t seconds = 0;
+    char local[32];
+    if (UtcTimeSeconds(utc, &seconds) && PlatformLocalDateTime(seconds, local, sizeof local)) {
+        return local;
+    }
+    return utc;
 }
 
 int64_t SteadyMilliseconds(void) {

@@ -16,6 +16,10 @@ void UtcNowToTheMillisecond(char* text, size_t size);
 // answers false for any other text.
 bool UtcTimeSeconds(const std::string& text, int64_t* seconds);
 
+// The computer's local date and time of a time these write, "2026-12-18 14:02", or `utc` as it
+// stands when it cannot be told.
+std::string LocalTimeOfUtc(const std::string& utc);
+
 // Milliseconds of a clock that never goes back, for the length of a step.
 int64_t SteadyMilliseconds(void);
 

@@ -7,8 +7,6 @@
 
 #include "printerlib/image_kinds.h"
 
-enum { kVersionTextSize = 8 };
-
 typedef struct ExpectedVersions {
     int given[kImageKindCount];  // the kind has a key
     uint8_t major[kImageKindCount];

@@ -66,10 +66,10 @@ int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* 
             !RunsNewerVersion(versions, k, major, minor)) {
             continue;
         }
-        char version[16];
-        snprintf(version, sizeof version, "%s %.2x.%.2x", kImageKinds[k].name, major, minor);
-        shown.push_back(version);
-        snprintf(version, sizeof version, "%.2x.%.2x", versions->major[k], versions->minor[k]);
+        char version[kVersionTextSize];
+        VersionText(major, minor, version);
+        shown.push_back(std::string(kImageKinds[k].name) + " " + version);
+        VersionText(versions->major[k], versions->minor[k], version);
         brought.push_back(version);
     }
     if (shown.empty()) return 0;

@@ -53,11 +53,6 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
 
 void TakeInventory(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
-    if (!AcceptBinding(bound, report)) {
-        RunContext run;
-        BeginRunContext(&run, plan, &bound->operations, &clock, report);
-        EndRun(&run, kRunFailed, nullptr, 0);
-        return;
-    }
+    if (!AcceptBinding(plan, bound, &clock, report)) return;
     RunInventory(plan, &bound->operations, &clock, report);
 }

@@ -18,7 +18,8 @@ void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibr
     run->count = 0;
 }
 
-int AcceptBinding(const BoundLibrary* bound, RunReport* report) {
+int AcceptBinding(const UpgradePlan* plan, const BoundLibrary* bound, const PlatformClock* clock,
+                  RunReport* report) {
     if (bound->handle != nullptr) {
         RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
         RecordHistoryRunStart(report);
@@ -26,6 +27,9 @@ int AcceptBinding(const BoundLibrary* bound, RunReport* report) {
     }
     PrintOwnFailure("%s", bound->failure);
     RecordRunError(report);
+    RunContext run;
+    BeginRunContext(&run, plan, &bound->operations, clock, report);
+    EndRun(&run, kRunFailed, nullptr, 0);
     return 0;
 }
 

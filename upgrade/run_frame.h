@@ -26,10 +26,11 @@ typedef struct RunContext {
 void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibrary* lib,
                      const PlatformClock* clock, RunReport* report);
 
-// The printer library start-up bound for the run: records where it came from, and the run's start
-// in its history, or, when it could not be bound, prints the error line and records the run's
-// own error and answers 0.
-int AcceptBinding(const BoundLibrary* bound, RunReport* report);
+// The printer library start-up bound for a run of `plan`: records where it came from, and the
+// run's start in its history, and answers 1; or, when it could not be bound, prints the error
+// line, records the run's own error, ends the run as failed (EndRun) and answers 0.
+int AcceptBinding(const UpgradePlan* plan, const BoundLibrary* bound, const PlatformClock* clock,
+                  RunReport* report);
 
 // Lists the printers once and records them, says how many there are and which printers the
 // settings name that are not among them, and, for an upgrade, "Start downloading...". A failed

@@ -1,6 +1,6 @@
 #include "upgrade/upgrade_preview.h"
 
-#include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -36,16 +36,6 @@ int ReadEveryImage(const UpgradePlan* plan) {
     return read;
 }
 
-std::string Version(uint8_t major, uint8_t minor) {
-    char text[8];
-    snprintf(text, sizeof text, "%.2x.%.2x", major, minor);
-    return text;
-}
-
-// "would take USB, MAIN, DSP and TABLE: USB 02.09 -> 02.10, MAIN 03.01 -> 03.02; DSP and TABLE
-// already current.": the images the printer's plan sends, a set together, then the versions that
-// change and the kinds already current, where versions are expected; `record` null when its
-// versions could not be read.
 // How long each kind's image took when it last went well on this computer, from the history;
 // -1 where the history holds none.
 struct Durations {
@@ -76,6 +66,10 @@ std::string Estimate(const std::vector<int>& kinds, const Durations& durations) 
     return kinds.empty() ? "" : "; about " + DurationText(static_cast<uint64_t>(total));
 }
 
+// "would take USB, MAIN, DSP and TABLE: USB 02.09 -> 02.10, MAIN 03.01 -> 03.02; DSP and TABLE
+// already current.": the images the printer's plan sends, a set together, then the versions that
+// change and the kinds already current, where versions are expected; `record` null when its
+// versions could not be read.
 std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const uint8_t* record,
                       const Durations& durations) {
     std::vector<std::string> kinds;
@@ -88,10 +82,11 @@ std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const
         kinds.push_back(kImageKinds[k].name);
         taken.push_back(k);
         if (record == nullptr || !plan->versions.given[k]) continue;
-        const uint8_t* block = record + kImageKinds[k].blockOffset;
-        const std::string shown = Version(block[kVersionMajorOffset], block[kVersionMinorOffset]);
-        const std::string wanted = Version(plan->versions.major[k], plan->versions.minor[k]);
-        if (shown == wanted) {
+        char shown[kVersionTextSize];
+        char wanted[kVersionTextSize];
+        ShownVersionText(record, k, shown);
+        VersionText(plan->versions.major[k], plan->versions.minor[k], wanted);
+        if (strcmp(shown, wanted) == 0) {
             current.push_back(kImageKinds[k].name);
         } else {
             changes.push_back(std::string(kImageKinds[k].name) + " " + shown + " -> " + wanted);
@@ -179,11 +174,6 @@ void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
 
 void PreviewAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
-    RunContext run;
-    BeginRunContext(&run, plan, &bound->operations, &clock, report);
-    if (!AcceptBinding(bound, report)) {
-        EndRun(&run, kRunFailed, nullptr, 0);
-        return;
-    }
+    if (!AcceptBinding(plan, bound, &clock, report)) return;
     RunPreview(plan, &bound->operations, &clock, report);
 }

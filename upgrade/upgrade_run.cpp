@@ -155,12 +155,7 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
 
 void UpgradeAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
     const PlatformClock clock = PlatformSystemClock();
-    if (!AcceptBinding(bound, report)) {
-        RunContext run;
-        BeginRunContext(&run, plan, &bound->operations, &clock, report);
-        EndRun(&run, kRunFailed, nullptr, 0);
-        return;
-    }
+    if (!AcceptBinding(plan, bound, &clock, report)) return;
     if (plan->parallel) {
         RunParallelUpgrade(plan, &bound->operations, &clock, report);
     } else {
