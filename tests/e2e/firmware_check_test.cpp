@@ -479,6 +479,7 @@ TEST_F(FirmwareCheck, ThePlanAndTheUpgradeAgree) {
          false,
          false},
     };
+    const char* const kArgs[] = {"--exit-status --plan upgrade.ini", "--exit-status upgrade.ini"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MakeFourImages();
@@ -492,15 +493,14 @@ TEST_F(FirmwareCheck, ThePlanAndTheUpgradeAgree) {
             std::filesystem::remove(dir_ + "/report.json");
             std::filesystem::remove_all(dir_ + "/received");
             std::filesystem::create_directories(dir_ + "/received");
-            const ToolResult result = RunToolIn(dir_, upgrade ? "--exit-status upgrade.ini"
-                                                              : "--exit-status --plan "
-                                                                "upgrade.ini");
+            const ToolResult result = RunToolIn(dir_, kArgs[upgrade]);
             const json report = Report();
             ASSERT_TRUE(report.is_object()) << result.out;
             run[upgrade] = report["outcome"];
             status[upgrade] = result.status;
-            for (const json& printer : report["printers"])
+            for (const json& printer : report["printers"]) {
                 outcomes[upgrade].push_back(printer["outcome"]);
+            }
             EXPECT_EQ(outcomes[upgrade], upgrade ? c.upgraded : c.planned) << result.out;
             EXPECT_EQ(run[upgrade], c.runs[upgrade]) << result.out;
         }
