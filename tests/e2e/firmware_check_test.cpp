@@ -498,7 +498,8 @@ TEST_F(FirmwareCheck, ThePlanAndTheUpgradeAgree) {
             ASSERT_TRUE(report.is_object()) << result.out;
             run[upgrade] = report["outcome"];
             status[upgrade] = result.status;
-            for (const json& printer : report["printers"]) {
+            // A run stopped before the listing has no printers.
+            for (const json& printer : report.value("printers", json::array())) {
                 outcomes[upgrade].push_back(printer["outcome"]);
             }
             EXPECT_EQ(outcomes[upgrade], upgrade ? c.upgraded : c.planned) << result.out;
