@@ -20,6 +20,7 @@
 #include "platform/message_table.h"
 #include "platform/platform.h"
 #include "platform/platform_backend.h"
+#include "platform/platform_seams.h"
 #include "platform/utf8.h"
 
 int PlatformGetVersion(uint32_t* platformId) {
@@ -237,7 +238,7 @@ int PlatformTakeRunLock(RunLockHolder* holder, char* where, size_t whereSize, ch
     }
     struct stat info;
     const char* refused = nullptr;
-    if (fstat(descriptor, &info) != 0) {
+    if (gPlatformSeams.fileStatus(descriptor, &info) != 0) {
         refused = strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         refused = "not a regular file";
@@ -273,6 +274,20 @@ void PlatformReleaseRunLock(void) {
 
 namespace {
 
+int FlushDescriptor(intptr_t file) {
+    return fsync(static_cast<int>(file)) == 0 ? 1 : 0;
+}
+
+int FileStatus(int descriptor, struct stat* info) {
+    return fstat(descriptor, info);
+}
+
+}  // namespace
+
+PlatformSeams gPlatformSeams = {FlushDescriptor, FileStatus};
+
+namespace {
+
 // Why a file or folder cannot be written, in words for the console.
 void DescribeWriteError(int error, char* reason, size_t size) {
     if (error == EACCES || error == EPERM || error == EROFS) {
@@ -305,7 +320,7 @@ int PlatformAppendFile(const char* path, const char* bytes, size_t size, char* r
         }
         done += static_cast<size_t>(written);
     }
-    if (error == 0 && fsync(descriptor) != 0) error = errno;
+    if (error == 0 && !gPlatformSeams.flushFile(descriptor)) error = errno;
     if (close(descriptor) != 0 && error == 0) error = errno;
     if (error != 0) {
         DescribeWriteError(error, reason, reasonSize);

@@ -18,6 +18,7 @@
 #include "platform/pe_exports.h"
 #include "platform/platform.h"
 #include "platform/platform_backend.h"
+#include "platform/platform_seams.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -477,6 +478,16 @@ void PlatformReleaseRunLock(void) {
 
 namespace {
 
+int FlushHandle(intptr_t file) {
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(file)) ? 1 : 0;
+}
+
+}  // namespace
+
+PlatformSeams gPlatformSeams = {FlushHandle};
+
+namespace {
+
 // Why a file or folder cannot be written, in words for the console.
 void DescribeWriteError(DWORD error, char* reason, size_t size) {
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
@@ -524,7 +535,9 @@ int PlatformAppendFile(const char* path, const char* bytes, size_t size, char* r
         }
         done += count;
     }
-    if (error == 0 && !FlushFileBuffers(file)) error = GetLastError();
+    if (error == 0 && !gPlatformSeams.flushFile(reinterpret_cast<intptr_t>(file))) {
+        error = GetLastError();
+    }
     if (!CloseHandle(file) && error == 0) error = GetLastError();
     if (error != 0) {
         DescribeWriteError(error, reason, reasonSize);

@@ -419,6 +419,101 @@ TEST_F(FirmwareCheck, APlanSaysWhatTheUpgradeWouldDo) {
     }
 }
 
+// The plan and the upgrade on the same printers agree wherever the plan can know: a printer it
+// says would be upgraded is upgraded, and a plan that exits 0 is an upgrade that completes. Each
+// case gives what both say of each printer, and runs the plan, then the upgrade.
+TEST_F(FirmwareCheck, ThePlanAndTheUpgradeAgree) {
+    const struct {
+        const char* what;
+        std::string settings;  // before [REPORT]
+        std::string scenario;
+        std::vector<std::string> planned;   // each printer's outcome in the plan's report
+        std::vector<std::string> upgraded;  // and in the upgrade's
+        std::vector<std::string> runs;      // the plan's outcome and the upgrade's
+        bool usbTooSmall = false;           // usb.fw is shorter than a USB image's head
+        // The plan judges the versions of the kinds it brings; the readout after the upgrade
+        // checks every expected one, so a kind expected but not brought is a mismatch the plan
+        // does not foretell.
+        bool foretold = true;
+    } cases[] = {
+        {"every printer older",
+         kAllFour,
+         "[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n",
+         {"planned", "planned"},
+         {"upgraded", "upgraded"},
+         {"completed", "completed"}},
+        {"two printers show one serial",
+         kAllFour,
+         "[FLEET]\nCOUNT=3\nBUSY_COUNT=2\n[PRINTER3]\nSERIAL=QX421001\n",
+         {"failed", "planned", "failed"},
+         {"failed", "upgraded", "failed"},
+         {"failed", "failed"}},
+        {"versions that cannot be read",
+         std::string(kAllFour) + kExpected,
+         "[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[PRINTER1]\nINFO_FAIL=1\n",
+         {"failed", "planned"},
+         {"unverified", "upgraded"},
+         {"failed", "failed"}},
+        {"newer, current and not named",
+         std::string(kAllFour) + kExpected +
+             "SKIP_CURRENT=1\n[PRINTERS]\nSERIALS=QX421001, QX421002, QX421003\n",
+         "[FLEET]\nCOUNT=4\nBUSY_COUNT=2\n[PRINTER2]\nMAIN_VERSION=03.0b\n" + Current(3),
+         {"planned", "newer", "current", "skipped"},
+         {"upgraded", "newer", "current", "skipped"},
+         {"failed", "failed"}},
+        {"a USB image too small to send",
+         kAllFour,
+         "[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n",
+         {},
+         {"failed"},
+         {"failed", "failed"},
+         true},
+        // Newer in MAIN, which a USB-only upgrade does not bring: no guard stops it.
+        {"newer in a kind the upgrade does not bring",
+         "[USB]\nFILEPATH=usb.fw\n[TIME]\nUSB_WAIT_TIME=999\nDISP_WAIT_TIME=0\n[VERSIONS]\n"
+         "USB=02.01\nMAIN=03.0a\n",
+         "[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n[PRINTER1]\nMAIN_VERSION=03.0b\n",
+         {"planned"},
+         {"mismatch"},
+         {"completed", "failed"},
+         false,
+         false},
+    };
+    const char* const kArgs[] = {"--exit-status --plan upgrade.ini", "--exit-status upgrade.ini"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFourImages();
+        if (c.usbTooSmall) Image("usb.fw", PatternBytes(10, 1));
+        Settings(c.settings + "[REPORT]\nFILEPATH=report.json\n");
+        Scenario(c.scenario);
+        std::vector<std::string> outcomes[2];
+        std::string run[2];
+        int status[2];
+        for (int upgrade = 0; upgrade < 2; ++upgrade) {
+            std::filesystem::remove(dir_ + "/report.json");
+            std::filesystem::remove_all(dir_ + "/received");
+            std::filesystem::create_directories(dir_ + "/received");
+            const ToolResult result = RunToolIn(dir_, kArgs[upgrade]);
+            const json report = Report();
+            ASSERT_TRUE(report.is_object()) << result.out;
+            run[upgrade] = report["outcome"];
+            status[upgrade] = result.status;
+            // A run stopped before the listing has no printers.
+            for (const json& printer : report.value("printers", json::array())) {
+                outcomes[upgrade].push_back(printer["outcome"]);
+            }
+            EXPECT_EQ(outcomes[upgrade], upgrade ? c.upgraded : c.planned) << result.out;
+            EXPECT_EQ(run[upgrade], c.runs[upgrade]) << result.out;
+        }
+        if (!c.foretold) continue;
+        EXPECT_EQ(run[0], run[1]);
+        EXPECT_EQ(status[0], status[1]);
+        for (size_t i = 0; i < outcomes[0].size() && i < outcomes[1].size(); ++i) {
+            EXPECT_EQ(outcomes[0][i] == "planned", outcomes[1][i] == "upgraded") << i;
+        }
+    }
+}
+
 // Where the history holds how long these images took on this computer, a plan's line ends with
 // an estimate: after one upgrade, every printer that would take them again has one.
 TEST_F(FirmwareCheck, APlanEstimatesFromTheHistory) {

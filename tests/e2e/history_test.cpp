@@ -392,6 +392,98 @@ TEST_F(History, TheHistoryStaysWithinItsBound) {
     EXPECT_NE(records.front()["run"], "20261201T080000Z-0");
 }
 
+// `count` records of earlier runs, each one line, numbered from 0 in their run ids.
+std::string EarlierRecords(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char line[256];
+        snprintf(line, sizeof line,
+                 "{\"record\": \"end\", \"run\": \"20261201T080000Z-%d\", \"time\": "
+                 "\"2026-12-01T08:00:00.000Z\", \"outcome\": \"completed\"}\n",
+                 i);
+        text += line;
+    }
+    return text;
+}
+
+// The bound to the record: a file may reach 10,000 records and never pass them, whatever number
+// of records one run appends; the append that would pass them first keeps the newest 9,000.
+// An inventory appends its run's first line, one readout per printer and its last line.
+TEST_F(History, TheBoundHoldsAtEveryRecordOfARun) {
+    const struct {
+        int earlier;    // records in the file before the run
+        int printers;   // of the inventory
+        size_t after;   // records in the file after it
+        int firstKept;  // the number of the first earlier record still there
+    } cases[] = {
+        {9998, 0, 10000, 0},     // two records reach the bound
+        {10000, 0, 9002, 1000},  // the first record would pass it
+        {9999, 3, 9004, 1000},   // the second would: so would each one after it, uncounted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.earlier);
+        WriteHistory(EarlierRecords(c.earlier));
+        Scenario("[FLEET]\nCOUNT=" + std::to_string(c.printers) + "\n");
+        RunIn("--list");
+        const std::vector<json> records = Records();
+        ASSERT_EQ(records.size(), c.after);
+        EXPECT_EQ(records.front()["run"], "20261201T080000Z-" + std::to_string(c.firstKept));
+        EXPECT_EQ(records[records.size() - c.printers - 3]["run"],
+                  "20261201T080000Z-" + std::to_string(c.earlier - 1));
+        EXPECT_EQ(records.back()["record"], "end");
+    }
+}
+
+// Two runs of one printer stopped during its images, each leaving a step pending: the next run
+// that sees it names the newest, the image it was taking last.
+TEST_F(History, OfTwoStepsLeftPendingTheNewestIsNamed) {
+    const auto pending = [](const char* run, const char* time, const char* kind) {
+        return std::string("{\"record\": \"pending\", \"run\": \"") + run + "\", \"time\": \"" +
+               time +
+               "\", \"computer\": \"kiosk\", \"serial\": \"QX421001\", \"serial_hex\": "
+               "\"5158343231303031\", \"kind\": \"" +
+               kind + "\", \"image\": {\"path\": \"/fw/" + kind +
+               ".fw\", \"size\": 4096}, \"before\": null, \"expected\": null}\n";
+    };
+    const char older[] = "2026-12-01T08:00:05.000Z";
+    const char newer[] = "2026-12-02T09:45:00.000Z";
+    WriteHistory(pending("20261201T080000Z-100", older, "USB") +
+                 pending("20261202T093000Z-200", newer, "MAIN"));
+    Scenario("[FLEET]\nCOUNT=1\n");
+    const std::string out = RunIn("--list");
+    const std::string warning = UnfinishedStepWarning(InZone(newer), "QX421001", "MAIN");
+    const std::string counted = "\nDetected 1 printer(s)\n";
+    EXPECT_EQ(out.substr(0, InventoryBanner().size() + counted.size() + warning.size()),
+              InventoryBanner() + counted + warning);
+    EXPECT_EQ(out.find("Warning:", out.find(warning) + 1), std::string::npos) << out;
+}
+
+// A rehearsal's run is marked so in the history, and --history marks each of its steps: the
+// steps of simulated printers are never taken for a real printer's.
+TEST_F(History, ARehearsalsStepsAreMarkedAsSuch) {
+    MakeFourImages();
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n");
+    RunIn("upgrade.ini");
+    // No scenario named: the built-in fleet of two, a rehearsal.
+    Run("upgrade.ini", ToolPath(), "QX40SIM_SCENARIO= TZ=" + std::string(kZone));
+    std::vector<bool> rehearsals;
+    for (const json& record : Records()) {
+        if (record["record"] == "run") rehearsals.push_back(record.value("rehearsal", false));
+    }
+    EXPECT_EQ(rehearsals, (std::vector<bool>{false, true}));
+    std::vector<std::string> results;
+    std::istringstream lines(RunIn("--history"));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        const size_t end = line.rfind("done");
+        results.push_back(end == std::string::npos ? line
+                                                   : line.substr(end, line.find("  ", end) - end));
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{"done", "done (rehearsal)", "done (rehearsal)"}));
+}
+
 // The history --history reads: two runs, one that was killed (its step named by the next), and
 // one still under way.
 std::string Fixture() {

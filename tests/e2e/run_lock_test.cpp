@@ -110,6 +110,22 @@ TEST_F(RunLock, WithoutALockTheRunGoesOnAndSaysSo) {
                   FileList("None", "None", "None", "None") + Counts(0));
 }
 
+// A link laid where the lock goes is never followed: the file it points at is left as it was,
+// and the run goes on without the lock.
+TEST_F(RunLock, ALinkWhereTheLockGoesIsNeverFollowed) {
+    if (IsTwinRun()) GTEST_SKIP() << "a POSIX lock file";
+    const std::string target = dir_ + "/keep.txt";
+    WriteFile(target, "what another program keeps\n");
+    std::filesystem::create_symlink(target, dir_ + "/qx40fwup.lock");
+    Settings("[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=0\n");
+    EXPECT_EQ(Run(), Banner() + "Warning: The run lock " + dir_ +
+                         "/qx40fwup.lock cannot be made: too many levels of symbolic links; the "
+                         "run goes on without it.\n" +
+                         FileList("None", "None", "None", "None") + Counts(0));
+    EXPECT_EQ(ReadFile(target), "what another program keeps\n");
+}
+
 // Without a runtime folder the lock is the user's own file in /tmp; a holder that wrote nothing
 // down of itself is not named.
 TEST_F(RunLock, WithoutARuntimeFolderTheLockIsTheUsersOwnInTmp) {

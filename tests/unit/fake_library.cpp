@@ -88,6 +88,9 @@ uint16_t PRN_CALL FakePrnGetPrinterList(uint8_t* list) {
     Log(kFakePrnGetPrinterList);
     if (!gSession.open) return static_cast<uint16_t>(Refuse());
     if (gScript.listsBeforeGone >= 0 && gListCalls++ >= gScript.listsBeforeGone) return 0;
+    for (const auto& gone : gScript.goneBetween) {
+        if (FakeTime().ticks >= gone.first && FakeTime().ticks < gone.second) return 0;
+    }
     for (size_t i = 0; i < gScript.serials.size() && i < kMaxPrinters; ++i) {
         memcpy(list + kSerialLength * i, SerialBytes(gScript.serials[i]).data(), kSerialLength);
     }
@@ -220,7 +223,8 @@ int PRN_CALL FakePrnGetStatus(uint16_t* status) {
     Log(kFakePrnGetStatus);
     if (!Next(gScript.statusResults, 1)) return 0;
     if (!Selected()) return Refuse();
-    *status = Next(gScript.statuses, static_cast<uint16_t>(0));
+    *status = Next(gScript.statuses,
+                   static_cast<uint16_t>(FakeTime().ticks < gScript.busyUntil ? 2100 : 0));
     return 1;
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "printerlib/printer_library.h"
@@ -26,8 +27,10 @@
 
 struct FakeScript {
     std::vector<std::string> serials{"SERIAL01", "SERIAL02"};  // each padded to 8 bytes
-    int reportedCount = -1;       // list count answered; -1 = the number of serials
-    int listsBeforeGone = -1;     // after this many list calls every list is empty; -1 = never
+    int reportedCount = -1;    // list count answered; -1 = the number of serials
+    int listsBeforeGone = -1;  // after this many list calls every list is empty; -1 = never
+    // Spans of the fake clock's ticks, [first, second), in which every list is empty.
+    std::vector<std::pair<uint32_t, uint32_t>> goneBetween;
     std::deque<int> openResults;  // results of the next opens; empty = succeed
     uint16_t openCode = 1004;
     int selectNumberOffset = 0;  // added to the number the selection answers
@@ -41,6 +44,8 @@ struct FakeScript {
     uint16_t sendCode = 2600;
     std::deque<int> statusResults;  // results of the next status queries; empty = succeed
     std::deque<uint16_t> statuses;  // statuses answered; empty = 0
+    uint32_t busyUntil = 0;         // with `statuses` empty, 2100 (busy) is answered until the
+                                    // fake clock's ticks reach this
     int infoResult = 1;
     uint8_t info[kEngineInfoLength] = {};
     std::deque<uint32_t> infoFills;  // bytes of `info` the next queries write into the caller's

@@ -61,4 +61,22 @@ TEST_F(ParallelAbsence, APrinterGoneForGoodFailsAfterItsAbsenceLimit) {
     }
 }
 
+// A printer found again is waited for afresh when it leaves the list once more: two absences of a
+// few seconds each, the second more than the absence limit after the first began, fail nothing.
+TEST_F(ParallelAbsence, EachAbsenceIsTimedFromItsOwnStart) {
+    ResetFake();
+    Fake().serials = {"SERIAL01"};
+    Fake().goneBetween = {{10000, 15000}, {128000, 135000}};
+    Fake().busyUntil = 140000;
+    const UpgradePlan plan = MainOnlyPlan(0);
+    const PrinterLibrary lib = FakeLibrary();
+    const PlatformClock clock = FakeClock();
+    testing::internal::CaptureStdout();
+    RunParallelUpgrade(&plan, &lib, &clock, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("did not come back"), std::string::npos) << out;
+    EXPECT_NE(out.find("No1 [SERIAL01] MAIN firmware rewritten in "), std::string::npos) << out;
+    EXPECT_GE(FakeTime().ticks, 140000u);
+}
+
 }  // namespace
