@@ -43,11 +43,12 @@ const char kEarlierRun[] = "20270103T130500Z-4321";
 // The history an earlier run left when it was stopped during the `stopped` image of the printer
 // (its serial and its hex digits), the kinds before it done.
 std::string EarlierRun(const std::string& serial, const std::string& hex,
-                       const std::string& stopped) {
-    const std::string run = kEarlierRun;
+                       const std::string& stopped, const std::string& run = kEarlierRun,
+                       char day = '3') {
     const std::string printer = "\"serial\": \"" + serial + "\", \"serial_hex\": \"" + hex + "\"";
-    std::string text = "{\"record\": \"run\", \"run\": \"" + run +
-                       "\", \"time\": \"2027-01-03T13:05:00.000Z\", \"computer\": \"KIOSK-07\", "
+    std::string text = "{\"record\": \"run\", \"run\": \"" + run + "\", \"time\": \"2027-01-0" +
+                       day +
+                       "T13:05:00.000Z\", \"computer\": \"KIOSK-07\", "
                        "\"mode\": \"upgrade\", \"version\": \"1.0.0\", \"settings\": "
                        "\"/fw/upgrade.ini\"}\n";
     const auto pending = [&](const std::string& kind, const std::string& time) {
@@ -58,12 +59,13 @@ std::string EarlierRun(const std::string& serial, const std::string& hex,
     };
     const char* const kinds[] = {"USB", "MAIN", "DSP", "TABLE"};
     for (int k = 0; k < 4 && stopped != kinds[k]; ++k) {
-        const std::string time = "2027-01-03T13:0" + std::to_string(6 + k) + ":00.000Z";
+        const std::string time =
+            std::string("2027-01-0") + day + "T13:0" + std::to_string(6 + k) + ":00.000Z";
         text += pending(kinds[k], time) + "{\"record\": \"done\", \"run\": \"" + run +
                 "\", \"time\": \"" + time + "\", " + printer + ", \"kind\": \"" + kinds[k] +
                 "\", \"duration_ms\": 30000}\n";
     }
-    return text + pending(stopped, "2027-01-03T13:11:00.000Z");
+    return text + pending(stopped, std::string("2027-01-0") + day + "T13:11:00.000Z");
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -215,6 +217,22 @@ TEST_F(HalfWritten, ARunKilledDuringARewriteIsTakenAgainAndThenClosed) {
         }
         EXPECT_EQ(results, (std::vector<std::string>{"unfinished", "done"})) << listed;
     }
+}
+
+// Two runs stopped on the same printer, in different images: the newest is named, and each
+// step is closed by this run's step of its own kind.
+TEST_F(HalfWritten, TheNewestOfSeveralIsNamedAndEachIsClosedByItsKind) {
+    MakeFourImages();
+    WriteHistory(EarlierRun("QX421001", kSerial1Hex, "TABLE", "20270102T130500Z-11", '2') +
+                 EarlierRun("QX421001", kSerial1Hex, "MAIN"));
+    Settings(std::string(kAllFour) + kReport);
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=1\n");
+    const std::string warning = UnfinishedStepWarning(kStoppedAt, "QX421001", "MAIN", true);
+    EXPECT_NE(RunIn("upgrade.ini").find("Detected 1 printer(s)\n" + warning), std::string::npos);
+    std::map<std::string, std::string> closed;
+    for (const json& record : Closed()) closed[record["kind"]] = record["run"];
+    EXPECT_EQ(closed, (std::map<std::string, std::string>{{"MAIN", kEarlierRun},
+                                                          {"TABLE", "20270102T130500Z-11"}}));
 }
 
 // A rewrite that fails leaves the printer as half-written as before: its earlier step stays
