@@ -296,12 +296,15 @@ int ShowHistory(const CommandLine* line) {
 
 // Started with a settings file alone on a console of its own, as a file dropped on the icon
 // starts it, the window would close with a failure on it before anyone could read it: after a
-// run that did not complete it waits for Enter. A run that completed closes at once, and a
-// caller that asks for an exit status is a script, which must not be kept waiting.
+// run that did not complete it waits for Enter. A run that completed closes at once, unless it
+// named a printer that may be half-written (that warning is to be read too), and a caller that asks
+// for an exit status is a script, which must not be kept waiting.
 void HoldWindowAfterFailure(const ConsoleFacts* facts, const CommandLine* line,
                             const UpgradePlan* plan, const RunReport* report) {
     if (!StartedAloneOnItsConsole(facts) || line->settings == nullptr || line->exitStatus ||
-        plan->exitStatus || (report->plan != nullptr && report->outcome == kRunCompleted)) {
+        plan->exitStatus ||
+        (report->plan != nullptr && report->outcome == kRunCompleted &&
+         !report->history.halfWrittenSaid)) {
         return;
     }
     // The run is over: an interrupt now only closes the window.

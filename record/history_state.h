@@ -23,7 +23,8 @@ typedef struct UnfinishedStep {
     char time[32];  // the pending record's, UTC
     PrinterSerial serial;
     ImageKind kind;
-    int told;  // said, and recorded as seen
+    int told;    // said by this run
+    int closed;  // this run rewrote its kind on that printer: its unfinished record went out
 } UnfinishedStep;
 
 // One printer of the run: its image step under way, and what it showed before its first image.
@@ -44,8 +45,9 @@ typedef struct RunHistory {
     int lineOpen;     // the file ends inside a line: the next record starts one of its own
     int writeFailed;  // a write failed, and was said
     int started;      // the run's first record went out: its last will follow
-    UnfinishedStep unfinished[kMaxUnfinishedSteps];
+    UnfinishedStep unfinished[kMaxUnfinishedSteps];  // read even by a plan, which keeps none
     int unfinishedCount;
+    int halfWrittenSaid;  // the run named a printer that may be half-written
     PrinterHistory printers[kMaxPrinters];
 } RunHistory;
 

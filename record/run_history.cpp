@@ -116,11 +116,47 @@ PrinterHistory* PrinterOf(RunReport* report, uint16_t n) {
     return &report->history.printers[n];
 }
 
+// A plan flashes nothing: it adds nothing to what printers took, and says nothing of the file;
+// it only names the printers that may be half-written.
+void ReadUnfinishedStepsForPlan(RunReport* report) {
+    RunHistory* history = &report->history;
+    char reason[256];
+    if (PlanHistoryPath(report->plan, history->path, reason, sizeof reason) <= 0) return;
+    HistoryRecords held;
+    if (ReadHistoryFile(history->path, &held, reason, sizeof reason) != kHistoryRead) return;
+    FindUnfinishedSteps(held, history);
+}
+
+bool SamePrinter(const UnfinishedStep& step, const PrinterSerial* serial) {
+    return memcmp(step.serial.bytes, serial->bytes, kSerialLength) == 0;
+}
+
+// The history as far as the run read it, a plan's too; null without a report.
+const RunHistory* Known(const RunReport* report) {
+    return report == nullptr || report->plan == nullptr ? nullptr : &report->history;
+}
+
+// This run's step of `kind` on the printer ended done: every earlier run's step that it rewrote
+// is closed, with the run that rewrote it.
+void CloseUnfinishedSteps(RunReport* report, const PrinterSerial& serial, ImageKind kind) {
+    RunHistory* history = &report->history;
+    for (int i = 0; i < history->unfinishedCount; ++i) {
+        UnfinishedStep* step = &history->unfinished[i];
+        if (step->closed || step->kind != kind || !SamePrinter(*step, &serial)) continue;
+        step->closed = 1;
+        Append(report, StepHead("unfinished", step->run, "", step->serial, step->kind) +
+                           ", \"seen_by\": " + JsonQuoted(history->run) + "}");
+    }
+}
+
 }  // namespace
 
 void OpenRunHistory(RunReport* report) {
-    // A plan flashes nothing: it adds nothing to what printers took.
-    if (report == nullptr || report->plan == nullptr || report->plan->preview) return;
+    if (report == nullptr || report->plan == nullptr) return;
+    if (report->plan->preview) {
+        ReadUnfinishedStepsForPlan(report);
+        return;
+    }
     RunHistory* history = &report->history;
     char reason[256];
     const int where = PlanHistoryPath(report->plan, history->path, reason, sizeof reason);
@@ -182,28 +218,45 @@ void RecordHistoryRunEnd(RunReport* report) {
                        ", \"outcome\": " + JsonQuoted(ReportRunOutcomeText(report->outcome)) + "}");
 }
 
-int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, char* warning,
-                          size_t size) {
-    RunHistory* history = Kept(report);
-    if (history == nullptr) return 0;
-    const UnfinishedStep* newest = nullptr;
-    for (int i = 0; i < history->unfinishedCount; ++i) {
-        UnfinishedStep* step = &history->unfinished[i];
-        if (step->told || memcmp(step->serial.bytes, serial->bytes, kSerialLength) != 0) continue;
-        step->told = 1;
-        newest = step;
-        Append(report, StepHead("unfinished", step->run, "", step->serial, step->kind) +
-                           ", \"seen_by\": " + JsonQuoted(history->run) + "}");
+int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, int takesImages,
+                          char* warning, size_t size) {
+    const UnfinishedStep* newest = NewestUnfinishedStep(report, serial);
+    if (newest == nullptr || newest->told) return 0;
+    for (int i = 0; i < report->history.unfinishedCount; ++i) {
+        UnfinishedStep* step = &report->history.unfinished[i];
+        if (SamePrinter(*step, serial)) step->told = 1;
     }
-    if (newest == nullptr) return 0;
     char text[kSerialLength + 1];
     SerialText(serial, text);
     snprintf(warning, size,
              "A run on %s stopped while printer [%s] was taking its %s image; it may be "
-             "half-written. Check it with --list before you go on.",
-             LocalTimeOfUtc(newest->time).c_str(), text, kImageKinds[newest->kind].name);
+             "half-written. %s",
+             LocalTimeOfUtc(newest->time).c_str(), text, kImageKinds[newest->kind].name,
+             takesImages ? "It takes its images again." : "Run the upgrade again to rewrite it.");
     RecordRunWarning(report, warning);
+    report->history.halfWrittenSaid = 1;
     return 1;
+}
+
+unsigned UnfinishedKinds(const RunReport* report, const PrinterSerial* serial) {
+    const RunHistory* history = Known(report);
+    unsigned kinds = 0;
+    for (int i = 0; history != nullptr && i < history->unfinishedCount; ++i) {
+        const UnfinishedStep& step = history->unfinished[i];
+        if (!step.closed && SamePrinter(step, serial)) kinds |= 1u << step.kind;
+    }
+    return kinds;
+}
+
+const UnfinishedStep* NewestUnfinishedStep(const RunReport* report, const PrinterSerial* serial) {
+    const RunHistory* history = Known(report);
+    const UnfinishedStep* newest = nullptr;
+    // They are kept in the file's order: the last one of the printer is its newest.
+    for (int i = 0; history != nullptr && i < history->unfinishedCount; ++i) {
+        const UnfinishedStep& step = history->unfinished[i];
+        if (!step.closed && SamePrinter(step, serial)) newest = &step;
+    }
+    return newest;
 }
 
 void RecordVersionsBefore(RunReport* report, uint16_t n, const uint8_t* record) {
@@ -263,6 +316,7 @@ void RecordPendingStepEnd(RunReport* report, uint16_t n, StepResult result) {
     }
     const int64_t took = SteadyMilliseconds() - printer->startedAt;
     Append(report, line + ", \"duration_ms\": " + std::to_string(took > 0 ? took : 0) + "}");
+    if (result == kStepDone) CloseUnfinishedSteps(report, reported.serial, printer->kind);
 }
 
 void RecordShownVersions(RunReport* report, uint16_t n, const uint8_t* record) {

@@ -16,7 +16,8 @@
 #include "steps/step_result.h"
 
 // The run's history is found and read (the report's plan names it): the steps of earlier runs
-// that never ended are kept to be named, and a torn last line is said.
+// that never ended are kept to be named, and a torn last line is said. A plan reads those steps
+// alone, and keeps no history.
 void OpenRunHistory(RunReport* report);
 
 // The run's first record, once its library is bound (a rehearsal's says so), and its last, with
@@ -24,11 +25,20 @@ void OpenRunHistory(RunReport* report);
 void RecordHistoryRunStart(RunReport* report);
 void RecordHistoryRunEnd(RunReport* report);
 
-// For a printer that is connected now: an earlier run's step of it that never ended is recorded
-// as seen and, with the newest of them named, said once in `warning` (without "Warning: ", also
-// a warning of the report). Answers 1 when there is one to say.
-int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, char* warning,
-                          size_t size);
+// For a printer that is connected now: an earlier run's step of it that never ended is said,
+// the newest of them named, once in `warning` (without "Warning: ", also a warning of the
+// report), with what the run does about it: `takesImages` when it sends the printer an image of
+// such a kind. Every run that sees the printer says it again until one has rewritten those kinds.
+// Answers 1 when there is one to say.
+int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, int takesImages,
+                          char* warning, size_t size);
+
+// The kinds (bit 1 << kind) that an earlier run left unfinished on the printer and no step of
+// this run has rewritten since: what it shows of them proves nothing.
+unsigned UnfinishedKinds(const RunReport* report, const PrinterSerial* serial);
+
+// The newest of those steps of the printer, or null.
+const UnfinishedStep* NewestUnfinishedStep(const RunReport* report, const PrinterSerial* serial);
 
 // SKIP_CURRENT read printer n before its first image: the versions it showed then.
 void RecordVersionsBefore(RunReport* report, uint16_t n, const uint8_t* record);
@@ -38,7 +48,8 @@ void RecordPendingStep(RunReport* report, uint16_t n, ImageKind kind);
 
 // The image step of printer n under way ended (its transfer failed or was not begun, or its
 // countdown or rewrite wait is over): done, failed (with the printer's error as the report has
-// it), or interrupted, and how long it took.
+// it), or interrupted, and how long it took. A step done closes every earlier run's unfinished
+// step of that printer and kind (its unfinished record).
 void RecordPendingStepEnd(RunReport* report, uint16_t n, StepResult result);
 
 // A readout of printer n showed `record`: the versions it now runs.

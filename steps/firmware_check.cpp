@@ -53,7 +53,8 @@ int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record) {
     return 0;
 }
 
-int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* who) {
+int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* who,
+                    unsigned unsure) {
     const ExpectedVersions* versions = &plan->versions;
     if (versions->allowOlder) return 0;
     std::vector<std::string> shown;
@@ -62,7 +63,8 @@ int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* 
         const uint8_t* block = record + kImageKinds[k].blockOffset;
         const uint8_t major = block[kVersionMajorOffset];
         const uint8_t minor = block[kVersionMinorOffset];
-        if (!SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k))) ||
+        if ((unsure & (1u << k)) != 0 ||
+            !SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k))) ||
             !RunsNewerVersion(versions, k, major, minor)) {
             continue;
         }

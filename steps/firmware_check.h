@@ -19,7 +19,10 @@ int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record);
 // version) than the one it brings is never downgraded without being asked ([VERSIONS]
 // ALLOW_OLDER=1): one line after `who` (the printer's name as its line begins), "runs MAIN 03.05,
 // newer than the 03.02 this upgrade brings: left as it is. ...", noted as the printer's failure.
-// Answers 1 when `record` shows such a version, 0 (saying nothing) otherwise.
-int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* who);
+// The kinds in `unsure` (bit 1 << kind) are not judged: what a half-written printer shows of
+// them proves nothing. Answers 1 when `record` shows such a version, 0 (saying nothing)
+// otherwise.
+int RefuseDowngrade(const UpgradePlan* plan, const uint8_t* record, const char* who,
+                    unsigned unsure);
 
 #endif

@@ -105,6 +105,21 @@ void RefuseSharedSerial(const RunContext* run, uint16_t n) {
     RecordPrinterEnd(run->report, n, kReportPrinterFailed);
 }
 
+int RewritesHalfWrittenKind(const RunContext* run, uint16_t n) {
+    const UpgradePlan* plan = run->plan;
+    if (plan->inventory || plan->preview || !PrinterNamed(run, n) || SerialShared(run, n)) {
+        return 0;
+    }
+    const unsigned unfinished = UnfinishedKinds(run->report, ListEntry(&run->list, n));
+    for (int k = 0; k < kImageKindCount; ++k) {
+        if ((unfinished & (1u << k)) != 0 &&
+            SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k)))) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int SetAsidePrinter(const RunContext* run, uint16_t n) {
     if (!PrinterNamed(run, n)) {
         char name[64];
@@ -127,6 +142,7 @@ void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const 
     printer->doneLine = doneLine;
     // Until it ends, a printer stands as the run would leave it if it stopped now.
     printer->outcome = kReportPrinterInterrupted;
+    printer->halfWritten = UnfinishedKinds(run->report, printer->serial);
     RecordPrinterReached(run->report, n, printer->serial);
     const UpgradePlan* plan = run->plan;
     Add(printer, kPlanSelection, kImageUsb);
@@ -240,13 +256,15 @@ void RunReadBack(PrinterPlan* printer, const RunContext* run) {
 ReportPrinterOutcome JudgeVersionsBeforeImages(const PrinterPlan* printer, const RunContext* run,
                                                const uint8_t* record) {
     const UpgradePlan* plan = run->plan;
-    if (RefuseDowngrade(plan, record, printer->name)) {
+    if (RefuseDowngrade(plan, record, printer->name, printer->halfWritten)) {
         RecordFirmware(run->report, printer->n, record);
         RecordShownVersions(run->report, printer->n, record);
         RecordPrinterFailure(run->report, printer->n, "check");
         return kReportNewer;
     }
-    if (plan->versions.skipCurrent && ShowsEveryExpectedVersion(plan, record)) {
+    // A version read from a half-written printer proves nothing: it takes its images again.
+    if (plan->versions.skipCurrent && printer->halfWritten == 0 &&
+        ShowsEveryExpectedVersion(plan, record)) {
         RecordFirmware(run->report, printer->n, record);
         RecordShownVersions(run->report, printer->n, record);
         return kReportCurrent;

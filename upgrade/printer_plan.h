@@ -53,6 +53,8 @@ typedef struct PrinterPlan {
                                    // every line of it so
     int versionsRead;              // `before` holds what it showed before its first image
     uint8_t before[kEngineInfoLength];
+    unsigned halfWritten;  // the kinds (bit 1 << kind) an earlier run left unfinished on it:
+                           // it is never current, and the downgrade guard judges the others
 } PrinterPlan;
 
 // 1 when the settings name printer n (from 0) of the run's listing. A printer they do not name
@@ -67,6 +69,10 @@ void LeavePrinterAlone(const RunContext* run, uint16_t n);
 // as failed at its selection.
 int SerialShared(const RunContext* run, uint16_t n);
 void RefuseSharedSerial(const RunContext* run, uint16_t n);
+
+// 1 when this run is an upgrade that sends printer n (from 0) an image of a kind an earlier run
+// left unfinished on it: the printer is named, its serial its own, and that kind's image named.
+int RewritesHalfWrittenKind(const RunContext* run, uint16_t n);
 
 // The runs that take one printer after another (an upgrade, an inventory) set aside a printer
 // the settings do not name and one that shares its serial: said in their way and recorded.
@@ -107,7 +113,8 @@ void RunReadBack(PrinterPlan* printer, const RunContext* run);
 // What the versions `record` that the printer shows before its first image make of it, with
 // [VERSIONS]: kReportNewer when it runs a newer version of a kind the upgrade brings (said after
 // the printer's name: RefuseDowngrade); kReportCurrent with SKIP_CURRENT when it shows every
-// expected version (said by the caller); kReportPlanned when it is to take its images.
+// expected version (said by the caller); kReportPlanned when it is to take its images. A
+// half-written printer is never current, and its half-written kinds are no newer.
 ReportPrinterOutcome JudgeVersionsBeforeImages(const PrinterPlan* printer, const RunContext* run,
                                                const uint8_t* record);
 

@@ -7,6 +7,7 @@
 #include "steps/error_text.h"
 #include "steps/interrupt_texts.h"
 #include "steps/printer_listing.h"
+#include "upgrade/printer_plan.h"
 
 void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibrary* lib,
                      const PlatformClock* clock, RunReport* report) {
@@ -46,7 +47,8 @@ StepResult ListRunPrinters(RunContext* run) {
     // settings choose: it is connected, and may be half-written.
     for (uint16_t n = 0; n < run->count; ++n) {
         char warning[512];
-        if (RecordUnfinishedSteps(run->report, ListEntry(&run->list, n), warning, sizeof warning)) {
+        if (RecordUnfinishedSteps(run->report, ListEntry(&run->list, n),
+                                  RewritesHalfWrittenKind(run, n), warning, sizeof warning)) {
             PlatformPrint("Warning: %s\n", warning);
         }
     }

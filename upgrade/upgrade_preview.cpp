@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "record/run_history.h"
 #include "record/step_durations.h"
+#include "record/utc_time.h"
 #include "steps/firmware_check.h"
 #include "steps/firmware_info.h"
 #include "steps/image_buffer.h"
@@ -102,6 +104,23 @@ std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const
     return text + Estimate(taken, durations) + ".";
 }
 
+// "may be half-written (a run on 2027-01-03 18:41 stopped during its TABLE image): would take
+// USB, MAIN, DSP and TABLE again.": what a printer shows proves nothing when an earlier run
+// stopped in the middle of its image, and it takes every image the settings name.
+std::string HalfWrittenLine(const PrinterPlan* printer, const RunContext* run) {
+    const UnfinishedStep* newest = NewestUnfinishedStep(run->report, printer->serial);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < printer->stepCount; ++i) {
+        if (printer->steps[i].what == kPlanTransfer) {
+            kinds.push_back(kImageKinds[printer->steps[i].kind].name);
+        }
+    }
+    if (newest == nullptr || kinds.empty()) return "";
+    return "may be half-written (a run on " + LocalTimeOfUtc(newest->time) +
+           " stopped during its " + kImageKinds[newest->kind].name + " image): would take " +
+           JoinWords(kinds, "and") + " again.";
+}
+
 // One printer the settings name: its versions read, then what it would take, or why it would be
 // left alone. Answers 0 when an interrupt ends the plan.
 int PreviewPrinter(const RunContext* run, uint16_t n, const Durations& durations) {
@@ -127,7 +146,9 @@ int PreviewPrinter(const RunContext* run, uint16_t n, const Durations& durations
         PlatformPrint("already shows every expected version; left as it is.\n");
     } else if (outcome == kReportPlanned) {
         RecordFirmware(run->report, n, record);
-        PlatformPrint("%s\n", WouldTake(&printer, run->plan, record, durations).c_str());
+        std::string line = HalfWrittenLine(&printer, run);
+        if (line.empty()) line = WouldTake(&printer, run->plan, record, durations);
+        PlatformPrint("%s\n", line.c_str());
     }
     EndPrinter(&printer, run, outcome);
     return 1;

@@ -277,10 +277,10 @@ TEST_F(History, AHistoryThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     }
 }
 
-// A run killed during a rewrite wait (as a power cut stops it) leaves its step pending. The next
-// run names it once for that printer, when that printer is connected, whatever printers the
-// settings choose: a run without it leaves the step to be named later.
-TEST_F(History, AStepLeftPendingIsNamedOnceByTheNextRunThatSeesItsPrinter) {
+// A run killed during a rewrite wait (as a power cut stops it) leaves its step pending. Every
+// later run names it once for that printer, when that printer is connected, whatever printers
+// the settings choose; a run without it, and an inventory, leave the step pending.
+TEST_F(History, AStepLeftPendingIsNamedByEveryRunThatSeesItsPrinter) {
     MakeFourImages();
     Settings(kAllFour);
     Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=1000000\n");
@@ -294,7 +294,8 @@ TEST_F(History, AStepLeftPendingIsNamedOnceByTheNextRunThatSeesItsPrinter) {
     EXPECT_EQ(pending["record"], "pending");
     EXPECT_EQ(pending["serial"], "QX421001");
     EXPECT_EQ(pending["kind"], "MAIN");
-    const std::string warning = UnfinishedStepWarning(InZone(pending["time"]), "QX421001", "MAIN");
+    const std::string warning =
+        UnfinishedStepWarning(InZone(pending["time"]), "QX421001", "MAIN", false);
 
     // Without that printer nothing is said, and the step stays pending.
     Scenario("[FLEET]\nCOUNT=1\n[PRINTER1]\nSERIAL=QX421009\n");
@@ -303,25 +304,18 @@ TEST_F(History, AStepLeftPendingIsNamedOnceByTheNextRunThatSeesItsPrinter) {
 
     Settings("[PRINTERS]\nSERIALS=QX421002\n[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
     Scenario("[FLEET]\nCOUNT=2\n");
-    const std::string out = RunIn("--list upgrade.ini");
-    const std::string counted = "\nDetected 2 printer(s)\n";
-    EXPECT_EQ(out.substr(0, InventoryBanner().size() + counted.size() + warning.size()),
-              InventoryBanner() + counted + warning);
-    // Once on the console, once in the summary.
-    EXPECT_EQ(out.find(warning, out.find(warning) + 1), out.find("  " + warning) + 2);
-    EXPECT_EQ(Report()["warnings"], json::array({warning.substr(9, warning.size() - 10)}));
-    records = Records();
-    ExpectEveryStepPaired(records);
-    int seen = 0;
-    for (const json& record : records) {
-        if (record["record"] != "unfinished") continue;
-        ++seen;
-        EXPECT_EQ(StepKey(record), StepKey(pending));
-        EXPECT_EQ(record["seen_by"], records[records.size() - 1]["run"]);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::string out = RunIn("--list upgrade.ini");
+        const std::string counted = "\nDetected 2 printer(s)\n";
+        EXPECT_EQ(out.substr(0, InventoryBanner().size() + counted.size() + warning.size()),
+                  InventoryBanner() + counted + warning);
+        // Once on the console, once in the summary.
+        EXPECT_EQ(out.find(warning, out.find(warning) + 1), out.find("  " + warning) + 2);
+        EXPECT_EQ(Report()["warnings"], json::array({warning.substr(9, warning.size() - 10)}));
+        records = Records();
+        for (const json& record : records) EXPECT_NE(record["record"], "unfinished") << record;
     }
-    EXPECT_EQ(seen, 1);
-
-    EXPECT_EQ(RunIn("--list").find("Warning:"), std::string::npos);
 }
 
 // An interrupt ends its step as interrupted, and the run's last line says so.

@@ -167,9 +167,11 @@ std::string LeftAlone(int number, const std::string& serial) {
 }
 
 std::string UnfinishedStepWarning(const std::string& when, const std::string& serial,
-                                  const std::string& kind) {
+                                  const std::string& kind, bool takesImages) {
     return "Warning: A run on " + when + " stopped while printer [" + serial + "] was taking its " +
-           kind + " image; it may be half-written. Check it with --list before you go on.\n";
+           kind + " image; it may be half-written. " +
+           (takesImages ? "It takes its images again.\n"
+                        : "Run the upgrade again to rewrite it.\n");
 }
 
 std::string TornHistoryWarning(const std::string& path) {

@@ -51,9 +51,10 @@ std::string NotConnected(const std::string& serial);
 std::string LeftAlone(int number, const std::string& serial);
 
 // The history's warnings: an earlier run stopped in the middle of a printer's image (`when` its
-// local date and time, "2026-12-18 14:02"), a torn last line, a history that cannot be written.
+// local date and time, "2026-12-18 14:02"; `takesImages` when this run sends the printer an image
+// of that kind again), a torn last line, a history that cannot be written.
 std::string UnfinishedStepWarning(const std::string& when, const std::string& serial,
-                                  const std::string& kind);
+                                  const std::string& kind, bool takesImages);
 std::string TornHistoryWarning(const std::string& path);
 std::string HistoryNotWritten(const std::string& path, const std::string& reason);
 
