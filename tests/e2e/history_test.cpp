@@ -445,7 +445,7 @@ TEST_F(History, OfTwoStepsLeftPendingTheNewestIsNamed) {
                  pending("20261202T093000Z-200", newer, "MAIN"));
     Scenario("[FLEET]\nCOUNT=1\n");
     const std::string out = RunIn("--list");
-    const std::string warning = UnfinishedStepWarning(InZone(newer), "QX421001", "MAIN");
+    const std::string warning = UnfinishedStepWarning(InZone(newer), "QX421001", "MAIN", false);
     const std::string counted = "\nDetected 1 printer(s)\n";
     EXPECT_EQ(out.substr(0, InventoryBanner().size() + counted.size() + warning.size()),
               InventoryBanner() + counted + warning);
