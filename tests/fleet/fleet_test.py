@@ -2,7 +2,8 @@
 """The roll-out of upgrade.yml over a fleet of 12 local hosts, with the Linux tarball and its
 simulated printers, checked from the reports, the summary and the simulator's journals:
 
-  check    --check on the fresh fleet: which printers would be upgraded; no download
+  check    --check on the fresh fleet: the plan of each host, per printer what the upgrade would
+           do; no download
   upgrade  the roll-out: every host's outcome and changed state, every image where the summary
            says, the failing host failed
   again    the same roll-out once the printers keep what they took and the failing printer is
@@ -10,6 +11,8 @@ simulated printers, checked from the reports, the summary and the simulator's jo
   canary   the failing host first: the canary batch stops the roll-out, no other host is touched
   guard    a host whose last report says a run is under way: nothing is pushed or started
            there, the healthy host beside it is upgraded, an unreachable one is told apart
+  refused  --check where a host's plan fails (a printer newer than the upgrade, a named printer
+           not connected): that host fails, the one beside it says what it would take
 
     tests/fleet/fleet_test.py PACKAGE MKIMAGE FLEET-FOLDER"""
 
@@ -19,7 +22,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fleet as F  # noqa: E402
 
-OLD = {}  # the simulator's own versions, older than every expected one
+OLD = {"USB": "02.01", "MAIN": "03.01", "DSP": "01.09", "TABLE": "00.06"}  # older than expected
 CURRENT = dict(F.EXPECTED)
 
 
@@ -75,27 +78,45 @@ class Failures:
             print("fleet test, %s: passed" % scenario)
 
 
-def printer_outcome(host, printer, listing):
+def printer_outcome(host, printer, planning):
     """What the report must say of a printer on its first run."""
     if host.named is not None and printer.serial not in host.named:
         return "skipped"
     if printer.current():
         return "current"
-    if listing:
-        return "mismatch"
+    if planning:
+        return "planned"
     return "failed" if printer.fails_main else "upgraded"
+
+
+def plan_line(host, number, printer):
+    """The plan's line for a printer, as README's "The plan of a run" gives it (no history yet,
+    so no estimate)."""
+    name = "No%d [%s] " % (number, printer.serial)
+    if host.named is not None and printer.serial not in host.named:
+        return name + "is not named in the settings; left as it is."
+    if printer.current():
+        return name + "already shows every expected version; left as it is."
+    changes = ["%s %s -> %s" % (kind, printer.versions[kind], F.EXPECTED[kind])
+               for kind in F.KINDS if printer.versions[kind] != F.EXPECTED[kind]]
+    current = [kind for kind in F.KINDS if printer.versions[kind] == F.EXPECTED[kind]]
+    text = name + "would take USB, MAIN, DSP and TABLE: " + ", ".join(changes)
+    if current:
+        text += "; %s already current" % " and ".join(
+            [", ".join(current[:-1]), current[-1]] if len(current) > 1 else current)
+    return text + "."
 
 
 def host_result(outcomes):
     if "failed" in outcomes:
         return "failed"
-    return "changed" if {"upgraded", "mismatch"} & set(outcomes) else "ok"
+    return "changed" if {"upgraded", "planned"} & set(outcomes) else "ok"
 
 
-def check_host_reports(fleet, failures, listing, expect_outcomes):
+def check_host_reports(fleet, failures, planning, expect_outcomes):
     """Reports, summary and CSV agree with each other and with what every printer must show."""
     summary = fleet.summary()
-    failures.expect(summary["mode"] == ("check" if listing else "upgrade"),
+    failures.expect(summary["mode"] == ("check" if planning else "upgrade"),
                     "summary mode is %s" % summary["mode"])
     rows = fleet.summary_rows()
     failures.expect(rows[0] == ["host", "result", "run_outcome", "serial", "printer_outcome"] +
@@ -110,7 +131,7 @@ def check_host_reports(fleet, failures, listing, expect_outcomes):
         got = [p["outcome"] for p in report["printers"]]
         failures.expect(got == outcomes, "%s: printer outcomes %s, expected %s" %
                         (host.name, got, outcomes))
-        failures.expect(report["mode"] == ("inventory" if listing else "upgrade"),
+        failures.expect(report["mode"] == ("plan" if planning else "upgrade"),
                         "%s: report mode %s" % (host.name, report["mode"]))
         # A kiosk without a printer: the tool fails the run, the role leaves the host ok.
         run = "failed" if "failed" in outcomes or not outcomes else "completed"
@@ -120,6 +141,11 @@ def check_host_reports(fleet, failures, listing, expect_outcomes):
         failures.expect(entry["result"] == host_result(outcomes), "%s: summary result %s, "
                         "expected %s" % (host.name, entry["result"], host_result(outcomes)))
         listed = [(p["serial"], p["outcome"], p["versions"]) for p in entry["printers"]]
+        if planning:
+            said = [p.get("plan") for p in entry["printers"]]
+            lines = [plan_line(host, n, p).split("] ", 1)[1] for n, p in enumerate(host.printers, 1)]
+            failures.expect(said == lines, "%s: the summary's plans %s, expected %s" %
+                            (host.name, said, lines))
         wanted = [(p["serial"], p["outcome"], {k: (p["firmware"] or {}).get(k, {}).get("version")
                                                for k in F.KINDS}) for p in report["printers"]]
         failures.expect(listed == wanted, "%s: summary printers %s, report %s" %
@@ -168,9 +194,16 @@ def downloads(fleet, host):
             if line.split(" ")[0] in ("PrnStartDownload", "PrnSendData", "PrnEndDownload")]
 
 
+def no_download(fleet, failures, host):
+    failures.expect(downloads(fleet, host) == [], "%s: a download in --check: %s" %
+                    (host.name, downloads(fleet, host)[:3]))
+    failures.expect(os.listdir(fleet.path("received", host.name)) == [],
+                    "%s: a printer received an image in --check" % host.name)
+
+
 def scenario_check(fleet):
-    """--check on the fresh fleet: every host reports which printers would be upgraded, and no
-    printer enters download mode."""
+    """--check on the fresh fleet: every host runs the plan of its upgrade and says, per printer,
+    what the upgrade would do; no printer enters download mode."""
     failures = Failures()
     status, output = fleet.playbook("check", ["--check"], {"rollout_batch": "100%"})
     failures.expect(status == 0, "ansible-playbook --check exited with %d" % status)
@@ -178,19 +211,63 @@ def scenario_check(fleet):
                        lambda h: [printer_outcome(h, p, True) for p in h.printers])
     results = F.task_results(output, "qx40fwup : Upgrade result")
     for host in fleet.hosts:
-        would = [p.serial for p in host.printers if printer_outcome(host, p, True) == "mismatch"]
+        would = [p.serial for p in host.printers if printer_outcome(host, p, True) == "planned"]
         result = results.get(host.name, {})
         failures.expect(result.get("changed") == bool(would) and not result.get("failed"),
                         "%s: check result %s, expected changed=%s" %
                         (host.name, result, bool(would)))
-        said = "would upgrade: " + ", ".join(would)
-        failures.expect(would == [] or said in result.get("msg", []),
-                        "%s: check does not say %r: %s" % (host.name, said, result))
-        failures.expect(downloads(fleet, host) == [], "%s: a download in --check: %s" %
-                        (host.name, downloads(fleet, host)[:3]))
-        failures.expect(os.listdir(fleet.path("received", host.name)) == [],
-                        "%s: a printer received an image in --check" % host.name)
+        said = (["would upgrade: " + ", ".join(would)] if would else []) + \
+            [plan_line(host, n, p) for n, p in enumerate(host.printers, 1)]
+        if not host.printers:
+            said = ["no printer is connected"]
+        failures.expect(result.get("msg") == said, "%s: the check says %s, expected %s" %
+                        (host.name, result.get("msg"), said))
+        no_download(fleet, failures, host)
     failures.end("check", fleet)
+
+
+def scenario_refused(fleet):
+    """--check where one host's plan fails: its first printer runs a newer MAIN than the upgrade
+    brings and a printer it names is not connected. That host fails, with the plan's lines and
+    the reasons; the host beside it says what it would take; no printer enters download mode."""
+    failures = Failures()
+    refused, beside = fleet.hosts
+    status, output = fleet.playbook("refused", ["--check"], {"rollout_canary": "100%"})
+    failures.expect(status == 2, "ansible-playbook --check exited with %d, expected 2" % status)
+    results = F.task_results(output, "qx40fwup : Upgrade result")
+    newer, current = refused.printers
+    said = {
+        refused.name: [
+            "Error: The printer S/N = [QX4A9999] named in the settings is not connected.",
+            "No1 [%s] runs MAIN 03.20, newer than the 03.02 this upgrade brings: left as it "
+            "is. Set [VERSIONS] ALLOW_OLDER=1 to install it anyway." % newer.serial,
+            plan_line(refused, 2, current)],
+        beside.name: ["would upgrade: " + beside.printers[0].serial,
+                      plan_line(beside, 1, beside.printers[0])],
+    }
+    for host in fleet.hosts:
+        result = results.get(host.name, {})
+        failures.expect((result.get("msg") or [])[:len(said[host.name])] == said[host.name],
+                        "%s: the check says %s, expected it to begin with %s" %
+                        (host.name, result.get("msg"), said[host.name]))
+        no_download(fleet, failures, host)
+    result = results.get(refused.name, {})
+    failures.expect(result.get("failed") and "printer %s: newer at check: The printer runs MAIN "
+                    "03.20, newer than the 03.02 this upgrade brings." % newer.serial in
+                    result.get("msg", []) and "printer QX4A9999: named in qx40fwup_printers, "
+                    "not connected" in result.get("msg", []),
+                    "%s: the failed plan is judged %s" % (refused.name, result))
+    result = results.get(beside.name, {})
+    failures.expect(result.get("changed") and not result.get("failed"),
+                    "%s: result %s" % (beside.name, result))
+    entries = fleet.summary()["hosts"]
+    got = {name: (entry["result"], entry["outcome"], [p["outcome"] for p in entry["printers"]])
+           for name, entry in entries.items()}
+    failures.expect(got == {refused.name: ("failed", "failed", ["newer", "current"]),
+                            beside.name: ("changed", "completed", ["planned"])},
+                    "refused summary %s" % got)
+    failures.valid_reports(fleet, fleet.hosts)
+    failures.end("refused", fleet)
 
 
 def check_images_went_where_reported(fleet, failures):
@@ -218,8 +295,8 @@ def scenario_upgrade(fleet):
     check_host_reports(fleet, failures, False,
                        lambda h: [printer_outcome(h, p, False) for p in h.printers])
     check_images_went_where_reported(fleet, failures)
-    # The check before it read every printer: two runs.
-    check_histories(fleet, failures, 2)
+    # The check before it, a plan, wrote no history: one run.
+    check_histories(fleet, failures, 1)
     failed = [r for r in fleet.history(fleet.hosts[9]) or [] if r["record"] == "failed"]
     failures.expect([(r["kind"], r.get("code")) for r in failed] == [("MAIN", 2600)],
                     "kiosk10: the history's failed steps are %s" % failed)
@@ -289,7 +366,7 @@ def scenario_again(fleet):
     failures.expect(table != {} and "12 host(s): 1 changed, 11 ok" in (shown.get("msg") or []),
                     "the last play did not show the summary: %s" % shown)
     failures.valid_reports(fleet, fleet.hosts)
-    check_histories(fleet, failures, 3)
+    check_histories(fleet, failures, 2)
     failures.end("again", fleet)
 
 
@@ -374,6 +451,16 @@ def main(package, mkimage, top):
         "ansible_ssh_common_args": "-o ConnectTimeout=5 -o BatchMode=yes"})])
     guarded.write_inventory()
     scenario_guard(guarded)
+
+    refused = F.Fleet(os.path.join(top, "refused"), package, mkimage)
+    newer = dict(OLD, MAIN="03.20")
+    refused.create([
+        F.Host("kiosk21", [F.Printer("QX4A2101", newer), F.Printer("QX4A2102", CURRENT)],
+               named=["QX4A2101", "QX4A2102", "QX4A9999"]),
+        F.Host("kiosk22", [F.Printer("QX4A2201", dict(CURRENT, DSP=OLD["DSP"],
+                                                      TABLE=OLD["TABLE"]))])])
+    refused.write_inventory()
+    scenario_refused(refused)
     if FAILED:
         sys.exit("fleet test: failed: %s" % ", ".join(FAILED))
 
