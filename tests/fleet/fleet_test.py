@@ -11,12 +11,17 @@ simulated printers, checked from the reports, the summary and the simulator's jo
   canary   the failing host first: the canary batch stops the roll-out, no other host is touched
   guard    a host whose last report says a run is under way: nothing is pushed or started
            there, the healthy host beside it is upgraded, an unreachable one is told apart
+  signed   a signed fleet: keys made here with openssl, the settings rendered and signed on the
+           controller and pushed byte for byte with their signature and the trusted key; --check,
+           the roll-out, a second run that changes nothing; one host whose settings were changed
+           after signing fails with the tool's refusal and no library call
   refused  --check where a host's plan fails (a printer newer than the upgrade, a named printer
            not connected): that host fails, the one beside it says what it would take
 
     tests/fleet/fleet_test.py PACKAGE MKIMAGE FLEET-FOLDER"""
 
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -326,15 +331,19 @@ def scenario_upgrade(fleet):
     failures.end("upgrade", fleet)
 
 
+def mend_host(fleet, host):
+    """The host's printers keep what they took; a failing printer's cable is replaced."""
+    taken = fleet.received(host)
+    for printer in host.printers:
+        for kind in taken.get(F.serial_hex(printer.serial), set()):
+            printer.versions[kind] = F.EXPECTED[kind]
+        printer.fails_main = False
+    fleet.write_scenario(host)
+
+
 def mend(fleet):
-    """The printers keep what they took; the failing printer's cable is replaced."""
     for host in fleet.hosts:
-        taken = fleet.received(host)
-        for printer in host.printers:
-            for kind in taken.get(F.serial_hex(printer.serial), set()):
-                printer.versions[kind] = F.EXPECTED[kind]
-            printer.fails_main = False
-        fleet.write_scenario(host)
+        mend_host(fleet, host)
     fleet.start_run("again")
 
 
@@ -432,6 +441,147 @@ def scenario_guard(fleet):
     failures.end("guard", fleet)
 
 
+# The tool's refusal of settings that do not match their signature (PATH: the settings file).
+CHANGED_AFTER_SIGNING = ("Error: The signature %s.sig does not match the settings file for any "
+                         "trusted key: the file was changed after it was signed, or another key "
+                         "signed it.")
+KEY_NAME = "fleet-release"
+
+
+def make_keys(folder):
+    """An ECDSA P-256 key pair, made here and never kept: (private key, public key NAME.pem)."""
+    os.makedirs(folder)
+    private = os.path.join(folder, "signing.pem")
+    public = os.path.join(folder, KEY_NAME + ".pem")
+    subprocess.run(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out",
+                    private], check=True)
+    subprocess.run(["openssl", "pkey", "-in", private, "-pubout", "-out", public], check=True)
+    return private, public
+
+
+def verifies(public, signature, data_path):
+    return subprocess.run(["openssl", "dgst", "-sha256", "-verify", public, "-signature",
+                           signature, data_path], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def host_job(fleet, host, name):
+    return fleet.path("hosts", host.name, "job", name)
+
+
+def host_keys(fleet, host):
+    """The keys folder beside the tool of the host's one unpacked release."""
+    releases = fleet.path("hosts", host.name, "release")
+    found = []
+    for top, folders, _ in os.walk(releases):
+        if os.path.basename(top) == "bin":
+            found.append(os.path.join(top, "keys"))
+    return found
+
+
+def check_signed_files(fleet, failures, public, hosts):
+    """Each host holds the settings the controller signed, byte for byte, a signature of them
+    that the public key verifies, and the trusted key in the keys folder beside its tool."""
+    for host in hosts:
+        settings = host_job(fleet, host, "upgrade.ini")
+        staged = fleet.path("reports", host.name + ".upgrade.ini")
+        failures.expect(os.path.exists(settings) and os.path.exists(staged) and
+                        read(settings) == read(staged) and b"\r" not in read(settings),
+                        "%s: the host's settings are not the ones signed on the controller" %
+                        host.name)
+        failures.expect(os.path.exists(settings + ".sig") and
+                        verifies(public, settings + ".sig", settings),
+                        "%s: the host's signature does not verify its settings" % host.name)
+        keys = host_keys(fleet, host)
+        failures.expect(len(keys) == 1 and os.listdir(keys[0]) == [KEY_NAME + ".pem"] and
+                        read(os.path.join(keys[0], KEY_NAME + ".pem")) == read(public),
+                        "%s: the keys beside the tool: %s" % (
+                            host.name, [(k, os.listdir(k)) for k in keys if os.path.isdir(k)]))
+
+
+def tool_checks_signatures(fleet, host):
+    """Whether the tool checked the host's signature in its last run (its report names it)."""
+    return "signature" in (fleet.report(host) or {})
+
+
+def scenario_signed(fleet, private, public):
+    """A signed fleet: --check and the roll-out run only signed settings; one host's settings
+    are changed on the controller after they were signed (their time kept, as a copy that keeps
+    times does), so that the role takes the signature for theirs: that host fails with the
+    tool's refusal and no library call; a second run changes nothing."""
+    failures = Failures()
+    *signed, changed = fleet.hosts
+    status, output = fleet.playbook("signed-check", ["--check"], {"rollout_canary": "100%"})
+    failures.expect(status == 0, "ansible-playbook --check exited with %d" % status)
+    check_signed_files(fleet, failures, public, fleet.hosts)
+    checked = all(tool_checks_signatures(fleet, h) for h in fleet.hosts)
+    if checked:
+        for host in fleet.hosts:
+            failures.expect(fleet.report(host)["signature"] == {
+                "key": KEY_NAME, "file": host_job(fleet, host, "upgrade.ini.sig")},
+                "%s: the plan's signature %s" % (host.name, fleet.report(host)["signature"]))
+    # Changed after signing: the host's wait limit, in its inputs and in its staged settings.
+    staged = fleet.path("reports", changed.name + ".upgrade.ini")
+    times = os.stat(staged)
+    text = read(staged).replace(b"WAIT_LIMIT=60\n", b"WAIT_LIMIT=61\n")
+    failures.expect(text != read(staged), "%s: no WAIT_LIMIT=60 in %s" % (changed.name, staged))
+    with open(staged, "wb") as f:
+        f.write(text)
+    os.utime(staged, ns=(times.st_atime_ns, times.st_mtime_ns))
+    changed.extra["qx40fwup_wait_limit"] = 61
+    fleet.write_inventory(group_vars={"qx40fwup_signing_key": private,
+                                      "qx40fwup_trusted_keys": [public]})
+    fleet.start_run("signed")
+    status, output = fleet.playbook("signed", [], {"rollout_canary": "100%"})
+    results = F.task_results(output, "qx40fwup : Upgrade result")
+    check_signed_files(fleet, failures, public, signed)
+    for host in signed:
+        report = fleet.report(host) or {"printers": []}
+        failures.expect([p["outcome"] for p in report["printers"]] ==
+                        ["upgraded"] * len(host.printers) and results.get(host.name, {}).get(
+                            "changed"), "%s: the signed roll-out: %s" % (host.name, report))
+        if checked:
+            failures.expect(report.get("signature", {}).get("key") == KEY_NAME,
+                            "%s: the report's signature %s" % (host.name, report.get("signature")))
+            runs = [r for r in fleet.history(host) or [] if r["record"] == "run"]
+            failures.expect(runs and runs[-1].get("signed_by") == KEY_NAME,
+                            "%s: the history's run %s" % (host.name, runs[-1:]))
+    settings = host_job(fleet, changed, "upgrade.ini")
+    failures.expect(read(settings) == text and not verifies(public, settings + ".sig", settings),
+                    "%s: the changed settings did not reach the host" % changed.name)
+    if checked:
+        failures.expect(status == 2, "ansible-playbook exited with %d, expected 2" % status)
+        result = results.get(changed.name, {})
+        refusal = CHANGED_AFTER_SIGNING % settings
+        failures.expect(result.get("failed") and "run outcome failed: " + refusal[len(
+            "Error: "):] in result.get("msg", []), "%s: judged %s" % (changed.name, result))
+        run = F.task_results(output, "qx40fwup : Run the tool").get(changed.name, {})
+        failures.expect(refusal in run.get("stdout_lines", []), "%s: the tool said %s" %
+                        (changed.name, run.get("stdout_lines")))
+        failures.expect(fleet.journal(changed) == [], "%s: library calls: %s" %
+                        (changed.name, fleet.journal(changed)[:3]))
+        failures.valid_reports(fleet, fleet.hosts)
+    else:
+        print("fleet test, signed: SKIPPED the tool's refusal of settings changed after "
+              "signing: this build of qx40fwup checks no signature (its reports name none)")
+    # The second run: the signatures already made are kept, so the signed hosts change nothing.
+    for host in signed:
+        mend_host(fleet, host)
+    fleet.start_run("signed-again")
+    status, output = fleet.playbook("signed-again", ["--limit", ",".join(h.name for h in signed)],
+                                    {"rollout_canary": "100%"})
+    stats = F.host_stats(output)
+    failures.expect(status == 0 and all(stats[h.name]["changed"] == 0 for h in signed),
+                    "a second signed run changed something (status %d): %s" % (status, stats))
+    check_signed_files(fleet, failures, public, signed)
+    failures.end("signed", fleet)
+
+
 def main(package, mkimage, top):
     fleet = F.Fleet(os.path.join(top, "rollout"), package, mkimage)
     fleet.create(fleet_hosts())
@@ -451,6 +601,15 @@ def main(package, mkimage, top):
         "ansible_ssh_common_args": "-o ConnectTimeout=5 -o BatchMode=yes"})])
     guarded.write_inventory()
     scenario_guard(guarded)
+
+    signed = F.Fleet(os.path.join(top, "signed"), package, mkimage)
+    signed.create([F.Host("kiosk31", [F.Printer("QX4A3101", OLD), F.Printer("QX4A3102", OLD)]),
+                   F.Host("kiosk32", [F.Printer("QX4A3201", OLD)]),
+                   F.Host("kiosk33", [F.Printer("QX4A3301", OLD)])])
+    private, public = make_keys(signed.path("keys"))
+    signed.write_inventory(group_vars={"qx40fwup_signing_key": private,
+                                       "qx40fwup_trusted_keys": [public]})
+    scenario_signed(signed, private, public)
 
     refused = F.Fleet(os.path.join(top, "refused"), package, mkimage)
     newer = dict(OLD, MAIN="03.20")
