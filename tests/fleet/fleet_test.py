@@ -567,8 +567,10 @@ def scenario_signed(fleet, private, public):
                         (changed.name, fleet.journal(changed)[:3]))
         failures.valid_reports(fleet, fleet.hosts)
     else:
-        print("fleet test, signed: SKIPPED the tool's refusal of settings changed after "
-              "signing: this build of qx40fwup checks no signature (its reports name none)")
+        print("fleet test, signed: SKIPPED the tool's side (the refusal of settings changed after "
+              "signing and of unsigned settings where a key is trusted, the report's signature, "
+              "the history's signed_by): this build of qx40fwup checks no signature (its "
+              "reports name none)")
     # The second run: the signatures already made are kept, so the signed hosts change nothing.
     for host in signed:
         mend_host(fleet, host)
@@ -579,6 +581,25 @@ def scenario_signed(fleet, private, public):
     failures.expect(status == 0 and all(stats[h.name]["changed"] == 0 for h in signed),
                     "a second signed run changed something (status %d): %s" % (status, stats))
     check_signed_files(fleet, failures, public, signed)
+    # Unsigned again: the signature of the signed roll-out is gone from the job folder; the key
+    # once pushed is still trusted there, so the tool refuses the unsigned settings.
+    host = signed[0]
+    fleet.write_inventory()
+    fleet.start_run("unsigned")
+    status, output = fleet.playbook("unsigned", ["--check", "--limit", host.name])
+    settings = host_job(fleet, host, "upgrade.ini")
+    failures.expect(os.path.exists(settings) and not os.path.exists(settings + ".sig"),
+                    "%s: unsigned settings beside a signature: %s" %
+                    (host.name, sorted(os.listdir(os.path.dirname(settings)))))
+    if checked:
+        run = F.task_results(output, "qx40fwup : Run the tool").get(host.name, {})
+        refusal = ("Error: The settings file %s has no signature %s.sig; this computer runs only "
+                   "signed settings." % (settings, settings))
+        failures.expect(status == 2 and refusal in run.get("stdout_lines", []),
+                        "%s: unsigned settings where a key is trusted: status %d, %s" %
+                        (host.name, status, run.get("stdout_lines")))
+        failures.expect(fleet.journal(host) == [], "%s: library calls: %s" %
+                        (host.name, fleet.journal(host)[:3]))
     failures.end("signed", fleet)
 
 
