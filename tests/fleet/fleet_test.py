@@ -2,7 +2,8 @@
 """The roll-out of upgrade.yml over a fleet of 12 local hosts, with the Linux tarball and its
 simulated printers, checked from the reports, the summary and the simulator's journals:
 
-  check    --check on the fresh fleet: which printers would be upgraded; no download
+  check    --check on the fresh fleet: the plan of each host, per printer what the upgrade would
+           do; no download
   upgrade  the roll-out: every host's outcome and changed state, every image where the summary
            says, the failing host failed
   again    the same roll-out once the printers keep what they took and the failing printer is
@@ -10,16 +11,23 @@ simulated printers, checked from the reports, the summary and the simulator's jo
   canary   the failing host first: the canary batch stops the roll-out, no other host is touched
   guard    a host whose last report says a run is under way: nothing is pushed or started
            there, the healthy host beside it is upgraded, an unreachable one is told apart
+  signed   a signed fleet: keys made here with openssl, the settings rendered and signed on the
+           controller and pushed byte for byte with their signature and the trusted key; --check,
+           the roll-out, a second run that changes nothing; one host whose settings were changed
+           after signing fails with the tool's refusal and no library call
+  refused  --check where a host's plan fails (a printer newer than the upgrade, a named printer
+           not connected): that host fails, the one beside it says what it would take
 
     tests/fleet/fleet_test.py PACKAGE MKIMAGE FLEET-FOLDER"""
 
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fleet as F  # noqa: E402
 
-OLD = {}  # the simulator's own versions, older than every expected one
+OLD = {"USB": "02.01", "MAIN": "03.01", "DSP": "01.09", "TABLE": "00.06"}  # older than expected
 CURRENT = dict(F.EXPECTED)
 
 
@@ -75,27 +83,45 @@ class Failures:
             print("fleet test, %s: passed" % scenario)
 
 
-def printer_outcome(host, printer, listing):
+def printer_outcome(host, printer, planning):
     """What the report must say of a printer on its first run."""
     if host.named is not None and printer.serial not in host.named:
         return "skipped"
     if printer.current():
         return "current"
-    if listing:
-        return "mismatch"
+    if planning:
+        return "planned"
     return "failed" if printer.fails_main else "upgraded"
+
+
+def plan_line(host, number, printer):
+    """The plan's line for a printer, as README's "The plan of a run" gives it (no history yet,
+    so no estimate)."""
+    name = "No%d [%s] " % (number, printer.serial)
+    if host.named is not None and printer.serial not in host.named:
+        return name + "is not named in the settings; left as it is."
+    if printer.current():
+        return name + "already shows every expected version; left as it is."
+    changes = ["%s %s -> %s" % (kind, printer.versions[kind], F.EXPECTED[kind])
+               for kind in F.KINDS if printer.versions[kind] != F.EXPECTED[kind]]
+    current = [kind for kind in F.KINDS if printer.versions[kind] == F.EXPECTED[kind]]
+    text = name + "would take USB, MAIN, DSP and TABLE: " + ", ".join(changes)
+    if current:
+        text += "; %s already current" % " and ".join(
+            [", ".join(current[:-1]), current[-1]] if len(current) > 1 else current)
+    return text + "."
 
 
 def host_result(outcomes):
     if "failed" in outcomes:
         return "failed"
-    return "changed" if {"upgraded", "mismatch"} & set(outcomes) else "ok"
+    return "changed" if {"upgraded", "planned"} & set(outcomes) else "ok"
 
 
-def check_host_reports(fleet, failures, listing, expect_outcomes):
+def check_host_reports(fleet, failures, planning, expect_outcomes):
     """Reports, summary and CSV agree with each other and with what every printer must show."""
     summary = fleet.summary()
-    failures.expect(summary["mode"] == ("check" if listing else "upgrade"),
+    failures.expect(summary["mode"] == ("check" if planning else "upgrade"),
                     "summary mode is %s" % summary["mode"])
     rows = fleet.summary_rows()
     failures.expect(rows[0] == ["host", "result", "run_outcome", "serial", "printer_outcome"] +
@@ -110,7 +136,7 @@ def check_host_reports(fleet, failures, listing, expect_outcomes):
         got = [p["outcome"] for p in report["printers"]]
         failures.expect(got == outcomes, "%s: printer outcomes %s, expected %s" %
                         (host.name, got, outcomes))
-        failures.expect(report["mode"] == ("inventory" if listing else "upgrade"),
+        failures.expect(report["mode"] == ("plan" if planning else "upgrade"),
                         "%s: report mode %s" % (host.name, report["mode"]))
         # A kiosk without a printer: the tool fails the run, the role leaves the host ok.
         run = "failed" if "failed" in outcomes or not outcomes else "completed"
@@ -120,6 +146,11 @@ def check_host_reports(fleet, failures, listing, expect_outcomes):
         failures.expect(entry["result"] == host_result(outcomes), "%s: summary result %s, "
                         "expected %s" % (host.name, entry["result"], host_result(outcomes)))
         listed = [(p["serial"], p["outcome"], p["versions"]) for p in entry["printers"]]
+        if planning:
+            said = [p.get("plan") for p in entry["printers"]]
+            lines = [plan_line(host, n, p).split("] ", 1)[1] for n, p in enumerate(host.printers, 1)]
+            failures.expect(said == lines, "%s: the summary's plans %s, expected %s" %
+                            (host.name, said, lines))
         wanted = [(p["serial"], p["outcome"], {k: (p["firmware"] or {}).get(k, {}).get("version")
                                                for k in F.KINDS}) for p in report["printers"]]
         failures.expect(listed == wanted, "%s: summary printers %s, report %s" %
@@ -168,9 +199,16 @@ def downloads(fleet, host):
             if line.split(" ")[0] in ("PrnStartDownload", "PrnSendData", "PrnEndDownload")]
 
 
+def no_download(fleet, failures, host):
+    failures.expect(downloads(fleet, host) == [], "%s: a download in --check: %s" %
+                    (host.name, downloads(fleet, host)[:3]))
+    failures.expect(os.listdir(fleet.path("received", host.name)) == [],
+                    "%s: a printer received an image in --check" % host.name)
+
+
 def scenario_check(fleet):
-    """--check on the fresh fleet: every host reports which printers would be upgraded, and no
-    printer enters download mode."""
+    """--check on the fresh fleet: every host runs the plan of its upgrade and says, per printer,
+    what the upgrade would do; no printer enters download mode."""
     failures = Failures()
     status, output = fleet.playbook("check", ["--check"], {"rollout_batch": "100%"})
     failures.expect(status == 0, "ansible-playbook --check exited with %d" % status)
@@ -178,19 +216,63 @@ def scenario_check(fleet):
                        lambda h: [printer_outcome(h, p, True) for p in h.printers])
     results = F.task_results(output, "qx40fwup : Upgrade result")
     for host in fleet.hosts:
-        would = [p.serial for p in host.printers if printer_outcome(host, p, True) == "mismatch"]
+        would = [p.serial for p in host.printers if printer_outcome(host, p, True) == "planned"]
         result = results.get(host.name, {})
         failures.expect(result.get("changed") == bool(would) and not result.get("failed"),
                         "%s: check result %s, expected changed=%s" %
                         (host.name, result, bool(would)))
-        said = "would upgrade: " + ", ".join(would)
-        failures.expect(would == [] or said in result.get("msg", []),
-                        "%s: check does not say %r: %s" % (host.name, said, result))
-        failures.expect(downloads(fleet, host) == [], "%s: a download in --check: %s" %
-                        (host.name, downloads(fleet, host)[:3]))
-        failures.expect(os.listdir(fleet.path("received", host.name)) == [],
-                        "%s: a printer received an image in --check" % host.name)
+        said = (["would upgrade: " + ", ".join(would)] if would else []) + \
+            [plan_line(host, n, p) for n, p in enumerate(host.printers, 1)]
+        if not host.printers:
+            said = ["no printer is connected"]
+        failures.expect(result.get("msg") == said, "%s: the check says %s, expected %s" %
+                        (host.name, result.get("msg"), said))
+        no_download(fleet, failures, host)
     failures.end("check", fleet)
+
+
+def scenario_refused(fleet):
+    """--check where one host's plan fails: its first printer runs a newer MAIN than the upgrade
+    brings and a printer it names is not connected. That host fails, with the plan's lines and
+    the reasons; the host beside it says what it would take; no printer enters download mode."""
+    failures = Failures()
+    refused, beside = fleet.hosts
+    status, output = fleet.playbook("refused", ["--check"], {"rollout_canary": "100%"})
+    failures.expect(status == 2, "ansible-playbook --check exited with %d, expected 2" % status)
+    results = F.task_results(output, "qx40fwup : Upgrade result")
+    newer, current = refused.printers
+    said = {
+        refused.name: [
+            "Error: The printer S/N = [QX4A9999] named in the settings is not connected.",
+            "No1 [%s] runs MAIN 03.20, newer than the 03.02 this upgrade brings: left as it "
+            "is. Set [VERSIONS] ALLOW_OLDER=1 to install it anyway." % newer.serial,
+            plan_line(refused, 2, current)],
+        beside.name: ["would upgrade: " + beside.printers[0].serial,
+                      plan_line(beside, 1, beside.printers[0])],
+    }
+    for host in fleet.hosts:
+        result = results.get(host.name, {})
+        failures.expect((result.get("msg") or [])[:len(said[host.name])] == said[host.name],
+                        "%s: the check says %s, expected it to begin with %s" %
+                        (host.name, result.get("msg"), said[host.name]))
+        no_download(fleet, failures, host)
+    result = results.get(refused.name, {})
+    failures.expect(result.get("failed") and "printer %s: newer at check: The printer runs MAIN "
+                    "03.20, newer than the 03.02 this upgrade brings." % newer.serial in
+                    result.get("msg", []) and "printer QX4A9999: named in qx40fwup_printers, "
+                    "not connected" in result.get("msg", []),
+                    "%s: the failed plan is judged %s" % (refused.name, result))
+    result = results.get(beside.name, {})
+    failures.expect(result.get("changed") and not result.get("failed"),
+                    "%s: result %s" % (beside.name, result))
+    entries = fleet.summary()["hosts"]
+    got = {name: (entry["result"], entry["outcome"], [p["outcome"] for p in entry["printers"]])
+           for name, entry in entries.items()}
+    failures.expect(got == {refused.name: ("failed", "failed", ["newer", "current"]),
+                            beside.name: ("changed", "completed", ["planned"])},
+                    "refused summary %s" % got)
+    failures.valid_reports(fleet, fleet.hosts)
+    failures.end("refused", fleet)
 
 
 def check_images_went_where_reported(fleet, failures):
@@ -218,8 +300,8 @@ def scenario_upgrade(fleet):
     check_host_reports(fleet, failures, False,
                        lambda h: [printer_outcome(h, p, False) for p in h.printers])
     check_images_went_where_reported(fleet, failures)
-    # The check before it read every printer: two runs.
-    check_histories(fleet, failures, 2)
+    # The check before it, a plan, wrote no history: one run.
+    check_histories(fleet, failures, 1)
     failed = [r for r in fleet.history(fleet.hosts[9]) or [] if r["record"] == "failed"]
     failures.expect([(r["kind"], r.get("code")) for r in failed] == [("MAIN", 2600)],
                     "kiosk10: the history's failed steps are %s" % failed)
@@ -249,15 +331,19 @@ def scenario_upgrade(fleet):
     failures.end("upgrade", fleet)
 
 
+def mend_host(fleet, host):
+    """The host's printers keep what they took; a failing printer's cable is replaced."""
+    taken = fleet.received(host)
+    for printer in host.printers:
+        for kind in taken.get(F.serial_hex(printer.serial), set()):
+            printer.versions[kind] = F.EXPECTED[kind]
+        printer.fails_main = False
+    fleet.write_scenario(host)
+
+
 def mend(fleet):
-    """The printers keep what they took; the failing printer's cable is replaced."""
     for host in fleet.hosts:
-        taken = fleet.received(host)
-        for printer in host.printers:
-            for kind in taken.get(F.serial_hex(printer.serial), set()):
-                printer.versions[kind] = F.EXPECTED[kind]
-            printer.fails_main = False
-        fleet.write_scenario(host)
+        mend_host(fleet, host)
     fleet.start_run("again")
 
 
@@ -289,7 +375,7 @@ def scenario_again(fleet):
     failures.expect(table != {} and "12 host(s): 1 changed, 11 ok" in (shown.get("msg") or []),
                     "the last play did not show the summary: %s" % shown)
     failures.valid_reports(fleet, fleet.hosts)
-    check_histories(fleet, failures, 3)
+    check_histories(fleet, failures, 2)
     failures.end("again", fleet)
 
 
@@ -355,6 +441,168 @@ def scenario_guard(fleet):
     failures.end("guard", fleet)
 
 
+# The tool's refusal of settings that do not match their signature (PATH: the settings file).
+CHANGED_AFTER_SIGNING = ("Error: The signature %s.sig does not match the settings file for any "
+                         "trusted key: the file was changed after it was signed, or another key "
+                         "signed it.")
+KEY_NAME = "fleet-release"
+
+
+def make_keys(folder):
+    """An ECDSA P-256 key pair, made here and never kept: (private key, public key NAME.pem)."""
+    os.makedirs(folder)
+    private = os.path.join(folder, "signing.pem")
+    public = os.path.join(folder, KEY_NAME + ".pem")
+    subprocess.run(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out",
+                    private], check=True)
+    subprocess.run(["openssl", "pkey", "-in", private, "-pubout", "-out", public], check=True)
+    return private, public
+
+
+def verifies(public, signature, data_path):
+    return subprocess.run(["openssl", "dgst", "-sha256", "-verify", public, "-signature",
+                           signature, data_path], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def host_job(fleet, host, name):
+    return fleet.path("hosts", host.name, "job", name)
+
+
+def host_keys(fleet, host):
+    """The keys folder beside the tool of the host's one unpacked release."""
+    releases = fleet.path("hosts", host.name, "release")
+    found = []
+    for top, folders, _ in os.walk(releases):
+        if os.path.basename(top) == "bin":
+            found.append(os.path.join(top, "keys"))
+    return found
+
+
+def check_signed_files(fleet, failures, public, hosts):
+    """Each host holds the settings the controller signed, byte for byte, a signature of them
+    that the public key verifies, and the trusted key in the keys folder beside its tool."""
+    for host in hosts:
+        settings = host_job(fleet, host, "upgrade.ini")
+        staged = fleet.path("reports", host.name + ".upgrade.ini")
+        failures.expect(os.path.exists(settings) and os.path.exists(staged) and
+                        read(settings) == read(staged) and b"\r" not in read(settings),
+                        "%s: the host's settings are not the ones signed on the controller" %
+                        host.name)
+        failures.expect(os.path.exists(settings + ".sig") and
+                        verifies(public, settings + ".sig", settings),
+                        "%s: the host's signature does not verify its settings" % host.name)
+        keys = host_keys(fleet, host)
+        failures.expect(len(keys) == 1 and os.listdir(keys[0]) == [KEY_NAME + ".pem"] and
+                        read(os.path.join(keys[0], KEY_NAME + ".pem")) == read(public),
+                        "%s: the keys beside the tool: %s" % (
+                            host.name, [(k, os.listdir(k)) for k in keys if os.path.isdir(k)]))
+
+
+def tool_checks_signatures(fleet, host):
+    """Whether the tool checked the host's signature in its last run (its report names it)."""
+    return "signature" in (fleet.report(host) or {})
+
+
+def scenario_signed(fleet, private, public):
+    """A signed fleet: --check and the roll-out run only signed settings; one host's settings
+    are changed on the controller after they were signed (their time kept, as a copy that keeps
+    times does), so that the role takes the signature for theirs: that host fails with the
+    tool's refusal and no library call; a second run changes nothing."""
+    failures = Failures()
+    *signed, changed = fleet.hosts
+    status, output = fleet.playbook("signed-check", ["--check"], {"rollout_canary": "100%"})
+    failures.expect(status == 0, "ansible-playbook --check exited with %d" % status)
+    check_signed_files(fleet, failures, public, fleet.hosts)
+    checked = all(tool_checks_signatures(fleet, h) for h in fleet.hosts)
+    if checked:
+        for host in fleet.hosts:
+            failures.expect(fleet.report(host)["signature"] == {
+                "key": KEY_NAME, "file": host_job(fleet, host, "upgrade.ini.sig")},
+                "%s: the plan's signature %s" % (host.name, fleet.report(host)["signature"]))
+    # Changed after signing: the host's wait limit, in its inputs and in its staged settings.
+    staged = fleet.path("reports", changed.name + ".upgrade.ini")
+    times = os.stat(staged)
+    text = read(staged).replace(b"WAIT_LIMIT=60\n", b"WAIT_LIMIT=61\n")
+    failures.expect(text != read(staged), "%s: no WAIT_LIMIT=60 in %s" % (changed.name, staged))
+    with open(staged, "wb") as f:
+        f.write(text)
+    os.utime(staged, ns=(times.st_atime_ns, times.st_mtime_ns))
+    changed.extra["qx40fwup_wait_limit"] = 61
+    fleet.write_inventory(group_vars={"qx40fwup_signing_key": private,
+                                      "qx40fwup_trusted_keys": [public]})
+    fleet.start_run("signed")
+    status, output = fleet.playbook("signed", [], {"rollout_canary": "100%"})
+    results = F.task_results(output, "qx40fwup : Upgrade result")
+    check_signed_files(fleet, failures, public, signed)
+    for host in signed:
+        report = fleet.report(host) or {"printers": []}
+        failures.expect([p["outcome"] for p in report["printers"]] ==
+                        ["upgraded"] * len(host.printers) and results.get(host.name, {}).get(
+                            "changed"), "%s: the signed roll-out: %s" % (host.name, report))
+        if checked:
+            failures.expect(report.get("signature", {}).get("key") == KEY_NAME,
+                            "%s: the report's signature %s" % (host.name, report.get("signature")))
+            runs = [r for r in fleet.history(host) or [] if r["record"] == "run"]
+            failures.expect(runs and runs[-1].get("signed_by") == KEY_NAME,
+                            "%s: the history's run %s" % (host.name, runs[-1:]))
+    settings = host_job(fleet, changed, "upgrade.ini")
+    failures.expect(read(settings) == text and not verifies(public, settings + ".sig", settings),
+                    "%s: the changed settings did not reach the host" % changed.name)
+    if checked:
+        failures.expect(status == 2, "ansible-playbook exited with %d, expected 2" % status)
+        result = results.get(changed.name, {})
+        refusal = CHANGED_AFTER_SIGNING % settings
+        failures.expect(result.get("failed") and "run outcome failed: " + refusal[len(
+            "Error: "):] in result.get("msg", []), "%s: judged %s" % (changed.name, result))
+        run = F.task_results(output, "qx40fwup : Run the tool").get(changed.name, {})
+        failures.expect(refusal in run.get("stdout_lines", []), "%s: the tool said %s" %
+                        (changed.name, run.get("stdout_lines")))
+        failures.expect(fleet.journal(changed) == [], "%s: library calls: %s" %
+                        (changed.name, fleet.journal(changed)[:3]))
+        failures.valid_reports(fleet, fleet.hosts)
+    else:
+        print("fleet test, signed: SKIPPED the tool's side (the refusal of settings changed after "
+              "signing and of unsigned settings where a key is trusted, the report's signature, "
+              "the history's signed_by): this build of qx40fwup checks no signature (its "
+              "reports name none)")
+    # The second run: the signatures already made are kept, so the signed hosts change nothing.
+    for host in signed:
+        mend_host(fleet, host)
+    fleet.start_run("signed-again")
+    status, output = fleet.playbook("signed-again", ["--limit", ",".join(h.name for h in signed)],
+                                    {"rollout_canary": "100%"})
+    stats = F.host_stats(output)
+    failures.expect(status == 0 and all(stats[h.name]["changed"] == 0 for h in signed),
+                    "a second signed run changed something (status %d): %s" % (status, stats))
+    check_signed_files(fleet, failures, public, signed)
+    # Unsigned again: the signature of the signed roll-out is gone from the job folder; the key
+    # once pushed is still trusted there, so the tool refuses the unsigned settings.
+    host = signed[0]
+    fleet.write_inventory()
+    fleet.start_run("unsigned")
+    status, output = fleet.playbook("unsigned", ["--check", "--limit", host.name])
+    settings = host_job(fleet, host, "upgrade.ini")
+    failures.expect(os.path.exists(settings) and not os.path.exists(settings + ".sig"),
+                    "%s: unsigned settings beside a signature: %s" %
+                    (host.name, sorted(os.listdir(os.path.dirname(settings)))))
+    if checked:
+        run = F.task_results(output, "qx40fwup : Run the tool").get(host.name, {})
+        refusal = ("Error: The settings file %s has no signature %s.sig; this computer runs only "
+                   "signed settings." % (settings, settings))
+        failures.expect(status == 2 and refusal in run.get("stdout_lines", []),
+                        "%s: unsigned settings where a key is trusted: status %d, %s" %
+                        (host.name, status, run.get("stdout_lines")))
+        failures.expect(fleet.journal(host) == [], "%s: library calls: %s" %
+                        (host.name, fleet.journal(host)[:3]))
+    failures.end("signed", fleet)
+
+
 def main(package, mkimage, top):
     fleet = F.Fleet(os.path.join(top, "rollout"), package, mkimage)
     fleet.create(fleet_hosts())
@@ -374,6 +622,25 @@ def main(package, mkimage, top):
         "ansible_ssh_common_args": "-o ConnectTimeout=5 -o BatchMode=yes"})])
     guarded.write_inventory()
     scenario_guard(guarded)
+
+    signed = F.Fleet(os.path.join(top, "signed"), package, mkimage)
+    signed.create([F.Host("kiosk31", [F.Printer("QX4A3101", OLD), F.Printer("QX4A3102", OLD)]),
+                   F.Host("kiosk32", [F.Printer("QX4A3201", OLD)]),
+                   F.Host("kiosk33", [F.Printer("QX4A3301", OLD)])])
+    private, public = make_keys(signed.path("keys"))
+    signed.write_inventory(group_vars={"qx40fwup_signing_key": private,
+                                       "qx40fwup_trusted_keys": [public]})
+    scenario_signed(signed, private, public)
+
+    refused = F.Fleet(os.path.join(top, "refused"), package, mkimage)
+    newer = dict(OLD, MAIN="03.20")
+    refused.create([
+        F.Host("kiosk21", [F.Printer("QX4A2101", newer), F.Printer("QX4A2102", CURRENT)],
+               named=["QX4A2101", "QX4A2102", "QX4A9999"]),
+        F.Host("kiosk22", [F.Printer("QX4A2201", dict(CURRENT, DSP=OLD["DSP"],
+                                                      TABLE=OLD["TABLE"]))])])
+    refused.write_inventory()
+    scenario_refused(refused)
     if FAILED:
         sys.exit("fleet test: failed: %s" % ", ".join(FAILED))
 

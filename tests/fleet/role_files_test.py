@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The role's two host task files, tasks/windows.yml and tasks/posix.yml: the same steps in the
-same order, registering the same names; Windows steps only with modules that run on Windows;
-and every module argument one that the module documents (ansible-lint does not look into the
+same order, registering the same names; Windows steps only with modules that run on Windows,
+the task files that windows.yml includes too; and every module argument one that the module
+documents (ansible-lint does not look into the
 arguments of PowerShell modules, and the Windows steps cannot run here)."""
 
 import json
@@ -17,7 +18,8 @@ KEYWORDS = {"name", "loop", "loop_control", "when", "register", "check_mode", "c
             "failed_when", "environment", "delegate_to", "run_once", "vars", "no_log"}
 # Builtin modules that Ansible runs on a Windows host too (action plugins, or redirected to
 # their ansible.windows implementation).
-WINDOWS_BUILTINS = {"ansible.builtin.assert", "ansible.builtin.slurp", "ansible.builtin.fetch"}
+WINDOWS_BUILTINS = {"ansible.builtin.assert", "ansible.builtin.slurp", "ansible.builtin.fetch",
+                    "ansible.builtin.include_tasks"}
 
 
 def steps(name):
@@ -54,15 +56,20 @@ def main():
     if [(s[0], s[3]) for s in windows] != [(s[0], s[3]) for s in posix]:
         faults.append("the steps differ:\n  windows %s\n  posix   %s" % (
             [(s[0], s[3]) for s in windows], [(s[0], s[3]) for s in posix]))
-    for name, module, _, _ in windows:
-        if not (module.startswith(("ansible.windows.", "community.windows.")) or
-                module in WINDOWS_BUILTINS):
-            faults.append("windows.yml: %r uses %s, which does not run on Windows" % (name, module))
+    included = [(a["file"], steps(a["file"])) for _, m, a, _ in windows
+                if m == "ansible.builtin.include_tasks"]
+    for file_name, file_steps in [("windows.yml", windows)] + included:
+        for name, module, _, _ in file_steps:
+            if not (module.startswith(("ansible.windows.", "community.windows.")) or
+                    module in WINDOWS_BUILTINS):
+                faults.append("%s: %r uses %s, which does not run on Windows" %
+                              (file_name, name, module))
     for name, module, _, _ in posix:
         if not module.startswith("ansible.builtin."):
             faults.append("posix.yml: %r uses %s, not a builtin module" % (name, module))
-    options = documented_options({s[1] for s in windows + posix})
-    for file_name, file_steps in [("windows.yml", windows), ("posix.yml", posix)]:
+    every = windows + posix + [s for _, file_steps in included for s in file_steps]
+    options = documented_options({s[1] for s in every})
+    for file_name, file_steps in [("windows.yml", windows), ("posix.yml", posix)] + included:
         for name, module, arguments, _ in file_steps:
             unknown = sorted(set(arguments) - options[module])
             if unknown:
@@ -71,7 +78,7 @@ def main():
     if faults:
         sys.exit("role files test: %d fault(s):\n%s" % (len(faults), "\n".join(faults)))
     print("role files test: windows.yml and posix.yml take the same %d steps, with documented "
-          "options" % len(windows))
+          "options; windows.yml includes %s" % (len(windows), ", ".join(f for f, _ in included)))
 
 
 if __name__ == "__main__":
