@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "app/command_line.h"
 #include "app/image_checks.h"
 #include "app/image_digests.h"
@@ -209,9 +211,9 @@ int32_t GetImageFileSize(const char* path) {
 
 namespace {
 
-// The arguments after the settings file are not read; a second file dropped on the icon, or an
-// option typed after the file, must not pass for one that counts. Each is warned of where the
-// settings' own warnings are.
+// The arguments after the settings file are not read; a second file dropped on the icon must
+// not pass for one that counts (an option typed there never gets this far). Each is warned of
+// where the settings' own warnings are.
 void WarnOfExtraArguments(const CommandLine* line, UpgradePlan* plan) {
     for (int i = 0; i < line->extraCount; ++i) {
         char text[kSettingsLineSize];
@@ -277,18 +279,29 @@ void ShowUsageIfAlone(const ConsoleFacts* facts) {
     PlatformWaitForEnter(kUsageWaitMilliseconds);
 }
 
-// --history [SERIAL]: the serial read as [PRINTERS] reads one. Answers the exit status.
+// --history [SERIAL...]: each serial read as [PRINTERS] reads one, the printers listed together.
+// Answers the exit status.
 int ShowHistory(const CommandLine* line) {
     PlatformPrepareConsole();
-    if (line->serial == nullptr) return PrintHistory(nullptr);
+    if (line->serialCount == 0) return PrintHistory(nullptr);
     PrinterChoice only;
     char item[kPathBufferSize];
-    if (ParsePrinterChoice(line->serial, &only, item, sizeof item) != kChoiceRead ||
-        only.count != 1) {
+    std::string serials;
+    for (int i = 0; i < line->serialCount; ++i) {
+        if (ParsePrinterChoice(line->serials[i], &only, item, sizeof item) != kChoiceRead ||
+            only.count != 1) {
+            PlatformPrint(
+                "Error: The printer serial %s after --history is not a serial. Run qx40fwup "
+                "--help for the usage.\n",
+                line->serials[i]);
+            return kUsageErrorStatus;
+        }
+        serials += std::string(i > 0 ? "," : "") + line->serials[i];
+    }
+    if (ParsePrinterChoice(serials.c_str(), &only, item, sizeof item) != kChoiceRead) {
         PlatformPrint(
-            "Error: The printer serial %s after --history is not a serial. Run qx40fwup --help "
-            "for the usage.\n",
-            line->serial);
+            "Error: --history names more than %d printers. Run qx40fwup --help for the usage.\n",
+            kMaxChosenPrinters);
         return kUsageErrorStatus;
     }
     return PrintHistory(&only);
@@ -348,6 +361,10 @@ int RunTool(int argc, char** argv) {
         case kCommandUnknownOption:
             PlatformPrint("Error: Unknown option %s. Run qx40fwup --help for the usage.\n",
                           line.option);
+            return kUsageErrorStatus;
+        case kCommandOptionTooLate:
+            PlatformPrint("Error: The option %s must come before the settings file: %s\n",
+                          line.option, CommandLineInOrder(&line).c_str());
             return kUsageErrorStatus;
         case kCommandDigests:
             PlatformPrepareConsole();

@@ -13,6 +13,7 @@
 #include "record/utc_time.h"
 #include "steps/printer_listing.h"
 #include "text/duration_text.h"
+#include "text/text_join.h"
 
 namespace {
 
@@ -91,7 +92,15 @@ std::string Duration(const StepLine& line) {
 bool OfPrinter(const StepLine& line, const PrinterChoice* only) {
     if (only == nullptr) return true;
     PrinterSerial serial;
-    return RecordSerial(line.pending, &serial) && ChoiceItemMatches(only, 0, &serial);
+    return RecordSerial(line.pending, &serial) && ChosenIndex(only, &serial) >= 0;
+}
+
+// "[QX4A0117] and [QX4A0245]": the printers as they were given.
+std::string ChosenPrinters(const PrinterChoice* only) {
+    std::vector<std::string> printers;
+    for (int i = 0; i < only->count; ++i)
+        printers.push_back(std::string("[") + only->given[i] + "]");
+    return JoinWords(printers, "and");
 }
 
 // The lines, columns aligned, two spaces apart, none ending in spaces.
@@ -137,9 +146,12 @@ int PrintHistory(const PrinterChoice* only) {
         if (OfPrinter(line, only)) lines.push_back(line);
     }
     if (lines.empty()) {
-        if (only != nullptr) {
+        if (only != nullptr && only->count == 1) {
             PlatformPrint("No image step of printer [%s] is recorded in the history %s.\n",
                           only->given[0], path);
+        } else if (only != nullptr) {
+            PlatformPrint("No image step of printers %s is recorded in the history %s.\n",
+                          ChosenPrinters(only).c_str(), path);
         } else {
             PlatformPrint("No image step is recorded in the history %s.\n", path);
         }

@@ -8,8 +8,8 @@
 enum { kListedSteps = 20 };
 
 // Prints the last kListedSteps image steps of the history at its place on this computer, or of
-// the one printer `only` names (null: every printer), oldest first, under a header line; one line
-// when it holds none. Answers the exit status: 0, or 1 when the history cannot be read.
+// the printers `only` names together (null: every printer), oldest first, under a header line;
+// one line when it holds none. Answers the exit status: 0, or 1 when the history cannot be read.
 int PrintHistory(const PrinterChoice* only);
 
 #endif

@@ -431,8 +431,8 @@ TEST_F(EndToEnd, OneFileNamedForTwoKindsIsRefused) {
     }
 }
 
-// Only the first settings file is read; each argument after it is warned of where the
-// settings' own warnings are, an option typed after the file too.
+// Only the first settings file is read; each plain argument after it (a second file dropped on
+// the icon) is warned of where the settings' own warnings are.
 TEST_F(EndToEnd, ExtraArgumentsAreWarnedOfAndLeftAlone) {
     Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
     Scenario("[FLEET]\nCOUNT=0\n");
@@ -440,11 +440,85 @@ TEST_F(EndToEnd, ExtraArgumentsAreWarnedOfAndLeftAlone) {
     const auto leftAlone = [](const std::string& argument) {
         return "Warning: Only the first settings file is read; " + argument + " is left alone.\n";
     };
-    EXPECT_EQ(Run("upgrade.ini other.ini more --exit-status"),
+    EXPECT_EQ(Run("upgrade.ini other.ini more -x"),
               Banner() + FileList("None", "main.fw", "None", "None") + leftAlone("other.ini") +
-                  leftAlone("more") + leftAlone("--exit-status") + Counts(0));
+                  leftAlone("more") + leftAlone("-x") + Counts(0));
     EXPECT_EQ(Run("--list upgrade.ini other.ini"),
               InventoryBanner() + leftAlone("other.ini") + "\nDetected 0 printer(s)\n");
+}
+
+// One of the tool's options typed after the settings file is a usage error, said before
+// anything else: no banner, no library, no printer, no report, no history. Its line gives the
+// line to type, the options before the file; any other "--" argument there is an unknown option.
+TEST_F(EndToEnd, AnOptionAfterTheFileIsAUsageErrorAndFlashesNothing) {
+    MakeFourImages();
+    Settings(std::string(kAllFour) + "[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n");
+    const std::string before = "Error: The option ";
+    const std::string after = " must come before the settings file: qx40fwup ";
+    const std::string unknown = " Run qx40fwup --help for the usage.\n";
+    const std::string russian =
+        "\xD0\x9F\xD1\x80\xD0\xBE\xD1\x88\xD0\xB8\xD0\xB2\xD0\xBA\xD0\xB0.ini";
+    WriteFile(dir_ + "/" + russian, ReadFile(dir_ + "/upgrade.ini"));
+    const struct {
+        const char* what;
+        std::string args;
+        std::string said;
+    } cases[] = {
+        {"a plan", "upgrade.ini --plan", before + "--plan" + after + "--plan upgrade.ini\n"},
+        {"an inventory", "upgrade.ini --list", before + "--list" + after + "--list upgrade.ini\n"},
+        {"an exit status", "upgrade.ini --exit-status",
+         before + "--exit-status" + after + "--exit-status upgrade.ini\n"},
+        {"the options before the file kept in their order", "--exit-status upgrade.ini --plan",
+         before + "--plan" + after + "--exit-status --plan upgrade.ini\n"},
+        {"behind a second file", "upgrade.ini other.ini --plan",
+         before + "--plan" + after + "--plan upgrade.ini\n"},
+        {"a file with a space", "'my settings.ini' --plan",
+         before + "--plan" + after + "--plan \"my settings.ini\"\n"},
+        {"a file with a Cyrillic name", "'" + russian + "' --plan",
+         before + "--plan" + after + "--plan " + russian + "\n"},
+        {"digests: every file typed", "upgrade.ini --sha256 main.fw",
+         before + "--sha256" + after + "--sha256 upgrade.ini main.fw\n"},
+        {"the history", "upgrade.ini --history QX421001",
+         before + "--history" + after + "--history QX421001\n"},
+        {"the help", "upgrade.ini --help", before + "--help" + after + "--help\n"},
+        {"-h", "upgrade.ini -h", before + "-h" + after + "-h\n"},
+        {"/?", "upgrade.ini '/?'", before + "/?" + after + "/?\n"},
+        {"the version", "upgrade.ini --version", before + "--version" + after + "--version\n"},
+        {"an unknown option", "upgrade.ini --plann", "Error: Unknown option --plann." + unknown},
+        {"an unknown option before a known one", "upgrade.ini --faults slow.ini --plan",
+         "Error: Unknown option --faults." + unknown},
+        {"--list and --plan", "--list upgrade.ini --plan",
+         "Error: --list and --plan do not go together." + unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolResult result = RunToolIn(dir_, c.args);
+        EXPECT_EQ(result.out, c.said);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/report.json"));
+        EXPECT_FALSE(std::filesystem::exists(HistoryPathOf(dir_)));
+        EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/received"));
+    }
+}
+
+// On a terminal the usage error is all there is: the screen is not cleared before it.
+TEST_F(EndToEnd, AnOptionAfterTheFileLeavesTheTerminalAsItWas) {
+    if (IsTwinRun()) GTEST_SKIP() << "a POSIX terminal";
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+    Settings(kAllFour);
+    Scenario("[FLEET]\nCOUNT=1\n");
+    // script(1) gives the tool a terminal of its own and copies what it writes, byte for byte.
+    const std::string command = "cd '" + dir_ + "' && " + SimulatorEnvironmentOf(dir_) +
+                                " script -qec \"" + ToolCommandLine("upgrade.ini --plan") +
+                                "\" /dev/null > terminal.txt";
+    std::system(command.c_str());
+    EXPECT_EQ(ReadFile(dir_ + "/terminal.txt"),
+              "Error: The option --plan must come before the settings file: qx40fwup --plan "
+              "upgrade.ini\r\n");
+    EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
 }
 
 TEST_F(EndToEnd, TooLongSettingsNameIsRefused) {

@@ -548,6 +548,57 @@ TEST_F(History, TheListShowsTheLastStepsOfEveryPrinterOrOfOne) {
                   PathAsShown() + ".\n");
 }
 
+// Several printers are listed together, oldest first, as the whole list is; a printer named
+// twice counts once.
+TEST_F(History, TheListShowsSeveralPrintersTogether) {
+    WriteHistory(Fixture());
+    const std::string ofTwo =
+        "Date and time     Serial    Kind  Versions  Result       Duration\n"
+        "2026-12-01 13:37  QX421002  USB   ? ->      failed       3 s\n"
+        "2026-12-02 15:00  QX421002  USB   ? -> ?    done         1 h 2 min\n"
+        "2026-12-02 16:02  QX421002  MAIN  ? ->      interrupted  12 s\n"
+        "2026-12-03 15:45  QX4A0117  DSP   ? ->      unfinished\n";
+    for (const char* serials : {"QX4A0117 qx421002", "hex:5158343231303032 QX4A0117 QX421002",
+                                "QX421009 QX4A0117 QX421002"}) {
+        EXPECT_EQ(RunIn(std::string("--history ") + serials), ofTwo) << serials;
+    }
+    EXPECT_EQ(RunIn("--history QX421008 QX421009"),
+              "No image step of printers [QX421008] and [QX421009] is recorded in the history " +
+                  PathAsShown() + ".\n");
+    const ToolResult result = RunToolIn(dir_, "--history QX421002 QX4A01170");
+    EXPECT_EQ(result.out,
+              "Error: The printer serial QX4A01170 after --history is not a serial. Run qx40fwup "
+              "--help for the usage.\n");
+    EXPECT_EQ(result.status, 2);
+}
+
+// Of several printers, the last twenty steps of them all.
+TEST_F(History, TheListOfSeveralPrintersHoldsTheirLastTwentySteps) {
+    std::string text;
+    for (int i = 0; i < 45; ++i) {
+        char line[512];
+        snprintf(line, sizeof line,
+                 "{\"record\": \"pending\", \"run\": \"20261201T080000Z-%d\", \"time\": "
+                 "\"2026-12-01T08:%02d:00.000Z\", \"computer\": \"kiosk\", \"serial\": "
+                 "\"QX42100%d\", \"serial_hex\": \"515834323130303%d\", \"kind\": \"USB\", "
+                 "\"image\": {\"path\": \"/fw/usb.fw\", \"size\": 1}, \"before\": null, "
+                 "\"expected\": null}\n",
+                 i, i, i % 3 + 1, i % 3 + 1);
+        text += line;
+    }
+    WriteHistory(text);
+    const std::string out = RunIn("--history QX421001 QX421003");
+    std::vector<std::string> lines;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 21u) << out;
+    // Two steps in every three are theirs: the last twenty are those of steps 15 to 44.
+    EXPECT_EQ(lines[1].substr(0, 26), "2026-12-01 13:45  QX421001");
+    EXPECT_EQ(lines[2].substr(0, 26), "2026-12-01 13:47  QX421003");
+    EXPECT_EQ(lines[20].substr(0, 26), "2026-12-01 14:14  QX421003");
+    EXPECT_EQ(out.find("QX421002"), std::string::npos) << out;
+}
+
 TEST_F(History, TheListHoldsTheLastTwentySteps) {
     std::string text;
     for (int i = 0; i < 25; ++i) {

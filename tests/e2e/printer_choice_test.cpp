@@ -199,7 +199,7 @@ TEST_F(PrinterChoice, OptionsThatOnlyPrint) {
         EXPECT_EQ(result.status, 0) << help;
         EXPECT_EQ(result.out.compare(0, 7, "Usage:\n"), 0) << result.out;
         EXPECT_NE(result.out.find("--list [SETTINGS-FILE]"), std::string::npos) << help;
-        EXPECT_NE(result.out.find("--history [SERIAL]"), std::string::npos) << help;
+        EXPECT_NE(result.out.find("--history [SERIAL...]"), std::string::npos) << help;
         EXPECT_NE(result.out.find("HISTORY="), std::string::npos) << help;
         EXPECT_NE(result.out.find("README"), std::string::npos) << help;
     }

@@ -91,6 +91,32 @@ TEST_F(RunLock, ASecondRunIsRefusedWhileTheFirstHoldsThePrinters) {
     ExpectThrough(RunBeside());
 }
 
+// A usage error comes before the lock: an option typed after the file is told at once, even
+// while another run holds the printers, and leaves that run's report alone.
+TEST_F(RunLock, AnOptionAfterTheFileIsToldBeforeTheLock) {
+    const RunningTool first = StartHolder();
+    const std::string report = ReadFile(dir_ + "/report.json");
+    const std::string line = "must come before the settings file: qx40fwup";
+    const struct {
+        const char* args;
+        std::string said;
+    } cases[] = {
+        {"upgrade.ini --plan", "Error: The option --plan " + line + " --plan upgrade.ini\n"},
+        {"--exit-status upgrade.ini --list",
+         "Error: The option --list " + line + " --exit-status --list upgrade.ini\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolResult refused = RunBeside(c.args);
+        EXPECT_EQ(refused.out, c.said);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_TRUE(JournalLines(beside_).empty());
+        EXPECT_EQ(ReadFile(dir_ + "/report.json"), report);
+    }
+    SignalTool(first, "INT");
+    FinishTool(first, 60);
+}
+
 TEST_F(RunLock, AKilledRunLeavesNoLockBehind) {
     const RunningTool first = StartHolder();
     SignalTool(first, "KILL");
