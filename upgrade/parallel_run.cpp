@@ -184,6 +184,11 @@ StepResult PollOnce(const Schedule* s, Lane* lane, bool* missing) {
     return cycle == kStatusDone ? kStepDone : cycle == kStatusFailed ? kStepFailed : kStepWaiting;
 }
 
+// The lane's next status cycle after one that began at `started`, on its grid.
+uint32_t NextPoll(const Lane* lane, uint32_t started) {
+    return NextPollTick(lane->since, started, kPollInterval, kLeastPollGap);
+}
+
 void Poll(Schedule* s, Lane* lane) {
     const RunContext* c = &s->context;
     const uint32_t started = c->clock->getTickCount();
@@ -195,7 +200,7 @@ void Poll(Schedule* s, Lane* lane) {
     if (missing) {
         answer = JudgeAbsence(s, lane, started, now);
         if (answer == kStepWaiting) {
-            lane->readyAt = started + kPollInterval;
+            lane->readyAt = NextPoll(lane, started);
             return;
         }
         EndStep(&lane->plan, c, answer);
@@ -213,7 +218,7 @@ void Poll(Schedule* s, Lane* lane) {
     // transfer: never for time spent waiting for the link.
     if (answer == kStepWaiting) {
         if (!WaitLimitOver(c->plan->waitLimit, lane->since, now)) {
-            lane->readyAt = started + kPollInterval;
+            lane->readyAt = NextPoll(lane, started);
             return;
         }
         PrintLimitOver(c->plan->waitLimit, lane->lastStatus);
