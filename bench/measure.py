@@ -169,7 +169,7 @@ def main():
 
 
 # The sections other benches write, each between its marker lines, in this order.
-KEPT_SECTIONS = ["fleet-scale", "kiosk-parallel", "history"]
+KEPT_SECTIONS = ["fleet-scale", "kiosk-parallel", "kiosk-parallel-wine", "history"]
 
 
 def kept_sections():

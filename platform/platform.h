@@ -123,7 +123,8 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
 
 // The pieces of a file written whole, one at a time, so that no more than a piece need be held:
 // each call answers 1 with the next piece in *bytes and *size, 0 after the last, and -1 when the
-// pieces cannot be had.
+// pieces cannot be had. The file is replaced only after the source's last call, so that a source
+// may close there a file it reads from, `path` itself included.
 typedef int (*FilePieceSource)(void* context, const char** bytes, size_t* size);
 
 // PlatformWriteFileWhole of the pieces `next` gives, in order. A source that answers -1 fails the

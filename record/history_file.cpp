@@ -124,7 +124,12 @@ int NextKeptLine(void* context, const char** bytes, size_t* size) {
     TrimCopy* copy = static_cast<TrimCopy*>(context);
     for (;;) {
         const int next = NextHistoryRecord(&copy->reader, &copy->record, &copy->line);
-        if (next <= 0) return next;
+        if (next <= 0) {
+            // Closed before the temporary file takes its place: Windows replaces no file held
+            // open.
+            CloseHistoryReader(&copy->reader);
+            return next;
+        }
         if (copy->reader.records <= copy->skipped) continue;
         copy->line += '\n';
         ++copy->copied;
