@@ -101,7 +101,8 @@ std::string RehearsalRunOf(const JsonValue* record);
 
 // Appends one record (its line, without a line end) to the run's history, flushed to the disk,
 // on a line of its own; a file that would pass kHistoryMostRecords is first rewritten whole with
-// its newest kHistoryKeptRecords. Answers 0, with why in `reason`, when it cannot be written.
+// its newest kHistoryKeptRecords, copied a line at a time (the run's `records` tells how many to
+// pass over). Answers 0, with why in `reason`, when it cannot be written.
 int AppendHistoryLine(RunHistory* history, const std::string& line, char* reason,
                       size_t reasonSize);
 
