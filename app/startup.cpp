@@ -395,7 +395,9 @@ int RunTool(int argc, char** argv) {
     UpgradePlan plan = {};
     RunReport report = {};
     BoundLibrary bound = {};
+    PlatformBeginFineTimer();
     RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &report, &bound);
+    PlatformEndFineTimer();
     UnbindPrinterLibrary(&bound);
     PlatformReleaseRunLock();
     PlatformRestoreConsoleTitle();

@@ -121,6 +121,17 @@ int PlatformFileIdentity(const char* path, FileIdentity* identity);
 int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
                            size_t reasonSize);
 
+// The pieces of a file written whole, one at a time, so that no more than a piece need be held:
+// each call answers 1 with the next piece in *bytes and *size, 0 after the last, and -1 when the
+// pieces cannot be had. The file is replaced only after the source's last call, so that a source
+// may close there a file it reads from, `path` itself included.
+typedef int (*FilePieceSource)(void* context, const char** bytes, size_t* size);
+
+// PlatformWriteFileWhole of the pieces `next` gives, in order. A source that answers -1 fails the
+// write as a failed write does, `path` as it was, but `reason` is left for its caller to fill.
+int PlatformWriteFilePieces(const char* path, FilePieceSource next, void* context, char* reason,
+                            size_t reasonSize);
+
 // --- One run per computer --------------------------------------------------------------------
 
 // Who holds the run lock, as the holder wrote it down when it took the lock.
@@ -218,6 +229,13 @@ uint32_t PlatformGetTickCount(void);
 
 // Blocks the calling thread for `milliseconds`.
 void PlatformSleep(uint32_t milliseconds);
+
+// For the length of a run the system's timer keeps to a millisecond, so that the countdowns, the
+// pauses and the polls end within a millisecond or two of their time (Windows' default is 15.6
+// ms). The resolution is given back by PlatformEndFineTimer, by PlatformExitInterrupted and at
+// the process's exit, whichever comes first; either call again does nothing. Nothing elsewhere.
+void PlatformBeginFineTimer(void);
+void PlatformEndFineTimer(void);
 
 // The clock the waits use, and the interrupt flag the run looks at between its steps; tests
 // hand in their own. `interrupted` may be null: nothing ever interrupts that run.

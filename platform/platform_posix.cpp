@@ -153,8 +153,24 @@ void SyncFolderOf(const char* path) {
 
 }  // namespace
 
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
-                           size_t reasonSize) {
+namespace {
+
+// Writes every piece of `next` to `file`; answers 1, 0 on a failed write with errno set, or -1
+// when the source failed.
+int WritePieces(FILE* file, FilePieceSource next, void* context) {
+    for (;;) {
+        const char* bytes = nullptr;
+        size_t size = 0;
+        const int got = next(context, &bytes, &size);
+        if (got <= 0) return got == 0 ? 1 : -1;
+        if (size > 0 && fwrite(bytes, 1, size, file) != size) return 0;
+    }
+}
+
+}  // namespace
+
+int PlatformWriteFilePieces(const char* path, FilePieceSource next, void* context, char* reason,
+                            size_t reasonSize) {
     char temporary[PATH_MAX];
     if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
         static_cast<int>(sizeof temporary)) {
@@ -167,8 +183,8 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
         return 0;
     }
     errno = 0;
-    bool written =
-        fwrite(bytes, 1, size, file) == size && fflush(file) == 0 && fsync(fileno(file)) == 0;
+    const int pieces = WritePieces(file, next, context);
+    bool written = pieces == 1 && fflush(file) == 0 && fsync(fileno(file)) == 0;
     int error = errno;
     if (fclose(file) != 0 && written) {
         written = false;
@@ -180,7 +196,7 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
     }
     if (!written) {
         unlink(temporary);
-        BackendSayWhy(strerror(error != 0 ? error : EIO), reason, reasonSize);
+        if (pieces >= 0) BackendSayWhy(strerror(error != 0 ? error : EIO), reason, reasonSize);
         return 0;
     }
     SyncFolderOf(path);
@@ -452,6 +468,10 @@ uint32_t PlatformGetTickCount(void) {
         static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
+
+void PlatformBeginFineTimer(void) {}
+
+void PlatformEndFineTimer(void) {}
 
 void PlatformSleep(uint32_t milliseconds) {
     struct timespec left;

@@ -270,3 +270,29 @@ int BackendReadRunLockFacts(const char* text, RunLockHolder* holder) {
     holder->started = started;
     return 1;
 }
+
+namespace {
+
+// The one piece of PlatformWriteFileWhole.
+struct WholePiece {
+    const char* bytes;
+    size_t size;
+    bool given;
+};
+
+int NextWholePiece(void* context, const char** bytes, size_t* size) {
+    WholePiece* piece = static_cast<WholePiece*>(context);
+    if (piece->given) return 0;
+    piece->given = true;
+    *bytes = piece->bytes;
+    *size = piece->size;
+    return 1;
+}
+
+}  // namespace
+
+int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
+                           size_t reasonSize) {
+    WholePiece piece = {bytes, size, false};
+    return PlatformWriteFilePieces(path, NextWholePiece, &piece, reason, reasonSize);
+}

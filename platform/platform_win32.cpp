@@ -1,6 +1,8 @@
 // The Windows backend of the platform layer, on the Win32 calls the tool has always used.
 #include <windows.h>
 
+// After windows.h, which it needs.
+#include <mmsystem.h>
 #include <sddl.h>
 
 #include <stdio.h>
@@ -328,8 +330,39 @@ void SaySystemWhy(DWORD error, char* reason, size_t reasonSize) {
 
 }  // namespace
 
-int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, char* reason,
-                           size_t reasonSize) {
+namespace {
+
+// Writes `size` bytes to `file`; answers false with *error set when a write fails.
+bool WriteAll(HANDLE file, const char* bytes, size_t size, DWORD* error) {
+    for (size_t done = 0; done < size;) {
+        const size_t left = size - done;
+        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+        DWORD count = 0;
+        if (WriteFile(file, bytes + done, chunk, &count, nullptr) == 0 || count != chunk) {
+            *error = GetLastError();
+            return false;
+        }
+        done += count;
+    }
+    return true;
+}
+
+// Writes every piece of `next` to `file`; answers 1, 0 on a failed write with *error set, or -1
+// when the source failed.
+int WritePieces(HANDLE file, FilePieceSource next, void* context, DWORD* error) {
+    for (;;) {
+        const char* bytes = nullptr;
+        size_t size = 0;
+        const int got = next(context, &bytes, &size);
+        if (got <= 0) return got == 0 ? 1 : -1;
+        if (!WriteAll(file, bytes, size, error)) return 0;
+    }
+}
+
+}  // namespace
+
+int PlatformWriteFilePieces(const char* path, FilePieceSource next, void* context, char* reason,
+                            size_t reasonSize) {
     const std::wstring target = Wide(path);
     const std::wstring temporary = target + L".tmp";
     if (temporary.size() >= MAX_PATH) {
@@ -342,16 +375,9 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
         SaySystemWhy(GetLastError(), reason, reasonSize);
         return 0;
     }
-    bool written = true;
     DWORD error = ERROR_SUCCESS;
-    for (size_t done = 0; written && done < size;) {
-        const size_t left = size - done;
-        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-        DWORD count = 0;
-        written = WriteFile(file, bytes + done, chunk, &count, nullptr) != 0 && count == chunk;
-        if (!written) error = GetLastError();
-        done += count;
-    }
+    const int pieces = WritePieces(file, next, context, &error);
+    bool written = pieces == 1;
     if (!FlushFileBuffers(file) && written) {
         written = false;
         error = GetLastError();
@@ -367,7 +393,9 @@ int PlatformWriteFileWhole(const char* path, const char* bytes, size_t size, cha
     }
     if (!written) {
         DeleteFileW(temporary.c_str());
-        SaySystemWhy(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, reason, reasonSize);
+        if (pieces >= 0) {
+            SaySystemWhy(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, reason, reasonSize);
+        }
         return 0;
     }
     return 1;
@@ -637,8 +665,39 @@ int PlatformLoadMessage(uint32_t id, char* buffer, int size) {
     return LoadStringA(GetModuleHandleA(nullptr), id & 0xFFFFu, buffer, size);
 }
 
+// The performance counter, not GetTickCount, whose steps are 15.6 ms.
 uint32_t PlatformGetTickCount(void) {
-    return GetTickCount();
+    static LARGE_INTEGER frequency = {};
+    if (frequency.QuadPart == 0 && !QueryPerformanceFrequency(&frequency)) return GetTickCount();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    // In two parts, so that the product cannot overflow however long the system has run.
+    const uint64_t whole = static_cast<uint64_t>(counter.QuadPart / frequency.QuadPart);
+    const uint64_t part = static_cast<uint64_t>(counter.QuadPart % frequency.QuadPart);
+    return static_cast<uint32_t>(whole * 1000u +
+                                 part * 1000u / static_cast<uint64_t>(frequency.QuadPart));
+}
+
+namespace {
+
+volatile LONG gFineTimer = 0;  // 1 while timeBeginPeriod(1) holds and is not given back
+
+void EndFineTimerAtExit(void) {
+    PlatformEndFineTimer();
+}
+
+}  // namespace
+
+void PlatformBeginFineTimer(void) {
+    static bool registered = false;
+    if (InterlockedCompareExchange(&gFineTimer, 0, 0) != 0) return;
+    if (timeBeginPeriod(1) != TIMERR_NOERROR) return;
+    InterlockedExchange(&gFineTimer, 1);
+    if (!registered) registered = atexit(EndFineTimerAtExit) == 0;
+}
+
+void PlatformEndFineTimer(void) {
+    if (InterlockedExchange(&gFineTimer, 0) != 0) timeEndPeriod(1);
 }
 
 void PlatformSleep(uint32_t milliseconds) {
@@ -752,6 +811,7 @@ void PlatformExitInterrupted(void) {
         WaitForSingleObject(thread, 1000);
         CloseHandle(thread);
     }
+    PlatformEndFineTimer();
     if (gFinishedEvent != nullptr) SetEvent(gFinishedEvent);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }

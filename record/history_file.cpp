@@ -10,51 +10,157 @@ namespace {
 const char kHistoryFolder[] = "qx40fwup";
 const char kHistoryFile[] = "history.jsonl";
 
-bool ReadWhole(FILE* file, std::string* text) {
-    char chunk[1 << 16];
-    for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) text->append(chunk, got);
-    return ferror(file) == 0;
+// Refills the reader's chunk from the file; false at the end or after a failed read.
+bool Refill(HistoryReader* reader) {
+    reader->chunk.resize(kHistoryChunk);
+    const size_t got = fread(reader->chunk.data(), 1, reader->chunk.size(), reader->file);
+    reader->chunk.resize(got);
+    reader->at = 0;
+    if (got == 0 && ferror(reader->file) != 0) reader->failed = true;
+    return got > 0;
 }
 
-// Splits the file into its records; the last line, when it is no record, is torn.
-void SplitRecords(const std::string& text, HistoryRecords* history) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        const bool whole = end != std::string::npos;
-        if (!whole) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        JsonValue record;
-        const bool read = whole && ReadJsonObject(line, &record);
-        if (read) {
-            history->records.push_back(std::move(record));
-            history->lines.push_back(line);
+// Takes the file's next line into `line` (a line too long to be a record is cut at the
+// longest, and *overlong set). Answers 0 at the end of the file, 1 with a line that ends in a
+// line end, 2 with the file's last line that does not.
+int NextLine(HistoryReader* reader, std::string* line, bool* overlong) {
+    line->clear();
+    *overlong = false;
+    bool any = false;
+    for (;;) {
+        if (reader->at >= reader->chunk.size() && !Refill(reader)) {
+            if (any) reader->lineOpen = true;
+            return any ? 2 : 0;
         }
-        // Past the file's end: this was its last line.
-        if (start >= text.size()) history->torn = !read;
+        any = true;
+        const char* from = reader->chunk.data() + reader->at;
+        const size_t left = reader->chunk.size() - reader->at;
+        const char* end = static_cast<const char*>(memchr(from, '\n', left));
+        const size_t length = end != nullptr ? static_cast<size_t>(end - from) : left;
+        const size_t room = kHistoryLongestLine - line->size();
+        if (length > room) *overlong = true;
+        line->append(from, length < room ? length : room);
+        reader->at += length + (end != nullptr ? 1 : 0);
+        if (end != nullptr) return 1;
     }
-    history->lineOpen = !text.empty() && text.back() != '\n';
 }
 
-// Rewrites the file whole with its newest records, so that the next append keeps it in bounds.
-int TrimHistory(RunHistory* history, char* reason, size_t reasonSize) {
-    HistoryRecords held;
-    if (ReadHistoryFile(history->path, &held, reason, reasonSize) == kHistoryUnreadable) return 0;
-    const size_t kept = held.lines.size() < static_cast<size_t>(kHistoryKeptRecords)
-                            ? held.lines.size()
-                            : static_cast<size_t>(kHistoryKeptRecords);
-    std::string text;
-    for (size_t i = held.lines.size() - kept; i < held.lines.size(); ++i) {
-        text += held.lines[i] + "\n";
+}  // namespace
+
+HistoryRead OpenHistoryReader(const char* path, HistoryReader* reader, char* reason,
+                              size_t reasonSize) {
+    *reader = HistoryReader();
+    // A folder opens on some systems, and a pipe may block: neither is read.
+    if (PlatformIsSpecialFile(path)) {
+        PlatformDescribeUnreadable(path, reason, reasonSize);
+        return kHistoryUnreadable;
     }
-    char why[160];
-    if (!PlatformWriteFileWhole(history->path, text.data(), text.size(), why, sizeof why)) {
+    reader->file = PlatformOpenFile(path, "rb");
+    if (reader->file == nullptr) {
+        PlatformDescribeUnreadable(path, reason, reasonSize);
+        return strcmp(reason, "not found") == 0 ? kHistoryMissing : kHistoryUnreadable;
+    }
+    return kHistoryRead;
+}
+
+int NextHistoryRecord(HistoryReader* reader, JsonValue* record, std::string* line) {
+    if (reader->file == nullptr) return 0;
+    for (;;) {
+        bool overlong = false;
+        const int taken = NextLine(reader, line, &overlong);
+        if (reader->failed) return -1;
+        if (taken == 0) return 0;
+        *record = JsonValue();
+        const bool read = taken == 1 && !overlong && ReadJsonObject(*line, record);
+        // Only the file's last line tells whether the file is torn.
+        reader->torn = !read;
+        if (read) {
+            ++reader->records;
+            return 1;
+        }
+    }
+}
+
+void CloseHistoryReader(HistoryReader* reader) {
+    if (reader->file != nullptr) fclose(reader->file);
+    reader->file = nullptr;
+    reader->chunk = std::vector<char>();
+}
+
+HistoryRead ReadHistoryFile(const char* path, HistoryVisit visit, void* context,
+                            HistoryShape* shape, char* reason, size_t reasonSize) {
+    *shape = HistoryShape();
+    HistoryReader reader;
+    const HistoryRead opened = OpenHistoryReader(path, &reader, reason, reasonSize);
+    if (opened != kHistoryRead) return opened;
+    JsonValue record;
+    std::string line;
+    int next = 0;
+    while ((next = NextHistoryRecord(&reader, &record, &line)) == 1) visit(&record, context);
+    CloseHistoryReader(&reader);
+    if (next < 0) {
+        snprintf(reason, reasonSize, "a read failed");
+        return kHistoryUnreadable;
+    }
+    shape->records = reader.records;
+    shape->torn = reader.torn;
+    shape->lineOpen = reader.lineOpen;
+    return kHistoryRead;
+}
+
+namespace {
+
+// The trim's second pass: the newest records of the file, a line at a time, each with its line
+// end, after the first `skipped`.
+struct TrimCopy {
+    HistoryReader reader;
+    int64_t skipped;
+    int64_t copied;
+    JsonValue record;
+    std::string line;
+};
+
+int NextKeptLine(void* context, const char** bytes, size_t* size) {
+    TrimCopy* copy = static_cast<TrimCopy*>(context);
+    for (;;) {
+        const int next = NextHistoryRecord(&copy->reader, &copy->record, &copy->line);
+        if (next <= 0) {
+            // Closed before the temporary file takes its place: Windows replaces no file held
+            // open.
+            CloseHistoryReader(&copy->reader);
+            return next;
+        }
+        if (copy->reader.records <= copy->skipped) continue;
+        copy->line += '\n';
+        ++copy->copied;
+        *bytes = copy->line.data();
+        *size = copy->line.size();
+        return 1;
+    }
+}
+
+// Rewrites the file with its newest records, copied line by line into its temporary file, so that
+// the next append keeps it in bounds.
+int TrimHistory(RunHistory* history, char* reason, size_t reasonSize) {
+    TrimCopy copy;
+    // A file gone since is rewritten empty: it held nothing to keep.
+    if (OpenHistoryReader(history->path, &copy.reader, reason, reasonSize) == kHistoryUnreadable) {
+        return 0;
+    }
+    const int64_t most = kHistoryKeptRecords;
+    const int64_t kept = history->records < most ? history->records : most;
+    copy.skipped = history->records - kept;
+    copy.copied = 0;
+    char why[160] = "a read failed";
+    const int written =
+        PlatformWriteFilePieces(history->path, NextKeptLine, &copy, why, sizeof why);
+    CloseHistoryReader(&copy.reader);
+    if (!written) {
         snprintf(reason, reasonSize, "it cannot be rewritten to keep it within %d records: %s",
                  kHistoryMostRecords, why);
         return 0;
     }
-    history->records = static_cast<int64_t>(kept);
+    history->records = copy.copied;
     history->lineOpen = 0;
     return 1;
 }
@@ -92,30 +198,6 @@ int PlanHistoryPath(const UpgradePlan* plan, char (&path)[kPathBufferSize], char
     return 1;
 }
 
-HistoryRead ReadHistoryFile(const char* path, HistoryRecords* history, char* reason,
-                            size_t reasonSize) {
-    *history = HistoryRecords();
-    // A folder opens on some systems, and a pipe may block: neither is read.
-    if (PlatformIsSpecialFile(path)) {
-        PlatformDescribeUnreadable(path, reason, reasonSize);
-        return kHistoryUnreadable;
-    }
-    FILE* file = PlatformOpenFile(path, "rb");
-    if (file == nullptr) {
-        PlatformDescribeUnreadable(path, reason, reasonSize);
-        return strcmp(reason, "not found") == 0 ? kHistoryMissing : kHistoryUnreadable;
-    }
-    std::string text;
-    const bool read = ReadWhole(file, &text);
-    fclose(file);
-    if (!read) {
-        snprintf(reason, reasonSize, "a read failed");
-        return kHistoryUnreadable;
-    }
-    SplitRecords(text, history);
-    return kHistoryRead;
-}
-
 bool RecordSerial(const JsonValue* record, PrinterSerial* serial) {
     const std::string hex = JsonFieldText(record, "serial_hex");
     if (hex.size() != 2 * static_cast<size_t>(kSerialLength)) return false;
@@ -137,16 +219,13 @@ bool EndsHistoryStep(const std::string& what) {
     return what == "done" || what == "failed" || what == "interrupted" || what == "unfinished";
 }
 
-std::set<std::string> RehearsalRuns(const HistoryRecords& held) {
-    std::set<std::string> runs;
-    for (const JsonValue& record : held.records) {
-        const JsonValue* rehearsal = JsonField(&record, "rehearsal");
-        if (JsonFieldText(&record, "record") == "run" && rehearsal != nullptr &&
-            rehearsal->text == "true") {
-            runs.insert(JsonFieldText(&record, "run"));
-        }
+std::string RehearsalRunOf(const JsonValue* record) {
+    const JsonValue* rehearsal = JsonField(record, "rehearsal");
+    if (JsonFieldText(record, "record") != "run" || rehearsal == nullptr ||
+        rehearsal->text != "true") {
+        return "";
     }
-    return runs;
+    return JsonFieldText(record, "run");
 }
 
 int AppendHistoryLine(RunHistory* history, const std::string& line, char* reason,

@@ -6,7 +6,6 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 #include "record/history_file.h"
@@ -66,36 +65,54 @@ int KindNamed(const std::string& name) {
     return -1;
 }
 
-// The pending records of the file without a record of their end, the newest kept.
-void FindUnfinishedSteps(const HistoryRecords& held, RunHistory* history) {
-    std::map<std::string, size_t> open;
-    std::vector<const JsonValue*> pending;
-    for (const JsonValue& record : held.records) {
-        const std::string what = JsonFieldText(&record, "record");
-        const std::string key = HistoryStepKey(&record);
-        if (what == "pending") {
-            open[key] = pending.size();
-            pending.push_back(&record);
-        } else if (EndsHistoryStep(what) && open.count(key) > 0) {
-            pending[open[key]] = nullptr;
-            open.erase(key);
+// The pending records of the file without a record of their end so far, in file order: only
+// what is needed of each to name it, and none once its end is read.
+struct OpenStep {
+    UnfinishedStep step;
+    bool named;  // its kind and serial can be told
+};
+
+struct OpenSteps {
+    std::map<std::string, uint64_t> byKey;  // the key of the newest pending record of a step,
+                                            // and its place in the file
+    std::map<uint64_t, OpenStep> open;      // by place
+    uint64_t seen;
+};
+
+void NoteStepRecord(const JsonValue* record, void* context) {
+    OpenSteps* steps = static_cast<OpenSteps*>(context);
+    const std::string what = JsonFieldText(record, "record");
+    if (what != "pending" && !EndsHistoryStep(what)) return;
+    const std::string key = HistoryStepKey(record);
+    const auto found = steps->byKey.find(key);
+    if (what != "pending") {
+        if (found == steps->byKey.end()) return;
+        steps->open.erase(found->second);
+        steps->byKey.erase(found);
+        return;
+    }
+    const uint64_t place = steps->seen++;
+    steps->byKey[key] = place;
+    OpenStep open = OpenStep();
+    const int kind = KindNamed(JsonFieldText(record, "kind"));
+    open.named = kind >= 0 && RecordSerial(record, &open.step.serial);
+    open.step.kind = kind < 0 ? kImageUsb : static_cast<ImageKind>(kind);
+    snprintf(open.step.run, sizeof open.step.run, "%s", JsonFieldText(record, "run").c_str());
+    snprintf(open.step.time, sizeof open.step.time, "%s", JsonFieldText(record, "time").c_str());
+    steps->open[place] = open;
+}
+
+// The newest kMaxUnfinishedSteps of the steps left open, those that cannot be named passed over.
+void KeepUnfinishedSteps(const OpenSteps& steps, RunHistory* history) {
+    size_t skip = steps.open.size() > static_cast<size_t>(kMaxUnfinishedSteps)
+                      ? steps.open.size() - kMaxUnfinishedSteps
+                      : 0;
+    for (const auto& entry : steps.open) {
+        if (skip > 0) {
+            --skip;
+            continue;
         }
-    }
-    std::vector<const JsonValue*> unended;
-    for (const JsonValue* record : pending) {
-        if (record != nullptr) unended.push_back(record);
-    }
-    const size_t first = unended.size() > static_cast<size_t>(kMaxUnfinishedSteps)
-                             ? unended.size() - kMaxUnfinishedSteps
-                             : 0;
-    for (size_t i = first; i < unended.size(); ++i) {
-        UnfinishedStep* step = &history->unfinished[history->unfinishedCount];
-        const int kind = KindNamed(JsonFieldText(unended[i], "kind"));
-        if (kind < 0 || !RecordSerial(unended[i], &step->serial)) continue;
-        step->kind = static_cast<ImageKind>(kind);
-        snprintf(step->run, sizeof step->run, "%s", JsonFieldText(unended[i], "run").c_str());
-        snprintf(step->time, sizeof step->time, "%s", JsonFieldText(unended[i], "time").c_str());
-        ++history->unfinishedCount;
+        if (entry.second.named) history->unfinished[history->unfinishedCount++] = entry.second.step;
     }
 }
 
@@ -122,9 +139,13 @@ void ReadUnfinishedStepsForPlan(RunReport* report) {
     RunHistory* history = &report->history;
     char reason[256];
     if (PlanHistoryPath(report->plan, history->path, reason, sizeof reason) <= 0) return;
-    HistoryRecords held;
-    if (ReadHistoryFile(history->path, &held, reason, sizeof reason) != kHistoryRead) return;
-    FindUnfinishedSteps(held, history);
+    OpenSteps steps = OpenSteps();
+    HistoryShape shape;
+    if (ReadHistoryFile(history->path, NoteStepRecord, &steps, &shape, reason, sizeof reason) ==
+        kHistoryUnreadable) {
+        return;
+    }
+    KeepUnfinishedSteps(steps, history);
 }
 
 bool SamePrinter(const UnfinishedStep& step, const PrinterSerial* serial) {
@@ -165,23 +186,26 @@ void OpenRunHistory(RunReport* report) {
         SayNotWritten(report, reason);
         return;
     }
-    HistoryRecords held;
-    if (ReadHistoryFile(history->path, &held, reason, sizeof reason) == kHistoryUnreadable) {
+    // Read once, line by line: only the steps still open are kept.
+    OpenSteps steps = OpenSteps();
+    HistoryShape shape;
+    if (ReadHistoryFile(history->path, NoteStepRecord, &steps, &shape, reason, sizeof reason) ==
+        kHistoryUnreadable) {
         SayNotWritten(report, reason);
         return;
     }
     history->kept = 1;
     MakeRunId(history);
     PlatformComputerName(history->computer, sizeof history->computer);
-    history->records = static_cast<int64_t>(held.records.size());
-    history->lineOpen = held.lineOpen ? 1 : 0;
-    if (held.torn) {
+    history->records = shape.records;
+    history->lineOpen = shape.lineOpen ? 1 : 0;
+    if (shape.torn) {
         char text[kPathBufferSize + 128];
         snprintf(text, sizeof text, "The history %s ends in a torn line; it is skipped.",
                  history->path);
         SayWarning(report, text);
     }
-    FindUnfinishedSteps(held, history);
+    KeepUnfinishedSteps(steps, history);
 }
 
 void RecordHistoryRunStart(RunReport* report) {

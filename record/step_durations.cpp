@@ -26,37 +26,85 @@ bool SameImage(const JsonValue* pending, const ImageSlot* slot, ImageKind kind,
            size == slot->size;
 }
 
-}  // namespace
-
-int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseconds) {
-    const ImageSlot* slot = PlanSlotConst(plan, kind);
-    char path[kPathBufferSize];
-    char reason[256];
-    HistoryRecords held;
-    if (!SlotNamesImage(slot) || PlanHistoryPath(plan, path, reason, sizeof reason) != 1 ||
-        ReadHistoryFile(path, &held, reason, sizeof reason) != kHistoryRead) {
-        return 0;
-    }
-    char computer[kComputerNameSize];
-    PlatformComputerName(computer, sizeof computer);
+// What the one reading keeps: the rehearsals' runs, and for each kind the plan names, its image as
+// the pending records tell it, the steps that took it, and the newest duration of one done.
+struct KindDurations {
+    const ImageSlot* slot;  // null: the plan names no image of the kind
     char fullPath[kPathBufferSize * 2];
-    PlatformFullPath(slot->path, fullPath, sizeof fullPath);
-    // A rehearsal's simulated printers take no time a real one would.
-    const std::set<std::string> rehearsals = RehearsalRuns(held);
     std::set<std::string> taking;
-    int found = 0;
-    for (const JsonValue& record : held.records) {
-        const std::string what = JsonFieldText(&record, "record");
-        if (what == "pending" && rehearsals.count(JsonFieldText(&record, "run")) == 0 &&
-            SameImage(&record, slot, kind, computer, fullPath)) {
-            taking.insert(HistoryStepKey(&record));
-        } else if (what == "done" && taking.count(HistoryStepKey(&record)) > 0) {
+    int64_t milliseconds;  // -1 until one is found
+};
+
+struct DurationSearch {
+    char computer[kComputerNameSize];
+    std::set<std::string> rehearsals;
+    KindDurations kinds[kImageKindCount];
+};
+
+void NoteDurationRecord(const JsonValue* record, void* context) {
+    DurationSearch* search = static_cast<DurationSearch*>(context);
+    const std::string what = JsonFieldText(record, "record");
+    // A rehearsal's simulated printers take no time a real one would; its run comes first.
+    if (what == "run") {
+        const std::string rehearsal = RehearsalRunOf(record);
+        if (!rehearsal.empty()) search->rehearsals.insert(rehearsal);
+        return;
+    }
+    if (what != "pending" && what != "done") return;
+    const std::string key = HistoryStepKey(record);
+    for (int k = 0; k < kImageKindCount; ++k) {
+        KindDurations* kind = &search->kinds[k];
+        if (kind->slot == nullptr) continue;
+        if (what == "pending") {
+            if (search->rehearsals.count(JsonFieldText(record, "run")) == 0 &&
+                SameImage(record, kind->slot, static_cast<ImageKind>(k), search->computer,
+                          kind->fullPath)) {
+                kind->taking.insert(key);
+            }
+        } else if (kind->taking.count(key) > 0) {
             int64_t took = 0;
-            if (JsonFieldWhole(&record, "duration_ms", &took) && took >= 0) {
-                *milliseconds = took;
-                found = 1;
+            if (JsonFieldWhole(record, "duration_ms", &took) && took >= 0) {
+                kind->milliseconds = took;
             }
         }
     }
+}
+
+}  // namespace
+
+int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKindCount]) {
+    for (int64_t& each : milliseconds) each = -1;
+    char path[kPathBufferSize];
+    char reason[256];
+    if (PlanHistoryPath(plan, path, reason, sizeof reason) != 1) return 0;
+    DurationSearch search;
+    PlatformComputerName(search.computer, sizeof search.computer);
+    bool any = false;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        KindDurations* kind = &search.kinds[k];
+        const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
+        kind->slot = SlotNamesImage(slot) ? slot : nullptr;
+        kind->milliseconds = -1;
+        if (kind->slot == nullptr) continue;
+        any = true;
+        PlatformFullPath(slot->path, kind->fullPath, sizeof kind->fullPath);
+    }
+    HistoryShape shape;
+    if (!any || ReadHistoryFile(path, NoteDurationRecord, &search, &shape, reason, sizeof reason) !=
+                    kHistoryRead) {
+        return 0;
+    }
+    int found = 0;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        milliseconds[k] = search.kinds[k].milliseconds;
+        if (milliseconds[k] >= 0) found = 1;
+    }
     return found;
+}
+
+int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseconds) {
+    int64_t each[kImageKindCount];
+    if (!LastStepDurations(plan, each) || each[kind] < 0) return 0;
+    *milliseconds = each[kind];
+    return 1;
 }

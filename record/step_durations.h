@@ -15,4 +15,8 @@
 // none, cannot be read, or is off.
 int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseconds);
 
+// The same for every kind at once, the history read once: each kind's duration in
+// milliseconds[kind], -1 where there is none. Answers 1 when there is one at least.
+int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKindCount]);
+
 #endif

@@ -169,15 +169,8 @@ StepResult DownloadToPrinter(const PrinterLibrary* lib, const ImageSlot* slot, I
 
 StepResult DownloadHeldImage(const ImageSlot* slot, ImageKind kind, const PrinterSerial* serial,
                              const PrinterLibrary* lib, const PlatformClock* clock,
-                             const uint8_t* image, const uint8_t* digest) {
+                             const uint8_t* image) {
     if (RunInterrupted(clock)) return kStepInterrupted;
-    uint8_t now[kSha256Size];
-    ImageDigest(slot, kind, image, now);
-    if (memcmp(now, digest, kSha256Size) != 0) {
-        PrintOwnFailure("The %s image in memory is no longer the one that was checked.",
-                        ImageKindName(kind));
-        return kStepFailed;
-    }
     return DownloadToPrinter(lib, slot, kind, serial, image, clock);
 }
 

@@ -45,11 +45,10 @@ void PrintImageNoMemory(ImageKind kind);
 ImageLoad LoadCheckedImage(const ImageSlot* slot, ImageKind kind, ImageBuffer* buffer,
                            uint32_t wanted, uint8_t* digest);
 
-// Sends an image held since the run's start (LoadCheckedImage), once its bytes are found to hash
-// to `digest` still, so that every printer gets the bytes that were checked. Answers as
-// DownloadImage.
+// Sends an image held since the run's start (LoadCheckedImage), as it was read and checked then:
+// neither the file nor the bytes are read again. Answers as DownloadImage.
 StepResult DownloadHeldImage(const ImageSlot* slot, ImageKind kind, const PrinterSerial* serial,
                              const PrinterLibrary* lib, const PlatformClock* clock,
-                             const uint8_t* image, const uint8_t* digest);
+                             const uint8_t* image);
 
 #endif

@@ -19,6 +19,14 @@ bool TickReached(uint32_t at, uint32_t now) {
     return static_cast<int32_t>(now - at) >= 0;
 }
 
+uint32_t NextPollTick(uint32_t origin, uint32_t polled, uint32_t interval, uint32_t leastGap) {
+    const uint32_t earliest = polled + leastGap;
+    if (Before(earliest, origin) || interval == 0) return origin;
+    const uint32_t elapsed = earliest - origin;
+    const uint32_t points = elapsed / interval + (elapsed % interval != 0 ? 1 : 0);
+    return origin + points * interval;
+}
+
 GroupChoice ChooseGroup(const LaneDue* lanes, size_t count, uint32_t now) {
     GroupChoice choice = {-1, false, now};
     for (size_t i = 0; i < count; ++i) {

@@ -28,6 +28,12 @@ typedef struct GroupChoice {
 // True once the tick count `now` has reached `at`, wrap-safe.
 bool TickReached(uint32_t at, uint32_t now);
 
+// A printer's status cycles keep to a grid of `interval` ms from `origin` (the end of its
+// transfer), so that a cycle held up by another printer's group shifts none of the later ones:
+// the tick count of the first point of the grid at least `leastGap` ms after a cycle that began
+// at `polled`. A cycle before the origin (none is) answers the origin.
+uint32_t NextPollTick(uint32_t origin, uint32_t polled, uint32_t interval, uint32_t leastGap);
+
 // The choice among `count` printers at the tick count `now`. A printer that is due but has no
 // use of the link (a countdown that is over) is neither chosen nor waited for.
 GroupChoice ChooseGroup(const LaneDue* lanes, size_t count, uint32_t now);

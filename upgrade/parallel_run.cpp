@@ -27,10 +27,9 @@ struct Lane {
     uint32_t awaySince;      // the start of the first cycle that did not
 };
 
-// The images, read once at the start, each with the digest of its bytes as they were checked.
+// The images, read and checked once at the start: every printer gets those bytes.
 struct HeldImages {
     ImageBuffer buffers[kImageKindCount];
-    uint8_t digest[kImageKindCount][kSha256Size];
 };
 
 struct Schedule {
@@ -71,8 +70,8 @@ void ReleaseImages(HeldImages* images) {
 }
 
 // Every named image read whole, its bytes as they are sent, before any printer: checked against
-// the settings' SHA-256 once, and its digest kept, so that each transfer can tell that it sends
-// the checked bytes. Answers 0 after saying why the run cannot go side by side.
+// the settings' SHA-256 once, and not hashed again before each transfer, which would lie on the
+// critical path. Answers 0 after saying why the run cannot go side by side.
 int HoldImages(const UpgradePlan* plan, HeldImages* images) {
     memset(images, 0, sizeof *images);
     uint64_t total = 0;
@@ -84,8 +83,8 @@ int HoldImages(const UpgradePlan* plan, HeldImages* images) {
         const ImageKind kind = static_cast<ImageKind>(k);
         const ImageSlot* slot = PlanSlotConst(plan, kind);
         if (!SlotNamesImage(slot)) continue;
-        const ImageLoad loaded = LoadCheckedImage(
-            slot, kind, &images->buffers[k], static_cast<uint32_t>(slot->size), images->digest[k]);
+        const ImageLoad loaded = LoadCheckedImage(slot, kind, &images->buffers[k],
+                                                  static_cast<uint32_t>(slot->size), nullptr);
         if (loaded == kImageNoMemory) {
             PrintOwnFailure(
                 "The images do not fit in memory at once (%lu MiB); upgrade the printers one "
@@ -121,9 +120,8 @@ void Send(Schedule* s, Lane* lane) {
     const ImageKind kind = CurrentStep(&lane->plan).kind;
     const uint32_t started = c->clock->getTickCount();
     BeginStep(&lane->plan, c);
-    const StepResult sent =
-        DownloadHeldImage(Slot(s, kind), kind, lane->plan.serial, c->lib, c->clock,
-                          s->images.buffers[kind].bytes, s->images.digest[kind]);
+    const StepResult sent = DownloadHeldImage(Slot(s, kind), kind, lane->plan.serial, c->lib,
+                                              c->clock, s->images.buffers[kind].bytes);
     const uint32_t now = c->clock->getTickCount();
     // A failure ends the printer; an interrupt before download mode stops the run's new groups.
     EndStep(&lane->plan, c, sent);
@@ -184,6 +182,11 @@ StepResult PollOnce(const Schedule* s, Lane* lane, bool* missing) {
     return cycle == kStatusDone ? kStepDone : cycle == kStatusFailed ? kStepFailed : kStepWaiting;
 }
 
+// The lane's next status cycle after one that began at `started`, on its grid.
+uint32_t NextPoll(const Lane* lane, uint32_t started) {
+    return NextPollTick(lane->since, started, kPollInterval, kLeastPollGap);
+}
+
 void Poll(Schedule* s, Lane* lane) {
     const RunContext* c = &s->context;
     const uint32_t started = c->clock->getTickCount();
@@ -195,7 +198,7 @@ void Poll(Schedule* s, Lane* lane) {
     if (missing) {
         answer = JudgeAbsence(s, lane, started, now);
         if (answer == kStepWaiting) {
-            lane->readyAt = started + kPollInterval;
+            lane->readyAt = NextPoll(lane, started);
             return;
         }
         EndStep(&lane->plan, c, answer);
@@ -213,7 +216,7 @@ void Poll(Schedule* s, Lane* lane) {
     // transfer: never for time spent waiting for the link.
     if (answer == kStepWaiting) {
         if (!WaitLimitOver(c->plan->waitLimit, lane->since, now)) {
-            lane->readyAt = started + kPollInterval;
+            lane->readyAt = NextPoll(lane, started);
             return;
         }
         PrintLimitOver(c->plan->waitLimit, lane->lastStatus);

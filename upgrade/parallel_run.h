@@ -12,7 +12,9 @@
 #include "settings/upgrade_plan.h"
 
 enum {
-    kPollInterval = 250,  // ms at least between two status cycles of one printer
+    // ms between two status cycles of one printer, on a grid from the end of its transfer
+    kPollInterval = 250,
+    kLeastPollGap = 100,  // ms at least from a late cycle to the next point of the grid
     // Seconds a printer that left the list during its rewrite wait is waited for (it may be
     // restarting), or its WAIT_LIMIT when that is shorter.
     kLongestAbsence = 120,

@@ -46,14 +46,8 @@ struct Durations {
 
 Durations LastDurations(const UpgradePlan* plan) {
     Durations durations;
-    for (int k = 0; k < kImageKindCount; ++k) {
-        const ImageKind kind = static_cast<ImageKind>(k);
-        int64_t ms = -1;
-        if (!SlotNamesImage(PlanSlotConst(plan, kind)) || !LastStepDuration(plan, kind, &ms)) {
-            ms = -1;
-        }
-        durations.milliseconds[k] = ms;
-    }
+    // The history is read once for every kind.
+    LastStepDurations(plan, durations.milliseconds);
     return durations;
 }
 

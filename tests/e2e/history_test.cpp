@@ -622,6 +622,41 @@ TEST_F(History, TheListHoldsTheLastTwentySteps) {
     EXPECT_EQ(lines[20].substr(0, 16), "2026-12-01 13:54");
 }
 
+// A step's first end is its result: a later record of the same step's end (a note that it never
+// ended, left beside its end) does not replace it.
+TEST_F(History, AStepsFirstEndIsItsResult) {
+    const std::string head =
+        "\"run\": \"20261201T080000Z-1\", \"time\": \"2026-12-01T08:00:00.000Z\", \"serial\": "
+        "\"QX421001\", \"serial_hex\": \"5158343231303031\", \"kind\": \"USB\"";
+    WriteHistory("{\"record\": \"pending\", " + head +
+                 ", \"computer\": \"kiosk\", \"image\": {\"path\": \"/fw/usb.fw\", \"size\": 1}, "
+                 "\"before\": null, \"expected\": null}\n"
+                 "{\"record\": \"done\", " +
+                 head + ", \"duration_ms\": 45200}\n{\"record\": \"unfinished\", " + head +
+                 ", \"seen_by\": \"20261202T080000Z-2\"}\n");
+    const std::string out = RunIn("--history");
+    EXPECT_NE(out.find("  QX421001  USB   ? -> ?    done    45 s\n"), std::string::npos) << out;
+}
+
+// The rehearsal kit's steps are marked so in the list, never to be taken for a real printer's.
+TEST_F(History, ARehearsalsStepsAreMarkedSo) {
+    const auto pending = [](const char* run) {
+        return std::string("{\"record\": \"pending\", \"run\": \"") + run +
+               "\", \"time\": \"2026-12-01T08:00:00.000Z\", \"computer\": \"kiosk\", \"serial\": "
+               "\"QX421001\", \"serial_hex\": \"5158343231303031\", \"kind\": \"USB\", "
+               "\"image\": {\"path\": \"/fw/usb.fw\", \"size\": 1}, \"before\": null, "
+               "\"expected\": null}\n";
+    };
+    WriteHistory(
+        "{\"record\": \"run\", \"run\": \"20261201T080000Z-1\", \"time\": "
+        "\"2026-12-01T08:00:00.000Z\", \"rehearsal\": true}\n" +
+        pending("20261201T080000Z-1") + pending("20261201T080000Z-2"));
+    const std::string out = RunIn("--history");
+    EXPECT_NE(out.find("  QX421001  USB   ? ->      pending (rehearsal)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  QX421001  USB   ? ->      pending\n"), std::string::npos) << out;
+}
+
 // An empty or missing history says so in one line; one that cannot be read fails with 1; a
 // serial that is none is a usage error.
 TEST_F(History, WhatTheListSaysWhenItCannot) {

@@ -169,6 +169,7 @@ int PRN_CALL FakePrnStartDownload(int32_t kind, uint8_t reset, uint32_t size, ui
 // Takes what the script lets it of the rest of the image; the library keeps its own place.
 int PRN_CALL FakePrnSendData(const void* data, uint32_t* count, uint16_t* code) {
     Log(kFakePrnSendData, "offered=" + std::to_string(*count));
+    FakeTime().ticks += gScript.msPerSend;
     if (!Next(gScript.sendResults, 1)) {
         *code = gScript.sendCode;
         return 0;
@@ -223,6 +224,8 @@ int PRN_CALL FakePrnGetStatus(uint16_t* status) {
     Log(kFakePrnGetStatus);
     if (!Next(gScript.statusResults, 1)) return 0;
     if (!Selected()) return Refuse();
+    gScript.statusTimes.push_back(gScript.serials[static_cast<size_t>(gSession.selected)] + "@" +
+                                  std::to_string(FakeTime().ticks));
     *status = Next(gScript.statuses,
                    static_cast<uint16_t>(FakeTime().ticks < gScript.busyUntil ? 2100 : 0));
     return 1;

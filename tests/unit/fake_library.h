@@ -52,6 +52,9 @@ struct FakeScript {
                                      // record, from its start; empty = the whole record
     uint32_t infoLengthBack = kEngineInfoLength;
     std::vector<uint8_t> received;  // bytes taken, in order
+    uint32_t msPerSend = 0;         // the fake clock moves on this much at each send
+    // "SERIAL01@800": the printer selected and the fake clock's reading at each status query
+    std::vector<std::string> statusTimes;
 };
 
 // The script and the log.

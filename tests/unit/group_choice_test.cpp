@@ -139,3 +139,27 @@ TEST_F(GroupChoiceTest, TakesTheMostUrgentUseThenTheLongestWaitOrTellsWhenToWake
 }
 
 }  // namespace
+
+// A printer's status cycles on its grid of 250 ms from the end of its transfer, the next at
+// least 100 ms after a late one.
+TEST_F(GroupChoiceTest, TheNextStatusCycleIsOnTheGridFromTheTransfersEnd) {
+    const struct {
+        const char* what;
+        uint32_t origin;  // the transfer's end
+        uint32_t polled;  // the cycle's start
+        uint32_t next;
+    } cases[] = {
+        {"on time at the transfer's end", 1000, 1000, 1250},
+        {"on time on a later point", 1000, 1500, 1750},
+        {"late, but 100 ms before the next point", 1000, 1149, 1250},
+        {"late by exactly 150 ms: 100 ms to go", 1000, 1150, 1250},
+        {"too late for the next point: the one after", 1000, 1151, 1500},
+        {"held up for several points: no drift", 1000, 1910, 2250},
+        {"a grid across the wrap", kNearTheWrap, kNearTheWrap + 300, kNearTheWrap + 500},
+        {"a cycle across the wrap", kNearTheWrap - 40, 0x20, kNearTheWrap - 40 + 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NextPollTick(c.origin, c.polled, 250, 100), c.next);
+    }
+}

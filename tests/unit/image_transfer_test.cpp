@@ -170,9 +170,8 @@ TEST_F(ImageTransfer, MissingFileIsNotFound) {
     const PlatformClock clock = FakeClock();
     ImageBuffer buffer = {nullptr, 0};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(
-        DownloadImage(&plan, kImageDsp, SerialOf("SERIAL01"), &lib, &clock, &buffer),
-        kStepFailed);
+    EXPECT_EQ(DownloadImage(&plan, kImageDsp, SerialOf("SERIAL01"), &lib, &clock, &buffer),
+              kStepFailed);
     EXPECT_EQ(buffer.bytes, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: DSP DownLoad file is not found.\n");
     EXPECT_EQ(FakeLogText(), "");
@@ -278,9 +277,9 @@ TEST_F(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
         for (int k = kImageKindCount - 1; k >= 0; --k) {
             ResetFake();
             testing::internal::CaptureStdout();
-            EXPECT_EQ(DownloadImage(&plan, ImageKind(k), SerialOf("SERIAL01"), &lib,
-                                    &clock, &buffer),
-                      kStepDone)
+            EXPECT_EQ(
+                DownloadImage(&plan, ImageKind(k), SerialOf("SERIAL01"), &lib, &clock, &buffer),
+                kStepDone)
                 << k;
             testing::internal::GetCapturedStdout();
             if (first == nullptr) first = buffer.bytes;
@@ -301,35 +300,29 @@ TEST_F(ImageTransfer, OneBufferServesEveryImageOfTheRun) {
 
 }  // namespace
 
-// An image read once for the whole run goes to each printer only while its bytes still hash to
-// the digest taken when it was checked; a changed byte sends nothing.
-TEST_F(ImageTransfer, AnImageHeldForTheRunIsSentOnlyAsItWasChecked) {
+// An image read once for the whole run goes to every printer as it was read and checked: the
+// file is not read again, so a file changed since (or gone) changes nothing that is sent.
+TEST_F(ImageTransfer, AnImageHeldForTheRunIsSentAsItWasRead) {
     const std::vector<uint8_t> file = PatternBytes(5000, 7);
     const std::string path = MakeTestDir("transfer-held") + "/image.fw";
     WriteBytes(path, file);
     const UpgradePlan plan = PlanWith(kImageUsb, path, static_cast<int32_t>(file.size()), 0);
     const ImageSlot* slot = PlanSlotConst(&plan, kImageUsb);
     ImageBuffer buffer = {nullptr, 0};
-    uint8_t digest[kSha256Size];
-    ASSERT_EQ(LoadCheckedImage(slot, kImageUsb, &buffer, 5000, digest), kImageLoaded);
-    uint8_t* const held = buffer.bytes;
+    ASSERT_EQ(LoadCheckedImage(slot, kImageUsb, &buffer, 5000, nullptr), kImageLoaded);
+    WriteBytes(path, PatternBytes(5000, 8));
     const PrinterLibrary lib = FakeLibrary();
     const PlatformClock clock = FakeClock();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(DownloadHeldImage(slot, kImageUsb, SerialOf("SERIAL02"), &lib, &clock, held,
-                              digest),
-              kStepDone);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Fake().received, Concat(std::vector<uint8_t>(file.end() - 64, file.end()),
-                                      std::vector<uint8_t>(file.begin(), file.end() - 64)));
-    ResetFake();
-    held[4000] ^= 0x01;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(DownloadHeldImage(slot, kImageUsb, SerialOf("SERIAL02"), &lib, &clock, held,
-                              digest),
-              kStepFailed);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error: The USB image in memory is no longer the one that was checked.\n");
-    EXPECT_EQ(FakeLogText(), "");
+    const std::vector<uint8_t> sent = Concat(std::vector<uint8_t>(file.end() - 64, file.end()),
+                                             std::vector<uint8_t>(file.begin(), file.end() - 64));
+    for (const char* serial : {"SERIAL01", "SERIAL02"}) {
+        SCOPED_TRACE(serial);
+        ResetFake();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(DownloadHeldImage(slot, kImageUsb, SerialOf(serial), &lib, &clock, buffer.bytes),
+                  kStepDone);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Fake().received, sent);
+    }
     ReleaseImageBuffer(&buffer);
 }

@@ -109,4 +109,28 @@ TEST_F(StepDurations, WithoutADigestByFullPathAndSize) {
     EXPECT_EQ(LastStepDuration(&plan_, kImageUsb, &took), 0);
 }
 
+// A plan asks for every kind at once, from one reading: each kind its own newest duration, none
+// where the history holds none.
+TEST_F(StepDurations, EveryKindFromOneReading) {
+    char full[2 * kPathBufferSize];
+    PlatformFullPath(plan_.usbImage.path, full, sizeof full);
+    snprintf(plan_.mainImage.path, sizeof plan_.mainImage.path, "%s/main.fw", dir_.c_str());
+    plan_.mainImage.size = 8192;
+    char main[2 * kPathBufferSize];
+    PlatformFullPath(plan_.mainImage.path, main, sizeof main);
+    WriteFile(plan_.historyPath,
+              Pending("20261201T080000Z-1", computer_, "USB", full, 4096, nullptr) +
+                  Pending("20261201T080000Z-1", computer_, "MAIN", main, 8192, nullptr) +
+                  Ended("done", "20261201T080000Z-1", "MAIN", 5000) +
+                  Ended("done", "20261201T080000Z-1", "USB", 3000) +
+                  Pending("20261202T080000Z-2", computer_, "MAIN", main, 8192, nullptr) +
+                  Ended("done", "20261202T080000Z-2", "MAIN", 6000));
+    int64_t took[kImageKindCount];
+    ASSERT_EQ(LastStepDurations(&plan_, took), 1);
+    EXPECT_EQ(took[kImageUsb], 3000);
+    EXPECT_EQ(took[kImageMain], 6000);
+    EXPECT_EQ(took[kImageDsp], -1);
+    EXPECT_EQ(took[kImageTable], -1);
+}
+
 }  // namespace
