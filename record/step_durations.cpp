@@ -16,7 +16,8 @@ bool SameImage(const JsonValue* pending, const ImageSlot* slot, ImageKind kind,
         return false;
     }
     const JsonValue* image = JsonField(pending, "image");
-    if (slot->hasSha256) {
+    // A step of a run whose settings gave no digest is known by where the image lay.
+    if (slot->hasSha256 && JsonField(image, "sha256") != nullptr) {
         char hex[kSha256HexLength + 1];
         Sha256ToHex(slot->sha256, hex);
         return JsonFieldText(image, "sha256") == hex;
@@ -29,6 +30,13 @@ bool SameImage(const JsonValue* pending, const ImageSlot* slot, ImageKind kind,
 }  // namespace
 
 int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseconds) {
+    StepTimes times;
+    if (!LastStepTimes(plan, kind, &times)) return 0;
+    *milliseconds = times.milliseconds;
+    return 1;
+}
+
+int LastStepTimes(const UpgradePlan* plan, ImageKind kind, StepTimes* times) {
     const ImageSlot* slot = PlanSlotConst(plan, kind);
     char path[kPathBufferSize];
     char reason[256];
@@ -52,8 +60,12 @@ int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseco
             taking.insert(HistoryStepKey(&record));
         } else if (what == "done" && taking.count(HistoryStepKey(&record)) > 0) {
             int64_t took = 0;
+            int64_t sent = -1;
             if (JsonFieldWhole(&record, "duration_ms", &took) && took >= 0) {
-                *milliseconds = took;
+                if (!JsonFieldWhole(&record, "sent_ms", &sent) || sent < 0 || sent > took) {
+                    sent = -1;
+                }
+                *times = StepTimes{took, sent};
                 found = 1;
             }
         }
