@@ -460,7 +460,8 @@ TEST_F(FirmwareCheck, APlanSaysWhichKindsAreTakenBack) {
 // its transfer, by kind), so that the sums are known.
 TEST_F(FirmwareCheck, APlanGivesTheKiosksTotalAsTheSettingsRunIt) {
     MakeFourImages();
-    Scenario("[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n");
+    // Each rewrite lasts at least 300 ms, far longer than a transfer of these small images.
+    Scenario("[FLEET]\nCOUNT=2\nREWRITE_MS=300\n");
     Settings(std::string(kAllFour) + kReport);
     Run();
     const std::map<std::string, std::pair<int, int>> times = {
@@ -475,7 +476,9 @@ TEST_F(FirmwareCheck, APlanGivesTheKiosksTotalAsTheSettingsRunIt) {
             json record = json::parse(line);
             if (record["record"] == "done") {
                 const auto& kind = times.at(record["kind"].get<std::string>());
-                EXPECT_TRUE(record.contains("sent_ms")) << line;
+                // The transfer's share, as this run recorded it, is a part of its step.
+                EXPECT_TRUE(record.contains("sent_ms") && record["sent_ms"] < record["duration_ms"])
+                    << line;
                 record["duration_ms"] = kind.first;
                 record.erase("sent_ms");
                 if (withSent) record["sent_ms"] = kind.second;
