@@ -9,8 +9,10 @@ TEST(KioskEstimate, OneAfterAnotherEveryStepSideBySideOneChainAndTheOthersTransf
     // USB 45 s (5 s of it a transfer), MAIN 95 s (15 s), DSP 30 s (7 s), TABLE 20 s (3 s).
     const StepTimes known[kImageKindCount] = {
         {45000, 5000}, {95000, 15000}, {30000, 7000}, {20000, 3000}};
-    StepTimes noDsp[kImageKindCount] = {{45000, 5000}, {95000, 15000}, {-1, -1}, {20000, 3000}};
-    StepTimes oldDsp[kImageKindCount] = {{45000, 5000}, {95000, 15000}, {30000, -1}, {20000, 3000}};
+    const StepTimes noDsp[kImageKindCount] = {
+        {45000, 5000}, {95000, 15000}, {-1, -1}, {20000, 3000}};
+    const StepTimes oldDsp[kImageKindCount] = {
+        {45000, 5000}, {95000, 15000}, {30000, -1}, {20000, 3000}};
     const int all[kImageKindCount] = {1, 1, 1, 1};
     const int noneButUsb[kImageKindCount] = {1, 0, 0, 0};
     const int notDsp[kImageKindCount] = {1, 1, 0, 1};
@@ -40,7 +42,9 @@ TEST(KioskEstimate, OneAfterAnotherEveryStepSideBySideOneChainAndTheOthersTransf
         int64_t total = -1;
         const int given = KioskTotal(c.times, c.taken, c.printers, c.sideBySide, &total);
         EXPECT_EQ(given, c.total >= 0 ? 1 : 0) << c.what;
-        if (given) EXPECT_EQ(total, c.total) << c.what;
+        if (given) {
+            EXPECT_EQ(total, c.total) << c.what;
+        }
     }
 }
 
