@@ -32,6 +32,7 @@ typedef struct PrinterHistory {
     int pending;  // a pending record of `kind` waits for its end
     ImageKind kind;
     int64_t startedAt;  // SteadyMilliseconds() at the pending record
+    int64_t sentAt;     // SteadyMilliseconds() when its image was sent whole; -1 until then
     int hasBefore;      // SKIP_CURRENT read the printer before its first image
     char before[kImageKindCount][kVersionTextSize];
 } PrinterHistory;

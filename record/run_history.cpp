@@ -316,11 +316,17 @@ void RecordPendingStep(RunReport* report, uint16_t n, ImageKind kind) {
     printer->pending = 1;
     printer->kind = kind;
     printer->startedAt = SteadyMilliseconds();
+    printer->sentAt = -1;
     Append(report,
            StepHead("pending", history->run, ", \"computer\": " + JsonQuoted(history->computer),
                     report->printers[n].serial, kind) +
                ", \"image\": " + image + "}, \"before\": " + before +
                ", \"expected\": " + expected + "}");
+}
+
+void RecordPendingStepSent(RunReport* report, uint16_t n) {
+    PrinterHistory* printer = PrinterOf(report, n);
+    if (printer != nullptr && printer->pending) printer->sentAt = SteadyMilliseconds();
 }
 
 void RecordPendingStepEnd(RunReport* report, uint16_t n, StepResult result) {
@@ -339,7 +345,12 @@ void RecordPendingStepEnd(RunReport* report, uint16_t n, StepResult result) {
         line += ", \"text\": " + JsonQuoted(reported.hasError ? reported.errorText : "");
     }
     const int64_t took = SteadyMilliseconds() - printer->startedAt;
-    Append(report, line + ", \"duration_ms\": " + std::to_string(took > 0 ? took : 0) + "}");
+    line += ", \"duration_ms\": " + std::to_string(took > 0 ? took : 0);
+    if (result == kStepDone && printer->sentAt >= 0) {
+        const int64_t sent = printer->sentAt - printer->startedAt;
+        line += ", \"sent_ms\": " + std::to_string(sent > 0 ? sent : 0);
+    }
+    Append(report, line + "}");
     if (result == kStepDone) CloseUnfinishedSteps(report, reported.serial, printer->kind);
 }
 

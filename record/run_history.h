@@ -46,6 +46,11 @@ void RecordVersionsBefore(RunReport* report, uint16_t n, const uint8_t* record);
 // An image step of printer n begins, before its library group: its pending record, flushed.
 void RecordPendingStep(RunReport* report, uint16_t n, ImageKind kind);
 
+// The image of printer n's step under way was sent whole: its transfer's share of the step goes
+// into the step's done record, for the estimate of a run side by side, where only transfers
+// wait for one another.
+void RecordPendingStepSent(RunReport* report, uint16_t n);
+
 // The image step of printer n under way ended (its transfer failed or was not begun, or its
 // countdown or rewrite wait is over): done, failed (with the printer's error as the report has
 // it), or interrupted, and how long it took. A step done closes every earlier run's unfinished

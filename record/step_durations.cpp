@@ -16,7 +16,8 @@ bool SameImage(const JsonValue* pending, const ImageSlot* slot, ImageKind kind,
         return false;
     }
     const JsonValue* image = JsonField(pending, "image");
-    if (slot->hasSha256) {
+    // A step of a run whose settings gave no digest is known by where the image lay.
+    if (slot->hasSha256 && JsonField(image, "sha256") != nullptr) {
         char hex[kSha256HexLength + 1];
         Sha256ToHex(slot->sha256, hex);
         return JsonFieldText(image, "sha256") == hex;
@@ -32,7 +33,7 @@ struct KindDurations {
     const ImageSlot* slot;  // null: the plan names no image of the kind
     char fullPath[kPathBufferSize * 2];
     std::set<std::string> taking;
-    int64_t milliseconds;  // -1 until one is found
+    StepTimes times;  // -1 until one is found
 };
 
 struct DurationSearch {
@@ -63,8 +64,12 @@ void NoteDurationRecord(const JsonValue* record, void* context) {
             }
         } else if (kind->taking.count(key) > 0) {
             int64_t took = 0;
+            int64_t sent = -1;
             if (JsonFieldWhole(record, "duration_ms", &took) && took >= 0) {
-                kind->milliseconds = took;
+                if (!JsonFieldWhole(record, "sent_ms", &sent) || sent < 0 || sent > took) {
+                    sent = -1;
+                }
+                kind->times = StepTimes{took, sent};
             }
         }
     }
@@ -72,8 +77,8 @@ void NoteDurationRecord(const JsonValue* record, void* context) {
 
 }  // namespace
 
-int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKindCount]) {
-    for (int64_t& each : milliseconds) each = -1;
+int LastStepTimesOfKinds(const UpgradePlan* plan, StepTimes (&times)[kImageKindCount]) {
+    for (StepTimes& each : times) each = StepTimes{-1, -1};
     char path[kPathBufferSize];
     char reason[256];
     if (PlanHistoryPath(plan, path, reason, sizeof reason) != 1) return 0;
@@ -84,7 +89,7 @@ int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKin
         KindDurations* kind = &search.kinds[k];
         const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
         kind->slot = SlotNamesImage(slot) ? slot : nullptr;
-        kind->milliseconds = -1;
+        kind->times = StepTimes{-1, -1};
         if (kind->slot == nullptr) continue;
         any = true;
         PlatformFullPath(slot->path, kind->fullPath, sizeof kind->fullPath);
@@ -96,15 +101,29 @@ int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKin
     }
     int found = 0;
     for (int k = 0; k < kImageKindCount; ++k) {
-        milliseconds[k] = search.kinds[k].milliseconds;
-        if (milliseconds[k] >= 0) found = 1;
+        times[k] = search.kinds[k].times;
+        if (times[k].milliseconds >= 0) found = 1;
     }
     return found;
 }
 
+int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKindCount]) {
+    StepTimes times[kImageKindCount];
+    const int found = LastStepTimesOfKinds(plan, times);
+    for (int k = 0; k < kImageKindCount; ++k) milliseconds[k] = times[k].milliseconds;
+    return found;
+}
+
+int LastStepTimes(const UpgradePlan* plan, ImageKind kind, StepTimes* times) {
+    StepTimes each[kImageKindCount];
+    if (!LastStepTimesOfKinds(plan, each) || each[kind].milliseconds < 0) return 0;
+    *times = each[kind];
+    return 1;
+}
+
 int LastStepDuration(const UpgradePlan* plan, ImageKind kind, int64_t* milliseconds) {
-    int64_t each[kImageKindCount];
-    if (!LastStepDurations(plan, each) || each[kind] < 0) return 0;
-    *milliseconds = each[kind];
+    StepTimes times;
+    if (!LastStepTimes(plan, kind, &times)) return 0;
+    *milliseconds = times.milliseconds;
     return 1;
 }

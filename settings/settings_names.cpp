@@ -206,6 +206,17 @@ void JudgeKey(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, in
 // Where the judgement stands in the file.
 enum { kBeforeAnySection = -2, kNotJudged = -1 };
 
+// The first key of the section whose lines begin at `at` that the known section `s` reads and
+// whose first occurrence lacks: a key that would be lost. Null when there is none.
+const ProfileLine* KeyItsSectionLacks(const std::vector<ProfileLine>& lines, size_t at, int s,
+                                      const FirstKeys& firstKeys) {
+    for (size_t i = at; i < lines.size() && !lines[i].header; ++i) {
+        if (IsNoteName(lines[i].name) || KeyIndex(kSections[s], lines[i].name) < 0) continue;
+        if (FirstOf(firstKeys[s], lines[i].name) == nullptr) return &lines[i];
+    }
+    return nullptr;
+}
+
 // A section header at `at`; answers the section whose keys are judged from here on.
 int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, bool inventory,
                 const FirstKeys& firstKeys, const std::vector<bool>& present,
@@ -232,6 +243,10 @@ int JudgeHeader(Judgement* j, const std::vector<ProfileLine>& lines, size_t at, 
         // Without its real section the file's keys for it would be lost, and the run would go on
         // as if they had never been written.
         Stop(j, "The settings file names [" + ShownName(name) + "]" + question);
+    } else if (const ProfileLine* lost = KeyItsSectionLacks(lines, at + 1, near, firstKeys)) {
+        // Beside its real section, a key that section lacks would be lost all the same.
+        Stop(j, "The settings file names " + ShownName(lost->name) + " in [" + ShownName(name) +
+                    "], which is not a section" + question);
     } else {
         Warn(j, "[" + ShownName(name) + "] is not a section and is ignored" + question);
     }

@@ -30,7 +30,8 @@ void AddSettingsWarning(SettingsWarnings* warnings, const char* text);
 // `warnings`; 0 when a name stops it, with the error line's text (without "Error: ") in `stop`.
 //
 // Stops: an unknown key in [PRINTERS], [VERSIONS] or [REPORT]; a section whose name is a near
-// miss of one of those, or of any known section the file does not hold; in any known section a
+// miss of one of those, or of any known section the file does not hold, or of one it holds when
+// the near miss has a key that the real section reads and lacks; in any known section a
 // near miss of one of its keys when that key is absent; a key of another section (RESET in [USB]
 // excepted: it is not read there); any known key before the first section. Warnings, in [USB],
 // [MAIN], [DSP], [TABLE] and [TIME]: an unknown key; a section whose name is a near miss of one

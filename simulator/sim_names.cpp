@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "printerlib/image_kinds.h"
+#include "text/hex_digit.h"
 #include "text/name_match.h"
 #include "text/sha256.h"
 
@@ -112,6 +114,23 @@ std::string NearestKey(const char* const* keys, const std::string& name) {
     return near < 0 ? "" : keys[near];
 }
 
+// Index of the kit's own marker section in kSections.
+int RehearsalSection() {
+    for (int s = 0; s < kSectionCount; ++s) {
+        if (kSections[s].keys == kRehearsalKeys) return s;
+    }
+    return -1;
+}
+
+// Two hex digits, as a version's byte is written.
+bool HexByte(const std::string& text, size_t at, uint8_t* byte) {
+    const int high = HexDigitValue(text[at]);
+    const int low = HexDigitValue(text[at + 1]);
+    if (high < 0 || low < 0) return false;
+    *byte = static_cast<uint8_t>(high * 16 + low);
+    return true;
+}
+
 // "which is not a setting; did you mean NAME?", without the question when nothing is near.
 std::string NotKnown(const char* what, const std::string& near) {
     return std::string(", which is not a ") + what +
@@ -143,9 +162,20 @@ bool SimJudgeNames(const std::vector<ProfileLine>& lines, const std::string& pat
         const char* const* keys = kSections[current].keys;
         if (keys == nullptr) {
             uint8_t digest[kSha256Size];
-            if (ParseSha256Hex(line.name.c_str(), digest)) continue;
-            *refusal = file + " has the digest " + ShownName(line.name) + " in [" +
-                       ShownName(section) + "], which is not 64 hex digits.";
+            if (!ParseSha256Hex(line.name.c_str(), digest)) {
+                *refusal = file + " has the digest " + ShownName(line.name) + " in [" +
+                           ShownName(section) + "], which is not 64 hex digits.";
+                return false;
+            }
+            int kind = 0;
+            uint8_t major = 0;
+            uint8_t minor = 0;
+            // A digest alone gives no version: the kit has nothing to show for it.
+            if (line.value.empty() || SimParseImageVersion(line.value, &kind, &major, &minor)) {
+                continue;
+            }
+            *refusal = file + " gives " + ShownName(line.value) + " in [" + ShownName(section) +
+                       "]; a value is a kind and a version, such as MAIN 03.10.";
             return false;
         }
         if (KnownKey(keys, line.name)) continue;
@@ -154,4 +184,39 @@ bool SimJudgeNames(const std::vector<ProfileLine>& lines, const std::string& pat
         return false;
     }
     return true;
+}
+
+bool SimMistypedKitMark(const std::vector<ProfileLine>& lines) {
+    const int marker = RehearsalSection();
+    bool inMarker = false;
+    for (const ProfileLine& line : lines) {
+        if (line.header) {
+            const int section = SectionOf(line.name);
+            inMarker = section == marker;
+            if (section < 0 && NearestSection(line.name) == "[REHEARSAL]") return true;
+            continue;
+        }
+        if (inMarker && !IsNoteName(line.name) && !KnownKey(kRehearsalKeys, line.name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SimParseImageVersion(const std::string& value, int* kind, uint8_t* major, uint8_t* minor) {
+    const size_t space = value.find_first_of(" \t");
+    const size_t version = value.find_first_not_of(" \t", space);
+    if (space == std::string::npos || version == std::string::npos || value.size() - version != 5 ||
+        value[version + 2] != '.' || !HexByte(value, version, major) ||
+        !HexByte(value, version + 3, minor)) {
+        return false;
+    }
+    const std::string name = value.substr(0, space);
+    for (int k = 0; k < kImageKindCount; ++k) {
+        if (ProfileNamesMatch(name, kImageKinds[k].name)) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
 }

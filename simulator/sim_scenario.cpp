@@ -247,20 +247,10 @@ void LoadKnownImages(const Source& src, SimState* state) {
                 continue;
             }
             SimKnownImage image = SimKnownImage();
-            char kind[16] = {};
-            unsigned major = 0;
-            unsigned minor = 0;
             if (!inImages || !ParseSha256Hex(line.name.c_str(), image.digest) ||
-                sscanf(line.value.c_str(), "%15s %x.%x", kind, &major, &minor) != 3) {
+                !SimParseImageVersion(line.value, &image.kind, &image.major, &image.minor)) {
                 continue;
             }
-            image.kind = -1;
-            for (int k = 0; k < kImageKindCount; ++k) {
-                if (ProfileNamesMatch(kind, kImageKinds[k].name)) image.kind = k;
-            }
-            if (image.kind < 0) continue;
-            image.major = static_cast<uint8_t>(major);
-            image.minor = static_cast<uint8_t>(minor);
             state->knownImages.push_back(image);
         }
     }
@@ -291,10 +281,16 @@ std::string SavedText(const uint8_t* field, int length) {
     return "\"" + text + "\"";
 }
 
-// The scenario's file and the file of faults, judged by the names the simulator reads; answers
-// false with the first refusal.
-bool JudgeFiles(const Source& src, std::string* refusal) {
-    for (const char* path : {src.path, src.overlay}) {
+// Whether the kit's rehearsal.ini, unmarked, holds its marker mistyped.
+bool KitMarkMistyped(const std::string& kitFile) {
+    std::vector<ProfileLine> lines;
+    return ProfileReadLines(kitFile.c_str(), &lines) && SimMistypedKitMark(lines);
+}
+
+// The scenario's file (or a kit's rehearsal.ini whose marker is mistyped) and the file of
+// faults, judged by the names the simulator reads; answers false with the first refusal.
+bool JudgeFiles(const char* scenario, const char* overlay, std::string* refusal) {
+    for (const char* path : {scenario, overlay}) {
         std::vector<ProfileLine> lines;
         if (path == nullptr || !ProfileReadLines(path, &lines)) continue;
         if (!SimJudgeNames(lines, path, refusal)) return false;
@@ -367,7 +363,10 @@ void SimLoadScenarioFrom(SimState* state, const std::string& kitFolder) {
                                         : kSimBuiltInFleet;
     state->selected = -1;
     state->loaded = true;
-    if (!JudgeFiles(src, &state->refusal)) {
+    // A mistyped marker would otherwise give the built-in fleet without a word.
+    const bool mistypedKit = src.path == nullptr && scenario[0] == '\0' && !kitFolder.empty() &&
+                             KitMarkMistyped(kitFile);
+    if (!JudgeFiles(mistypedKit ? kitFile.c_str() : src.path, src.overlay, &state->refusal)) {
         // Nothing of a refused file is taken, and the kit's memory is left as it was.
         SimJournal(*state, "# refused: %s", state->refusal.c_str());
         return;

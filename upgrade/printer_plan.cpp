@@ -36,6 +36,7 @@ void EndImageStep(PrinterPlan* printer, const RunContext* run, PlanStep step, St
     if (step.what == kPlanTransfer) {
         if (result == kStepDone) {
             RecordStepSent(report, n, step.kind);
+            RecordPendingStepSent(report, n);
             printer->rewriting = 1;
             Advance(printer, run);
             return;

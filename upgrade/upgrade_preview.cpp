@@ -15,6 +15,7 @@
 #include "steps/printer_listing.h"
 #include "text/duration_text.h"
 #include "text/text_join.h"
+#include "upgrade/kiosk_estimate.h"
 #include "upgrade/printer_plan.h"
 #include "upgrade/run_frame.h"
 
@@ -41,13 +42,13 @@ int ReadEveryImage(const UpgradePlan* plan) {
 // How long each kind's image took when it last went well on this computer, from the history;
 // -1 where the history holds none.
 struct Durations {
-    int64_t milliseconds[kImageKindCount];
+    StepTimes times[kImageKindCount];
 };
 
 Durations LastDurations(const UpgradePlan* plan) {
     Durations durations;
     // The history is read once for every kind.
-    LastStepDurations(plan, durations.milliseconds);
+    LastStepTimesOfKinds(plan, durations.times);
     return durations;
 }
 
@@ -56,8 +57,8 @@ Durations LastDurations(const UpgradePlan* plan) {
 std::string Estimate(const std::vector<int>& kinds, const Durations& durations) {
     int64_t total = 0;
     for (const int k : kinds) {
-        if (durations.milliseconds[k] < 0) return "";
-        total += durations.milliseconds[k];
+        if (durations.times[k].milliseconds < 0) return "";
+        total += durations.times[k].milliseconds;
     }
     return kinds.empty() ? "" : "; about " + DurationText(static_cast<uint64_t>(total));
 }
@@ -82,10 +83,15 @@ std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const
         char wanted[kVersionTextSize];
         ShownVersionText(record, k, shown);
         VersionText(plan->versions.major[k], plan->versions.minor[k], wanted);
+        const uint8_t* block = record + kImageKinds[k].blockOffset;
+        // A printer ALLOW_OLDER takes back to an older version: said, never left to be noticed.
+        const bool older = RunsNewerVersion(&plan->versions, k, block[kVersionMajorOffset],
+                                            block[kVersionMinorOffset]) != 0;
         if (strcmp(shown, wanted) == 0) {
             current.push_back(kImageKinds[k].name);
         } else {
-            changes.push_back(std::string(kImageKinds[k].name) + " " + shown + " -> " + wanted);
+            changes.push_back(std::string(kImageKinds[k].name) + " " + shown + " -> " + wanted +
+                              (older ? " (older)" : ""));
         }
     }
     if (kinds.empty()) return "would take no image.";
@@ -168,6 +174,24 @@ int PreviewListedPrinter(const RunContext* run, uint16_t n, const Durations& dur
     return goOn;
 }
 
+// After the printers' lines: the kiosk's total, when two or more would take their images and the
+// history holds every time it needs.
+void PrintKioskTotal(const RunContext* run, const Durations& durations) {
+    int printers = 0;
+    for (uint16_t n = 0; n < run->count; ++n) {
+        if (run->report->printers[n].outcome == kReportPlanned) ++printers;
+    }
+    int taken[kImageKindCount];
+    for (int k = 0; k < kImageKindCount; ++k) {
+        taken[k] = SlotNamesImage(PlanSlotConst(run->plan, static_cast<ImageKind>(k)));
+    }
+    const int sideBySide = run->plan->parallel;
+    int64_t total = 0;
+    if (KioskTotal(durations.times, taken, printers, sideBySide, &total)) {
+        PlatformPrint("%s\n", KioskTotalLine(total, sideBySide).c_str());
+    }
+}
+
 }  // namespace
 
 void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
@@ -180,9 +204,11 @@ void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
     } else {
         failed = ListRunPrinters(&run) != kStepDone;
         const Durations durations = LastDurations(plan);
-        for (uint16_t n = 0; !failed && n < run.count && !RunInterrupted(clock); ++n) {
+        uint16_t n = 0;
+        for (; !failed && n < run.count && !RunInterrupted(clock); ++n) {
             if (!PreviewListedPrinter(&run, n, durations)) break;
         }
+        if (!failed && n == run.count && !RunInterrupted(clock)) PrintKioskTotal(&run, durations);
     }
     EndRun(&run, failed ? kRunFailed : kRunCompleted, nullptr, 0);
 }

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "e2e/e2e_fixture.h"
@@ -530,6 +532,97 @@ TEST_F(FirmwareCheck, APlanEstimatesFromTheHistory) {
                             std::sregex_iterator()),
               2)
         << after;
+}
+
+// A printer that runs a newer version than the upgrade brings, with ALLOW_OLDER=1: the plan says
+// that the kind is taken back.
+TEST_F(FirmwareCheck, APlanSaysWhichKindsAreTakenBack) {
+    MakeFourImages();
+    Settings(std::string(kAllFour) + kExpected + "ALLOW_OLDER=1\n" + kReport);
+    Scenario("[FLEET]\nCOUNT=1\n[PRINTER1]\nMAIN_VERSION=03.20\nDSP_VERSION=01.0f\n");
+    EXPECT_EQ(RunToolIn(dir_, "--plan upgrade.ini").out,
+              PlanBanner() + FileList("usb.fw", "main.fw", "dsp.fw", "table.fw") +
+                  "\nDetected 1 printer(s)\n"
+                  "No1 [QX421001] would take USB, MAIN, DSP and TABLE: USB 01.07 -> 02.01, MAIN "
+                  "03.20 -> 03.0a (older), DSP 01.0f -> 01.10, TABLE 00.03 -> ff.ff.\n");
+    EXPECT_EQ(Report()["printers"][0]["outcome"], "planned");
+}
+
+// With two or more printers to upgrade and every image's time in the history, the plan gives
+// the kiosk's total as the settings run it: one after another, every printer's steps; side by
+// side, one printer's steps and the others' transfers, since the link carries one at a time
+// while the rewrites overlap. The history's steps are given their times here (a whole step and
+// its transfer, by kind), so that the sums are known.
+TEST_F(FirmwareCheck, APlanGivesTheKiosksTotalAsTheSettingsRunIt) {
+    MakeFourImages();
+    // Each rewrite lasts at least 300 ms, far longer than a transfer of these small images.
+    Scenario("[FLEET]\nCOUNT=2\nREWRITE_MS=300\n");
+    Settings(std::string(kAllFour) + kReport);
+    Run();
+    const std::map<std::string, std::pair<int, int>> times = {
+        {"USB", {45000, 5000}},
+        {"MAIN", {95000, 15000}},
+        {"DSP", {30000, 7000}},
+        {"TABLE", {20000, 3000}}};  // 3 min 10 s a printer, 30 s of it on the link
+    const auto given = [&](bool withSent) {
+        std::string text;
+        std::istringstream lines(ReadFile(HistoryPathOf(dir_)));
+        for (std::string line; std::getline(lines, line);) {
+            json record = json::parse(line);
+            if (record["record"] == "done") {
+                const auto& kind = times.at(record["kind"].get<std::string>());
+                // The transfer's share, as this run recorded it, is a part of its step.
+                EXPECT_TRUE(record.contains("sent_ms") && record["sent_ms"] < record["duration_ms"])
+                    << line;
+                record["duration_ms"] = kind.first;
+                record.erase("sent_ms");
+                if (withSent) record["sent_ms"] = kind.second;
+            }
+            text += record.dump() + "\n";
+        }
+        return text;
+    };
+    const std::string withSent = given(true);
+    const std::string withoutSent = given(false);
+    // The settings with every image's SHA256, which the upgrade before had not.
+    std::string digests = kAllFour;
+    for (const char* kind : {"usb", "main", "dsp", "table"}) {
+        const std::string file = std::string("FILEPATH=") + kind + ".fw\n";
+        digests.insert(digests.find(file) + file.size(),
+                       "SHA256=" + Sha256Sum(dir_ + "/" + kind + ".fw") + "\n");
+    }
+    const std::string each = "would take USB, MAIN, DSP and TABLE; about 3 min 10 s.\n";
+    const std::string both = "No1 [QX421001] " + each + "No2 [QX421002] " + each;
+    const struct {
+        const char* what;
+        std::string history;
+        std::string settings;  // the image sections and [TIME], then more
+        std::string lines;     // after the count line, before the summary
+    } cases[] = {
+        {"one after another", withSent, kAllFour,
+         both + "In all about 6 min 20 s, one after another.\n"},
+        {"side by side", withSent, kAllFour + std::string("[PRINTERS]\nPARALLEL=1\n"),
+         both + "In all about 3 min 40 s, side by side.\n"},
+        {"with SHA256 lines that the history's steps had not", withSent, digests,
+         both + "In all about 6 min 20 s, one after another.\n"},
+        {"one printer to upgrade", withSent,
+         kAllFour + std::string("[PRINTERS]\nSERIALS=QX421002\n"),
+         "No1 [QX421001] is not named in the settings; left as it is.\nNo2 [QX421002] " + each},
+        {"one after another, without the transfers' times", withoutSent, kAllFour,
+         both + "In all about 6 min 20 s, one after another.\n"},
+        {"side by side, without the transfers' times", withoutSent,
+         kAllFour + std::string("[PRINTERS]\nPARALLEL=1\n"), both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(HistoryPathOf(dir_), c.history);
+        Settings(c.settings + "[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
+        const std::string out = RunToolIn(dir_, "--plan upgrade.ini").out;
+        const std::string expected = PlanBanner() +
+                                     FileList("usb.fw", "main.fw", "dsp.fw", "table.fw") +
+                                     "\nDetected 2 printer(s)\n" + c.lines + "Summary:\n";
+        EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+    }
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ TEST_F(Rehearsal, AMistypedNameInTheKitsFilesStopsTheRehearsal) {
         std::string kit;     // rehearsal.ini's keys after the kit's own
         std::string faults;  // the file of faults, or none
         std::string line;
+        bool whole = false;  // `kit` is the whole of rehearsal.ini, its marker included
     } cases[] = {
         {"a key mistyped in the kit", "[LIST]\nCHANGE_AFTR=2\n", "",
          "Error: The rehearsal file " + kitFile +
@@ -183,11 +184,24 @@ TEST_F(Rehearsal, AMistypedNameInTheKitsFilesStopsTheRehearsal) {
         {"a short digest in the kit", "[IMAGES]\n3a7bd3e2=MAIN 04.01\n", "",
          "Error: The rehearsal file " + kitFile +
              " has the digest 3a7bd3e2 in [IMAGES], which is not 64 hex digits.\n"},
+        {"an image value that is not a kind and a version",
+         "[IMAGES]\n" + std::string(64, 'a') + "=MIAN 03.10\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " gives MIAN 03.10 in [IMAGES]; a value is a kind and a version, such as MAIN "
+             "03.10.\n"},
+        {"the kit's marker section mistyped", "[REHERSAL]\nKIT=1\n[FLEET]\nCOUNT=2\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " names [REHERSAL], which is not a section; did you mean [REHEARSAL]?\n",
+         true},
+        {"the kit's marker key mistyped", "[REHEARSAL]\nKTI=1\n[FLEET]\nCOUNT=2\n", "",
+         "Error: The rehearsal file " + kitFile +
+             " names KTI in [REHEARSAL], which is not a setting; did you mean KIT?\n",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir_ + "/kit");
-        MakeKit(KitIni(c.kit));
+        MakeKit(c.whole ? c.kit : KitIni(c.kit));
         WriteFile(faultFile, c.faults);
         const std::string faults = c.faults.empty() ? "" : "QX40SIM_FAULTS='" + faultFile + "'";
         EXPECT_EQ(RunKit(faults), Banner() + kRehearsalLine +

@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != kPlanLoaded && !refused) abort();
     // The refused value, for the error line, ends within its buffer whatever stopped the load.
     if (memchr(plan.refused, '\0', sizeof plan.refused) == nullptr) abort();
+    // A name that stops the tool is always named: a near miss of a key, of a section, or of a
+    // section beside its real one that holds a key the real one lacks.
+    if (result == kPlanNameNotKnown && plan.refused[0] == '\0') abort();
     if (refused) return 0;
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(&plan, static_cast<ImageKind>(k));

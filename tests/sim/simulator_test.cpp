@@ -440,6 +440,26 @@ TEST(SimulatorNames, EveryNameTheSimulatorDoesNotReadIsRefused) {
          "[IMAGES]\n" + digest.substr(1) + "g=DSP 01.00\n",
          " has the digest " + digest.substr(0, 40) +
              "... in [IMAGES], which is not 64 hex digits."},
+        {"image values in any letter case, spaces between",
+         "[IMAGES]\n" + digest + "=table   0A.ff\n" + std::string(64, 'b') + "=Usb 01.00\n", ""},
+        {"an image value with a mistyped kind", "[IMAGES]\n" + digest + "=MIAN 03.10\n",
+         " gives MIAN 03.10 in [IMAGES]; a value is a kind and a version, such as MAIN 03.10."},
+        {"an image value without its version", "[IMAGES]\n" + digest + "=MAIN\n",
+         " gives MAIN in [IMAGES]; a value is a kind and a version, such as MAIN 03.10."},
+        {"an image value without its kind", "[IMAGES]\n" + digest + "=03.10\n",
+         " gives 03.10 in [IMAGES]; a value is a kind and a version, such as MAIN 03.10."},
+        {"an image version that is not hh.hh", "[IMAGES]\n" + digest + "=MAIN 3.1\n",
+         " gives MAIN 3.1 in [IMAGES]; a value is a kind and a version, such as MAIN 03.10."},
+        {"an image version with a letter that is no hex digit",
+         "[IMAGES]\n" + digest + "=DSP 01.0g\n",
+         " gives DSP 01.0g in [IMAGES]; a value is a kind and a version, such as MAIN 03.10."},
+        {"an image version with more after it", "[IMAGES]\n" + digest + "=DSP 01.00 new\n",
+         " gives DSP 01.00 new in [IMAGES]; a value is a kind and a version, such as MAIN "
+         "03.10."},
+        {"the kit's marker mistyped", "[REHERSAL]\nKIT=1\n",
+         " names [REHERSAL], which is not a section; did you mean [REHEARSAL]?"},
+        {"the kit's key mistyped", "[REHEARSAL]\nKTI=1\n",
+         " names KTI in [REHEARSAL], which is not a setting; did you mean KIT?"},
         {"only the first name at fault", "[FLEET]\nCOUNTT=2\n[PRINTR1]\n",
          " names COUNTT in [FLEET], which is not a setting; did you mean COUNT?"},
     };
@@ -455,6 +475,71 @@ TEST(SimulatorNames, EveryNameTheSimulatorDoesNotReadIsRefused) {
         EXPECT_EQ(accepted ? "" : refusal,
                   c.refusal.empty() ? "" : "The rehearsal file F" + c.refusal);
     }
+}
+
+// A kit's rehearsal.ini is read only when it is marked, so a mistyped marker would give the
+// built-in fleet without a word: a file that tries to mark itself and mistypes it is told apart
+// from one that does not try.
+TEST(SimulatorNames, AMistypedKitMarkIsFound) {
+    const struct {
+        const char* text;
+        bool mistyped;
+    } cases[] = {
+        {"[REHERSAL]\nKIT=1\n", true},
+        {"[rehearsl]\nKIT=1\n", true},
+        {"[FLEET]\nCOUNT=2\n[REHEARSAL]\nKTI=1\n", true},
+        {"[REHEARSAL]\n; the kit\nKIT=1\nMARK=1\n", true},
+        {"[REHEARSAL]\nKIT=1\n", false},
+        {"[REHEARSAL]\nKIT=0\n", false},
+        {"[REHEARSAL]\n; KTI=1\n", false},
+        {"[FLEET]\nCOUNT=2\n[NOTES]\nWHO=me\n", false},
+        {"[FLEET]\nCOUNTT=2\n[PRINTR1]\n", false},
+    };
+    const std::string path = MakeTestDir("sim-kit-mark") + "/rehearsal.ini";
+    for (const auto& c : cases) {
+        WriteFile(path, c.text);
+        std::vector<ProfileLine> lines;
+        ASSERT_TRUE(ProfileReadLines(path.c_str(), &lines));
+        EXPECT_EQ(SimMistypedKitMark(lines), c.mistyped) << c.text;
+    }
+}
+
+// A kit's rehearsal.ini with its marker mistyped is refused as a mistyped kit, never taken for a
+// copy of the library without its kit; one without any marker still gives the built-in fleet.
+TEST_F(SimulatorTest, AKitWithItsMarkerMistypedIsRefused) {
+    Start(nullptr);
+    const std::string kit = dir_ + "/kit/";
+    std::filesystem::create_directories(kit);
+    const struct {
+        const char* text;
+        std::string refusal;
+    } cases[] = {
+        {"[REHERSAL]\nKIT=1\n[FLEET]\nCOUNT=1\n",
+         " names [REHERSAL], which is not a section; did you mean [REHEARSAL]?"},
+        {"[REHEARSAL]\nKTI=1\n[FLEET]\nCOUNT=1\n",
+         " names KTI in [REHEARSAL], which is not a setting; did you mean KIT?"},
+        {"[FLEET]\nCOUNT=1\n[FLET]\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(kit + "rehearsal.ini", c.text);
+        SimLoadScenarioFrom(&Sim(), kit);
+        EXPECT_EQ(Sim().refusal, c.refusal.empty()
+                                     ? ""
+                                     : "The rehearsal file " + kit + "rehearsal.ini" + c.refusal);
+        EXPECT_EQ(Sim().printers.size(), c.refusal.empty() ? 2u : 0u);
+        EXPECT_FALSE(std::filesystem::exists(kit + "printers.state"));
+    }
+}
+
+// The kit shows the version its [IMAGES] gives an image it knows, read as the judge reads it.
+TEST_F(SimulatorTest, TheKitReadsItsImagesVersions) {
+    const std::string digest(64, 'a');
+    Start(("[IMAGES]\n" + digest + "=table   0A.fF\n").c_str());
+    ASSERT_EQ(Sim().knownImages.size(), 1u);
+    EXPECT_EQ(Sim().knownImages[0].kind, 3);
+    EXPECT_EQ(Sim().knownImages[0].major, 0x0A);
+    EXPECT_EQ(Sim().knownImages[0].minor, 0xFF);
 }
 
 // A refused file says why once, at the first call, and from then on every call fails: the

@@ -37,11 +37,12 @@ std::string Pending(const char* run, const char* computer, const char* kind, con
            "}, \"before\": null, \"expected\": null}\n";
 }
 
-std::string Ended(const char* what, const char* run, const char* kind, int milliseconds) {
+std::string Ended(const char* what, const char* run, const char* kind, int milliseconds,
+                  const std::string& more = "") {
     return std::string("{\"record\": \"") + what + "\", \"run\": \"" + run +
            "\", \"time\": \"2026-12-01T08:01:00.000Z\", \"serial\": \"QX421001\", "
            "\"serial_hex\": \"5158343231303031\", \"kind\": \"" +
-           kind + "\", \"duration_ms\": " + std::to_string(milliseconds) + "}\n";
+           kind + "\", \"duration_ms\": " + std::to_string(milliseconds) + more + "}\n";
 }
 
 class StepDurations : public ::testing::Test {
@@ -131,6 +132,61 @@ TEST_F(StepDurations, EveryKindFromOneReading) {
     EXPECT_EQ(took[kImageMain], 6000);
     EXPECT_EQ(took[kImageDsp], -1);
     EXPECT_EQ(took[kImageTable], -1);
+}
+
+// A step of a run whose settings gave no digest is known by its full path and size even when
+// the settings now give one; one with another digest is another image. Its transfer's share is
+// taken where the record gives it, and only a share that fits in the step.
+TEST_F(StepDurations, ADigestNowAndNoneThenAndTheTransfersShare) {
+    char full[2 * kPathBufferSize];
+    PlatformFullPath(plan_.usbImage.path, full, sizeof full);
+    std::string other(kDigest);
+    other[0] = 'f';
+    plan_.usbImage.hasSha256 = 1;
+    for (int i = 0; i < kSha256Size; ++i) {
+        plan_.usbImage.sha256[i] =
+            static_cast<uint8_t>(std::stoi(std::string(kDigest + 2 * i, 2), nullptr, 16));
+    }
+    const struct {
+        const char* what;
+        std::string history;
+        int found;
+        StepTimes times;
+    } cases[] = {
+        {"no digest then, its transfer's share given",
+         Pending("20261201T080000Z-1", computer_, "USB", full, 4096, nullptr) +
+             Ended("done", "20261201T080000Z-1", "USB", 3000, ", \"sent_ms\": 1200"),
+         1,
+         {3000, 1200}},
+        {"no digest then, another size",
+         Pending("20261201T080000Z-1", computer_, "USB", full, 4095, nullptr) +
+             Ended("done", "20261201T080000Z-1", "USB", 3000),
+         0,
+         {-1, -1}},
+        {"another digest at the same place",
+         Pending("20261201T080000Z-1", computer_, "USB", full, 4096, other.c_str()) +
+             Ended("done", "20261201T080000Z-1", "USB", 3000),
+         0,
+         {-1, -1}},
+        {"an older run's record without the share",
+         Pending("20261201T080000Z-1", computer_, "USB", "/else/usb.fw", 1, kDigest) +
+             Ended("done", "20261201T080000Z-1", "USB", 3000),
+         1,
+         {3000, -1}},
+        {"a share longer than the step",
+         Pending("20261201T080000Z-1", computer_, "USB", full, 4096, kDigest) +
+             Ended("done", "20261201T080000Z-1", "USB", 3000, ", \"sent_ms\": 3001"),
+         1,
+         {3000, -1}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(plan_.historyPath, c.history);
+        StepTimes times{-7, -7};
+        ASSERT_EQ(LastStepTimes(&plan_, kImageUsb, &times), c.found) << c.what;
+        if (!c.found) continue;
+        EXPECT_EQ(times.milliseconds, c.times.milliseconds) << c.what;
+        EXPECT_EQ(times.sentMilliseconds, c.times.sentMilliseconds) << c.what;
+    }
 }
 
 }  // namespace
