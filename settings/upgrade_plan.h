@@ -45,7 +45,9 @@ typedef struct UpgradePlan {
     int parallel;                        // [PRINTERS] PARALLEL=1: the printers side by side
     int exitStatus;                      // [REPORT] EXIT_STATUS=1: 1 for a failed run
     SettingsWarnings warnings;           // names in the settings that are ignored
-    char refused[2 * kPathBufferSize];   // the value a load refused, or why, for its error line
+    char signedBy[kPathBufferSize];      // the trusted key that verified the settings, or empty
+    char signaturePath[kPathBufferSize + 4];  // the signature it verified, for the report
+    char refused[2 * kPathBufferSize];  // the value a load refused, or why, for its error line
 } UpgradePlan;
 
 // The section name of a kind: "USB", "MAIN", "DSP" or "TABLE".
