@@ -118,19 +118,26 @@ int CheckAgainstKeys(UpgradePlan* plan, const std::string& bytes,
 
 int CheckSettingsSignature(UpgradePlan* plan, const std::string& bytes,
                            char (&keysFolder)[kPathBufferSize]) {
-    plan->signedBy[0] = '\0';
-    plan->signaturePath[0] = '\0';
     char programFolder[kPathBufferSize];
     PlatformProgramFolder(programFolder, sizeof programFolder);
     memset(keysFolder, 0, sizeof keysFolder);
-    PlatformJoinPath(keysFolder, programFolder, TRUSTED_KEYS_FOLDER, "");
+    // A program whose folder cannot be told has no keys folder that counts.
+    if (programFolder[0] != '\0') {
+        PlatformJoinPath(keysFolder, programFolder, TRUSTED_KEYS_FOLDER, "");
+    }
+    return CheckSignatureAgainstFolder(plan, bytes, keysFolder);
+}
+
+int CheckSignatureAgainstFolder(UpgradePlan* plan, const std::string& bytes,
+                                const char* keysFolder) {
+    plan->signedBy[0] = '\0';
+    plan->signaturePath[0] = '\0';
     char signaturePath[sizeof plan->signaturePath];
     snprintf(signaturePath, sizeof signaturePath, "%s%s", plan->settingsPath,
              SIGNATURE_FILE_SUFFIX);
     std::vector<std::string> files;
-    // A program whose folder cannot be told has no keys folder that counts.
     const int listed =
-        programFolder[0] != '\0' ? PlatformFolderFiles(keysFolder, KEY_FILE_SUFFIX, &files) : -1;
+        keysFolder[0] != '\0' ? PlatformFolderFiles(keysFolder, KEY_FILE_SUFFIX, &files) : -1;
     if (listed < 0) {
         std::string ignored;
         int found = 0;

@@ -34,4 +34,8 @@ enum SignatureCheckResult {
 int CheckSettingsSignature(UpgradePlan* plan, const std::string& bytes,
                            char (&keysFolder)[kPathBufferSize]);
 
+// The same against the keys of `keysFolder`: an empty one, or one that is not there, holds none.
+int CheckSignatureAgainstFolder(UpgradePlan* plan, const std::string& bytes,
+                                const char* keysFolder);
+
 #endif
