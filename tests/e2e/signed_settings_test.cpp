@@ -292,12 +292,16 @@ TEST_F(SignedSettings, AKeyFileThatIsNotP256IsLeftOutAndTheGoodOneCounts) {
     TrustKey("maker");
     WriteFile(keys_ + "/z-broken.pem",
               "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+    // A private key put there by mistake is no public key, even of the right curve.
+    std::filesystem::copy_file(dir_ + "/private/maker.pem", keys_ + "/private.pem");
     // Files of other names are no key files at all.
     WriteFile(keys_ + "/README.txt", "the keys of this computer\n");
     Sign("maker");
     EXPECT_EQ(RunSigned(),
               Header() +
                   "Warning: The key file a-rsa-like.pem is not an ECDSA P-256 public key and is "
+                  "left out.\n"
+                  "Warning: The key file private.pem is not an ECDSA P-256 public key and is "
                   "left out.\n"
                   "Warning: The key file z-broken.pem is not an ECDSA P-256 public key and is "
                   "left out.\n" +
