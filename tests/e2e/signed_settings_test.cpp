@@ -170,6 +170,7 @@ TEST_F(SignedSettings, WhatTheKeyDidNotSignReachesNoPrinter) {
         std::function<void()> spoil;
         std::string error;        // the error line without "Error: "
         std::string before = "";  // what the console says before it
+        bool posixOnly = false;   // a pipe: Wine's files have none
     };
     const Case cases[] = {
         {"no signature", [this] { std::filesystem::remove(this->dir_ + "/upgrade.ini.sig"); },
@@ -213,6 +214,12 @@ TEST_F(SignedSettings, WhatTheKeyDidNotSignReachesNoPrinter) {
              std::filesystem::create_directories(this->dir_ + "/upgrade.ini.sig");
          },
          mismatch},
+        {"a signature that is a pipe, never waited on",
+         [this] {
+             std::filesystem::remove(dir_ + "/upgrade.ini.sig");
+             ASSERT_EQ(std::system(("mkfifo '" + dir_ + "/upgrade.ini.sig'").c_str()), 0);
+         },
+         mismatch, "", true},
         {"a signature of more than 72 bytes",
          [this] {
              WriteFile(this->dir_ + "/upgrade.ini.sig",
@@ -244,6 +251,7 @@ TEST_F(SignedSettings, WhatTheKeyDidNotSignReachesNoPrinter) {
              " holds no usable key; this computer runs only signed settings."},
     };
     for (const Case& c : cases) {
+        if (c.posixOnly && IsTwinRun()) continue;
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir_ + "/tool/keys");
         std::filesystem::remove_all(dir_ + "/upgrade.ini.sig");
