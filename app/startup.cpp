@@ -9,6 +9,7 @@
 #include "app/image_checks.h"
 #include "app/image_digests.h"
 #include "app/run_lock.h"
+#include "app/settings_signature.h"
 #include "platform/platform.h"
 #include "record/history_listing.h"
 #include "record/run_summary.h"
@@ -238,11 +239,12 @@ int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan
         PlatformPrint("Error: The settings file name is too long.\n");
         return 0;
     }
-    const int loaded =
-        inventory ? LoadInventoryPlan(plan, settingsName) : LoadUpgradePlan(plan, settingsName);
+    std::string bytes;
+    const int loaded = inventory ? LoadInventoryPlan(plan, settingsName, &bytes)
+                                 : LoadUpgradePlan(plan, settingsName, &bytes);
     plan->preview = line->command == kCommandPlan ? 1 : 0;
     WarnOfExtraArguments(line, plan);
-    return RefuseUnusablePlan(loaded, plan, report);
+    return RefuseUnusablePlan(loaded, plan, report) && CheckSignatureAtStartup(plan, bytes, report);
 }
 
 // An upgrade, an inventory or a plan. The one plan of the process and the report of its run are
@@ -256,11 +258,13 @@ void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, R
     BindLibrary(bound);
     if (plan->inventory) {
         PrintSettingsWarnings(plan);
+        PrintSignedBy(plan);
         if (RecordRunStart(report, plan)) TakeInventory(plan, bound, report);
         return;
     }
     if (!CheckImagesAtStartup(plan, bound, report)) return;
     PrintFileList(plan);
+    PrintSignedBy(plan);
     if (!RecordRunStart(report, plan)) return;
     if (plan->preview) {
         PreviewAllPrinters(plan, bound, report);

@@ -374,4 +374,31 @@ void* PlatformFindNamedExport(void* library, const char* name);
 // at `address`; empty when the system cannot tell.
 void PlatformModuleFolder(const void* address, char* folder, size_t size);
 
+// --- Signatures ------------------------------------------------------------------------------
+
+// What PlatformCheckP256Signature found.
+enum PlatformSignatureCheck {
+    kKeyNotP256,            // the text is not a PEM public key of ECDSA on P-256
+    kKeyUsable,             // it is, and no signature was given
+    kSignatureVerified,     // the key verifies the signature of the message
+    kSignatureNotVerified,  // it does not
+};
+
+// Reads `pem` (`pemSize` bytes, as `openssl pkey -pubout` writes a public key) by the system's
+// own crypto and, when `signature` is not null, verifies that signature (r then s, 32
+// big-endian bytes each) of the SHA-256 of `message`'s `messageSize` bytes with it. Answers a
+// PlatformSignatureCheck.
+int PlatformCheckP256Signature(const char* pem, size_t pemSize, const uint8_t* message,
+                               size_t messageSize, const uint8_t* signature);
+
+// The folder of the running program, with its final separator; empty when the system cannot
+// tell it.
+void PlatformProgramFolder(char* folder, size_t size);
+
+// The names (not paths) of the regular files in `folder` whose names end in `suffix` (without
+// regard to letter case on Windows), appended to `names` in name order. Answers how many; -1
+// when there is nothing at `folder` at all. Something there that cannot be listed (a file, a
+// folder without permission) has no names: 0.
+int PlatformFolderFiles(const char* folder, const char* suffix, std::vector<std::string>* names);
+
 #endif

@@ -1,4 +1,5 @@
 // The POSIX backend of the platform layer.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/message_table.h"
@@ -754,6 +756,31 @@ void PlatformUnloadLibrary(void* library) {
 
 void* PlatformFindNamedExport(void* library, const char* name) {
     return library != nullptr ? dlsym(library, name) : nullptr;
+}
+
+void PlatformProgramFolder(char* folder, size_t size) {
+    if (size > 0) GetProgramFolder(folder, size);
+}
+
+int PlatformFolderFiles(const char* folder, const char* suffix, std::vector<std::string>* names) {
+    struct stat info;
+    if (lstat(folder, &info) != 0 && errno == ENOENT) return -1;
+    DIR* listing = opendir(folder);
+    if (listing == nullptr) return 0;
+    const size_t suffixLength = strlen(suffix);
+    std::vector<std::string> found;
+    for (struct dirent* entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
+        const size_t length = strlen(entry->d_name);
+        if (length <= suffixLength || strcmp(entry->d_name + length - suffixLength, suffix) != 0) {
+            continue;
+        }
+        const std::string path = std::string(folder) + "/" + entry->d_name;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) found.push_back(entry->d_name);
+    }
+    closedir(listing);
+    std::sort(found.begin(), found.end());
+    names->insert(names->end(), found.begin(), found.end());
+    return static_cast<int>(found.size());
 }
 
 void PlatformModuleFolder(const void* address, char* folder, size_t size) {

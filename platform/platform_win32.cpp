@@ -1062,6 +1062,36 @@ void* PlatformFindNamedExport(void* library, const char* name) {
     return result;
 }
 
+void PlatformProgramFolder(char* folder, size_t size) {
+    if (size > 0) ModuleFileFolder(nullptr, true, folder, size);
+}
+
+int PlatformFolderFiles(const char* folder, const char* suffix, std::vector<std::string>* names) {
+    const std::wstring wideFolder = Wide(folder);
+    if (GetFileAttributesW(wideFolder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return -1;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW((wideFolder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    const std::wstring wanted = Upper(Wide(suffix));
+    std::vector<std::wstring> matched;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        const std::wstring name = Upper(found.cFileName);
+        if (name.size() > wanted.size() &&
+            name.compare(name.size() - wanted.size(), wanted.size(), wanted) == 0) {
+            matched.push_back(found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(matched.begin(), matched.end(), NameBefore);
+    for (const std::wstring& name : matched) names->push_back(Utf8(name.c_str()));
+    return static_cast<int>(matched.size());
+}
+
 void PlatformModuleFolder(const void* address, char* folder, size_t size) {
     if (size == 0) return;
     folder[0] = '\0';

@@ -39,9 +39,10 @@ bool SameName(const char* begin, const char* end, const std::string& wanted) {
     return true;
 }
 
-// The file's bytes, whole. Only a regular file is read: opening a pipe blocks, and a device may
-// never end.
-bool ReadWholeFile(const char* path, std::string* contents) {
+}  // namespace
+
+// Only a regular file is read: opening a pipe blocks, and a device may never end.
+bool ProfileReadBytes(const char* path, std::string* contents) {
     if (PlatformIsSpecialFile(path)) return false;
     FILE* file = PlatformOpenFile(path, "rb");
     if (file == nullptr) return false;
@@ -53,10 +54,12 @@ bool ReadWholeFile(const char* path, std::string* contents) {
     return regular;
 }
 
+namespace {
+
 // The file's text, decoded, from its first line on.
 bool ReadSettingsText(const char* path, std::string* text) {
     std::string bytes;
-    if (!ReadWholeFile(path, &bytes)) return false;
+    if (!ProfileReadBytes(path, &bytes)) return false;
     *text = DecodeSettingsText(bytes);
     return true;
 }
@@ -246,24 +249,36 @@ bool ProfileNamesMatch(const std::string& name, const char* wanted) {
     return SameName(name.data(), name.data() + name.size(), wanted);
 }
 
-uint32_t ProfileReadString(const char* section, const char* key, const char* defaultText,
-                           char* buffer, uint32_t size, const char* path) {
-    std::string contents;
-    if (section != nullptr && key != nullptr && path != nullptr &&
-        ReadSettingsText(path, &contents)) {
-        const KeyLookup lookup = FindKey(contents, Trimmed(section), Trimmed(key));
+uint32_t ProfileTextString(const std::string& text, const char* section, const char* key,
+                           const char* defaultText, char* buffer, uint32_t size) {
+    if (section != nullptr && key != nullptr) {
+        const KeyLookup lookup = FindKey(text, Trimmed(section), Trimmed(key));
         if (lookup.found) return CopyOut(Unquoted(lookup.value), buffer, size);
     }
     return CopyOut(DefaultTextOf(defaultText), buffer, size);
+}
+
+uint32_t ProfileReadString(const char* section, const char* key, const char* defaultText,
+                           char* buffer, uint32_t size, const char* path) {
+    std::string contents;
+    if (path == nullptr || !ReadSettingsText(path, &contents)) {
+        return CopyOut(DefaultTextOf(defaultText), buffer, size);
+    }
+    return ProfileTextString(contents, section, key, defaultText, buffer, size);
+}
+
+void ProfileTextLines(const std::string& text, std::vector<ProfileLine>* lines) {
+    lines->clear();
+    const char* p = text.data();
+    ProfileLine line;
+    while (NextLine(p, text.data() + text.size(), &line)) lines->push_back(line);
 }
 
 bool ProfileReadLines(const char* path, std::vector<ProfileLine>* lines) {
     lines->clear();
     std::string contents;
     if (path == nullptr || !ReadSettingsText(path, &contents)) return false;
-    const char* p = contents.data();
-    ProfileLine line;
-    while (NextLine(p, contents.data() + contents.size(), &line)) lines->push_back(line);
+    ProfileTextLines(contents, lines);
     return true;
 }
 
@@ -285,10 +300,25 @@ uint32_t ProfileParseNumber(const char* text) {
     return negative ? 0u - value : value;
 }
 
+namespace {
+
+uint32_t NumberOrDefault(const char* text, int32_t defaultValue) {
+    if (text[0] == '\0') return static_cast<uint32_t>(defaultValue);
+    return ProfileParseNumber(text);
+}
+
+}  // namespace
+
 uint32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                         const char* path) {
     char text[3 * 29 + 1];  // as the system reads it, at most 29 characters count
     ProfileReadString(section, key, "", text, sizeof text, path);
-    if (text[0] == '\0') return static_cast<uint32_t>(defaultValue);
-    return ProfileParseNumber(text);
+    return NumberOrDefault(text, defaultValue);
+}
+
+uint32_t ProfileTextInt(const std::string& contents, const char* section, const char* key,
+                        int32_t defaultValue) {
+    char text[3 * 29 + 1];
+    ProfileTextString(contents, section, key, "", text, sizeof text);
+    return NumberOrDefault(text, defaultValue);
 }

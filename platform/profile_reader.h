@@ -46,6 +46,19 @@ struct ProfileLine {
 // values. Answers false when the file cannot be read.
 bool ProfileReadLines(const char* path, std::vector<ProfileLine>* lines);
 
+// The bytes of the settings file at `path`, whole, read once: the reader below parses them as
+// they are, so that whatever else is judged of the file (its signature) is judged of the same
+// bytes. Only a regular file is read. Answers false when it cannot be read.
+bool ProfileReadBytes(const char* path, std::string* bytes);
+
+// As ProfileReadString, ProfileReadInt and ProfileReadLines, on the decoded text of a file's
+// bytes (DecodeSettingsText) in place of the file.
+uint32_t ProfileTextString(const std::string& text, const char* section, const char* key,
+                           const char* defaultText, char* buffer, uint32_t size);
+uint32_t ProfileTextInt(const std::string& text, const char* section, const char* key,
+                        int32_t defaultValue);
+void ProfileTextLines(const std::string& text, std::vector<ProfileLine>* lines);
+
 // Whether two section or key names are one, as the reader matches them: ASCII letters without
 // regard to their case, every other byte as it is.
 bool ProfileNamesMatch(const std::string& name, const char* wanted);

@@ -177,6 +177,13 @@ std::string Warnings(const RunReport* report) {
     return ",\n  \"warnings\": [" + out + "\n  ]";
 }
 
+// Who signed the settings and where the signature is, only when a trusted key verified it.
+std::string Signature(const UpgradePlan* plan) {
+    if (plan->signedBy[0] == '\0') return "";
+    return ",\n  \"signature\": {\"key\": " + JsonQuoted(plan->signedBy) +
+           ", \"file\": " + JsonQuoted(plan->signaturePath) + "}";
+}
+
 // The run's mode in the report's words.
 const char* RunModeText(const UpgradePlan* plan) {
     if (plan->inventory) return "inventory";
@@ -209,7 +216,7 @@ std::string RunReportDocument(const RunReport* report) {
         "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + JsonQuoted(QX40_VERSION) +
         ",\n  \"mode\": " + JsonQuoted(RunModeText(report->plan)) +
         (report->plan->parallel ? ",\n  \"parallel\": true" : "") +
-        ",\n  \"settings\": " + JsonQuoted(report->plan->settingsPath) +
+        ",\n  \"settings\": " + JsonQuoted(report->plan->settingsPath) + Signature(report->plan) +
         ",\n  \"history\": " + (report->history.kept ? JsonQuoted(report->history.path) : "null") +
         ",\n  \"library\": " + (report->library[0] != '\0' ? JsonQuoted(report->library) : "null") +
         (report->rehearsal ? ",\n  \"rehearsal\": true" : "") +

@@ -231,6 +231,8 @@ void RecordHistoryRunStart(RunReport* report) {
                        ", \"mode\": " + (plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
                        ", \"version\": " + JsonQuoted(QX40_VERSION) + ", \"settings\": " +
                        (plan->settingsPath[0] != '\0' ? JsonQuoted(plan->settingsPath) : "null") +
+                       (plan->signedBy[0] != '\0' ? ", \"signed_by\": " + JsonQuoted(plan->signedBy)
+                                                  : std::string()) +
                        (report->rehearsal ? ", \"rehearsal\": true" : "") + "}");
 }
 

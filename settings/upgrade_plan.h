@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "platform/platform.h"
 #include "printerlib/image_kinds.h"
 #include "settings/expected_versions.h"
@@ -43,7 +45,9 @@ typedef struct UpgradePlan {
     int parallel;                        // [PRINTERS] PARALLEL=1: the printers side by side
     int exitStatus;                      // [REPORT] EXIT_STATUS=1: 1 for a failed run
     SettingsWarnings warnings;           // names in the settings that are ignored
-    char refused[2 * kPathBufferSize];   // the value a load refused, or why, for its error line
+    char signedBy[kPathBufferSize];      // the trusted key that verified the settings, or empty
+    char signaturePath[kPathBufferSize + 4];  // the signature it verified, for the report
+    char refused[2 * kPathBufferSize];  // the value a load refused, or why, for its error line
 } UpgradePlan;
 
 // The section name of a kind: "USB", "MAIN", "DSP" or "TABLE".
@@ -94,11 +98,12 @@ enum PlanLoadResult {
 // sections and keys give the defaults, silently; names the tool does not know are judged
 // (JudgeSettingsNames). [REPORT] is read first, so that a later refusal can still be written
 // to the report, summed up and told by the exit status. Answers a PlanLoadResult: kPlanLoaded,
-// or why the plan cannot be used; then it must not be.
-int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName);
+// or why the plan cannot be used; then it must not be. The file is read once, whole; when `bytes`
+// is not null it is given the very bytes the plan was read from, for the signature's check.
+int LoadUpgradePlan(UpgradePlan* plan, const char* settingsName, std::string* bytes = nullptr);
 
 // As LoadUpgradePlan, for an inventory: the image sections are not read, every slot is "None".
-int LoadInventoryPlan(UpgradePlan* plan, const char* settingsName);
+int LoadInventoryPlan(UpgradePlan* plan, const char* settingsName, std::string* bytes = nullptr);
 
 // The plan of a run without a settings file (an inventory of every printer): the defaults.
 void LoadDefaultPlan(UpgradePlan* plan, int inventory);
