@@ -623,6 +623,9 @@ TEST_F(ConsoleTruth, AnInterruptInAWindowOfItsOwnKeepsTheAdviceOnScreen) {
         const std::string screen = TerminalScreen(terminal);
         EXPECT_NE(screen.find(advice), std::string::npos) << screen;
         EXPECT_EQ(screen.find(press) != std::string::npos, c.end != nullptr) << screen;
+        // The run is over when the wait begins: an interrupt then only closes the window.
+        const size_t notice = screen.find("Interrupted: ");
+        EXPECT_EQ(screen.find("Interrupted: ", notice + 1), std::string::npos) << screen;
         CloseTerminal(terminal);
     }
 }
