@@ -278,10 +278,15 @@ TEST_F(Rehearsal, TheTitleSaysRehearsalAndIsPutBackAfterAnInterrupt) {
         EXPECT_TRUE(AwaitScreen(terminal, "No2.", 60)) << TerminalScreen(terminal);
         EXPECT_EQ(TerminalTitle(terminal), title);
         TypeKeys(terminal, "C-c");
+        // In a window of its own the interrupted tool waits for Enter, its title already put
+        // back: the window may stay open long after the run.
+        EXPECT_TRUE(AwaitScreen(terminal, Stopped() + "Press Enter to close this window.\n", 60))
+            << TerminalScreen(terminal);
+        EXPECT_NE(TerminalTitle(terminal), title);
+        TypeKeys(terminal, "Enter");
         // The interrupt's own exit status is tested where a signal is sent to the tool alone;
         // here the terminal's Ctrl-C reaches Wine by two ways at once.
         EXPECT_NE(AwaitExit(terminal, 60), -1) << TerminalScreen(terminal);
-        EXPECT_NE(TerminalScreen(terminal).find(Stopped()), std::string::npos);
         EXPECT_NE(TerminalTitle(terminal), title);
         CloseTerminal(terminal);
     }
