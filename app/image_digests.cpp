@@ -30,6 +30,13 @@ std::vector<std::string> NamedFiles(char** arguments, int count) {
     return files;
 }
 
+bool HasDigest(const std::vector<std::string>& digests) {
+    for (const std::string& digest : digests) {
+        if (!digest.empty()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int PrintImageDigests(char** arguments, int argumentCount) {
@@ -53,6 +60,8 @@ int PrintImageDigests(char** arguments, int argumentCount) {
         PlatformPrint("%s  %s\n", hex, file);
         if (IsEmptyFile(file)) PlatformPrint("Warning: %s is empty.\n", file);
     }
+    // With no digest there is nothing to put into the settings.
+    if (failed && !HasDigest(digests)) return failed;
     PlatformPrint(
         "\nFor the settings, in each image's section (and, with the version the image "
         "carries,\nin a rehearsal kit's [IMAGES] as DIGEST=KIND 03.02):\n");

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "printerlib/printer_library.h"
 #include "record/run_summary.h"
 
 namespace {
@@ -33,6 +34,17 @@ void DescribeRefusal(const RunLockHolder* holder, char* text, size_t size) {
     }
 }
 
+// A refused rehearsal is summed up as a rehearsal, so that its verdict is never read as a real
+// upgrade's. Only a summary needs to know: for it the library is bound to answer that question
+// alone, and none of its printer operations is called.
+void NoteRefusedRehearsal(const UpgradePlan* plan, RunReport* report) {
+    if (!plan->summary) return;
+    BoundLibrary bound;
+    if (!BindPrinterLibrary(&bound)) return;
+    if (bound.rehearsal != kNoRehearsal) RecordLibrary(report, bound.path, 1);
+    UnbindPrinterLibrary(&bound);
+}
+
 }  // namespace
 
 int HoldRunLock(const UpgradePlan* plan, RunReport* report) {
@@ -51,6 +63,7 @@ int HoldRunLock(const UpgradePlan* plan, RunReport* report) {
     DescribeRefusal(&holder, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
     RecordRefusedRun(report, plan, text);
+    NoteRefusedRehearsal(plan, report);
     PrintRunSummary(report);
     return 0;
 }

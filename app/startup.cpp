@@ -330,6 +330,20 @@ void HoldWindowAfterFailure(const ConsoleFacts* facts, const CommandLine* line,
     PlatformWaitForEnter(kFailureWaitMilliseconds);
 }
 
+// Started alone on a console of its own, an interrupted run would close its window on the advice
+// to keep the printer powered on: it waits for Enter, as after a failure, or for another Ctrl-C.
+// A window that is being closed, a log-off, a shut-down and a script never wait.
+void HoldWindowAfterInterrupt(const ConsoleFacts* facts, const CommandLine* line,
+                              const UpgradePlan* plan) {
+    if (!StartedAloneOnItsConsole(facts) || line->exitStatus || plan->exitStatus ||
+        !PlatformInterruptTyped()) {
+        return;
+    }
+    PlatformSetInterruptNotice(nullptr);
+    PlatformPrint("Press Enter to close this window.\n");
+    PlatformWaitForEnter(kFailureWaitMilliseconds);
+}
+
 // The exit status of a run that went as far as `report` tells: 0 unless one is asked for, then
 // 0 for a run that completed and whose report, when one is asked for, was written, and 1 for any
 // other: whoever asks for a status reads the report next.
@@ -406,7 +420,10 @@ int RunTool(int argc, char** argv) {
     PlatformReleaseRunLock();
     PlatformRestoreConsoleTitle();
     // An interrupted program ends as such, whatever else was asked.
-    if (PlatformInterrupted()) PlatformExitInterrupted();
+    if (PlatformInterrupted()) {
+        HoldWindowAfterInterrupt(&facts, &line, &plan);
+        PlatformExitInterrupted();
+    }
     HoldWindowAfterFailure(&facts, &line, &plan, &report);
     if (PlatformInterrupted()) PlatformExitInterrupted();
     return ExitStatusOf(&line, &plan, &report);

@@ -268,6 +268,11 @@ void PlatformWatchInterrupts(void);
 // 1 once an interrupt has come, 0 before.
 int PlatformInterrupted(void);
 
+// 1 when the first interrupt was typed in the window (Ctrl-C or Ctrl-Break; SIGINT elsewhere);
+// 0 before any, and when it was the window's closing, a log-off, a shut-down or a signal that a
+// program or the system sent (SIGTERM, SIGHUP): the window is then going away.
+int PlatformInterruptTyped(void);
+
 // The text written at each interrupt from now on: a static text, or null for none.
 void PlatformSetInterruptNotice(const char* notice);
 
@@ -320,7 +325,7 @@ typedef struct ConsoleFacts {
 void PlatformGetConsoleFacts(ConsoleFacts* facts);
 
 // Waits until Enter is pressed on the console, `milliseconds` have passed or, once interrupts
-// are watched, an interrupt comes.
+// are watched, an interrupt comes; one that came before the wait began does not end it.
 void PlatformWaitForEnter(uint32_t milliseconds);
 
 // From now on every line that PlatformPrint writes begins with `prefix` (a static text, or one

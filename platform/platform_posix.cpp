@@ -101,6 +101,10 @@ void PlatformFullPath(const char* path, char* out, size_t size) {
     }
 }
 
+namespace {
+int InterruptsKnown();
+}  // namespace
+
 void PlatformGetConsoleFacts(ConsoleFacts* facts) {
     facts->inputIsConsole = isatty(STDIN_FILENO) ? 1 : 0;
     facts->outputIsConsole = isatty(STDOUT_FILENO) ? 1 : 0;
@@ -116,11 +120,12 @@ void PlatformGetConsoleFacts(ConsoleFacts* facts) {
 void PlatformWaitForEnter(uint32_t milliseconds) {
     fflush(stdout);
     const uint32_t start = PlatformGetTickCount();
+    const int interruptsBefore = InterruptsKnown();
     // Short slices, as the sleeps take them: an interrupt is known only once its notice is out.
     const uint32_t kSlice = 50;
     for (;;) {
         const uint32_t passed = PlatformGetTickCount() - start;
-        if (passed >= milliseconds || PlatformInterrupted()) return;
+        if (passed >= milliseconds || InterruptsKnown() != interruptsBefore) return;
         const uint32_t left = milliseconds - passed;
         struct pollfd input = {STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&input, 1, static_cast<int>(left < kSlice ? left : kSlice));
@@ -489,6 +494,7 @@ const int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The first signal that came; 0 before. Written only by the handler.
 volatile sig_atomic_t gInterruptSignal = 0;
+volatile sig_atomic_t gInterruptCount = 0;  // every signal that came, the first included
 std::atomic<const char*> gInterruptNotice{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads it");
 
@@ -513,6 +519,7 @@ void WriteAll(const char* text) {
 extern "C" void OnInterruptSignal(int signalNumber) {
     const int savedErrno = errno;
     if (gInterruptSignal == 0) gInterruptSignal = signalNumber;
+    gInterruptCount = gInterruptCount + 1;
     const char* notice = gInterruptNotice.load();
     if (!gNoticeThread) {
         if (notice != nullptr) WriteAll(notice);
@@ -559,6 +566,12 @@ bool StartNoticeThread() {
     return true;
 }
 
+// The interrupts the tool's thread may know of by now: with the notice thread, those whose
+// notice is out.
+int InterruptsKnown() {
+    return gNoticeThread ? gNoticesShown.load() : static_cast<int>(gInterruptCount);
+}
+
 }  // namespace
 
 void PlatformWatchInterrupts(void) {
@@ -578,6 +591,10 @@ void PlatformWatchInterrupts(void) {
 int PlatformInterrupted(void) {
     if (gInterruptSignal == 0) return 0;
     return !gNoticeThread || gNoticesShown.load() > 0 ? 1 : 0;
+}
+
+int PlatformInterruptTyped(void) {
+    return PlatformInterrupted() && gInterruptSignal == SIGINT ? 1 : 0;
 }
 
 void PlatformSetInterruptNotice(const char* notice) {

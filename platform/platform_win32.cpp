@@ -708,8 +708,10 @@ namespace {
 
 volatile LONG gInterrupted = 0;
 const char* volatile gInterruptNotice = nullptr;
-HANDLE gInterruptEvent = nullptr;  // set at the first interrupt: ends the sleeps at once
-HANDLE gFinishedEvent = nullptr;   // set when the process is about to end
+HANDLE gInterruptEvent = nullptr;      // set at the first interrupt: ends the sleeps at once
+HANDLE gNextInterruptEvent = nullptr;  // set at every interrupt; a wait for Enter clears it first
+volatile LONG gFirstEvent = -1;        // the event of the first interrupt
+HANDLE gFinishedEvent = nullptr;       // set when the process is about to end
 
 HANDLE gHandlerThread = nullptr;  // the thread the last Ctrl-C or Ctrl-Break was handled on
 
@@ -756,8 +758,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         fputs(notice, stdout);
         fflush(stdout);
     }
+    InterlockedCompareExchange(&gFirstEvent, static_cast<LONG>(event), -1);
     InterlockedExchange(&gInterrupted, 1);
     if (gInterruptEvent != nullptr) SetEvent(gInterruptEvent);
+    if (gNextInterruptEvent != nullptr) SetEvent(gNextInterruptEvent);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         NoteHandlerThread();
         return TRUE;
@@ -781,11 +785,19 @@ void PlatformSetConsoleEventHold(void (*hold)(void)) {
 void PlatformWatchInterrupts(void) {
     if (gInterruptEvent == nullptr) gInterruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (gFinishedEvent == nullptr) gFinishedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (gNextInterruptEvent == nullptr) {
+        gNextInterruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 int PlatformInterrupted(void) {
     return InterlockedCompareExchange(&gInterrupted, 0, 0) != 0 ? 1 : 0;
+}
+
+int PlatformInterruptTyped(void) {
+    const LONG first = InterlockedCompareExchange(&gFirstEvent, -1, -1);
+    return PlatformInterrupted() && (first == CTRL_C_EVENT || first == CTRL_BREAK_EVENT) ? 1 : 0;
 }
 
 void PlatformSetInterruptNotice(const char* notice) {
@@ -870,12 +882,14 @@ void PlatformWaitForEnter(uint32_t milliseconds) {
     fflush(stdout);
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const DWORD start = GetTickCount();
+    // Interrupts, once watched, end the wait as their event is set; one that came before is not
+    // waited for.
+    if (gNextInterruptEvent != nullptr) ResetEvent(gNextInterruptEvent);
     for (;;) {
         const DWORD passed = GetTickCount() - start;
-        if (passed >= milliseconds || PlatformInterrupted()) return;
-        // Interrupts, once watched, end the wait as their event is set.
-        const HANDLE waited[2] = {input, gInterruptEvent};
-        const DWORD count = gInterruptEvent != nullptr ? 2 : 1;
+        if (passed >= milliseconds) return;
+        const HANDLE waited[2] = {input, gNextInterruptEvent};
+        const DWORD count = gNextInterruptEvent != nullptr ? 2 : 1;
         if (WaitForMultipleObjects(count, waited, FALSE, milliseconds - passed) != WAIT_OBJECT_0) {
             return;
         }

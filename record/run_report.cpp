@@ -33,7 +33,10 @@ int Write(RunReport* report) {
     if (report->writeFailed) return 0;
     report->writeFailed = 1;
     memcpy(report->writeFailure, reason, sizeof reason);
-    PlatformPrint("Error: cannot write the report file %s.\n", report->plan->reportPath);
+    // Where the file was to be, whatever folder the tool was started in, and why not.
+    char fullPath[kPathBufferSize];
+    PlatformFullPath(report->plan->reportPath, fullPath, sizeof fullPath);
+    PlatformPrint("Error: cannot write the report file %s: %s.\n", fullPath, reason);
     return 0;
 }
 

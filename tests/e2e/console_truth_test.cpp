@@ -513,8 +513,7 @@ TEST_F(ConsoleTruth, ADoubleClickShowsTheUsageAndWaitsForEnter) {
 
 // Started with a settings file alone on a console of its own, as a file dropped on the icon
 // starts it, a run that did not complete keeps its window open after its last line until Enter
-// (or Ctrl-C); one that completed, one that asks for an exit status and one interrupted close it
-// at once.
+// (or Ctrl-C); one that completed and one that asks for an exit status close it at once.
 TEST_F(ConsoleTruth, ADroppedFileWhoseRunFailsKeepsItsWindowOpen) {
     if (!TerminalAvailable()) GTEST_SKIP() << "no tmux";
     struct Case {
@@ -542,7 +541,6 @@ TEST_F(ConsoleTruth, ADroppedFileWhoseRunFailsKeepsItsWindowOpen) {
         {"an exit status asked for", "--exit-status upgrade.ini", absent, printer, "", "", 1},
         {"an exit status asked for by the settings", "upgrade.ini",
          absent + "[REPORT]\nEXIT_STATUS=1\n", printer, "", "", 1},
-        {"an interrupted run", "upgrade.ini", main, printer + "CALL_DELAY_MS=200\n", "", "C-c", -1},
     };
     const std::string press = "Press Enter to close this window.\n";
     MakeFourImages();
@@ -570,6 +568,76 @@ TEST_F(ConsoleTruth, ADroppedFileWhoseRunFailsKeepsItsWindowOpen) {
         if (c.last.empty()) {
             EXPECT_EQ(TerminalScreen(terminal).find(press), std::string::npos);
         }
+        CloseTerminal(terminal);
+    }
+}
+
+// Interrupted alone on a console of its own, a run keeps its last line, the advice to keep the
+// printer powered on, on the screen: the tool waits for Enter or another Ctrl-C, or for the
+// window to go away, then ends as an interrupted program. A run that asks for an exit status
+// ends at once, and so does one whose window goes away (on Linux, the terminal hangs up or the
+// system ends the program; on Windows those are console events, which only the unit tests can
+// raise).
+TEST_F(ConsoleTruth, AnInterruptInAWindowOfItsOwnKeepsTheAdviceOnScreen) {
+    if (!TerminalAvailable()) GTEST_SKIP() << "no tmux";
+    struct Case {
+        const char* what;
+        const char* args;
+        const char* stop;  // "C-c" typed in the window, or the signal sent
+        const char* end;   // what ends the wait: keys typed, or a signal sent; null: no wait
+        int status;        // on Linux: 128 and the first signal's number
+    };
+    const Case cases[] = {
+        {"Enter ends the wait", "upgrade.ini", "C-c", "Enter", 130},
+        {"another Ctrl-C ends the wait", "upgrade.ini", "C-c", "C-c", 130},
+        {"the window goes away during the wait", "upgrade.ini", "C-c", "HUP", 130},
+        {"an exit status asked for", "--exit-status upgrade.ini", "C-c", nullptr, 130},
+        {"the window goes away", "upgrade.ini", "HUP", nullptr, 129},
+        {"the system ends the program", "upgrade.ini", "TERM", nullptr, 143},
+    };
+    const std::string press = "Press Enter to close this window.\n";
+    // The end of the advice alone: a console may break a long line where a terminal wraps it.
+    const std::string advice = "keep it powered on until it has finished.\n";
+    MakeFourImages();
+    Settings("[MAIN]\nFILEPATH=main.fw\n[TIME]\nDISP_WAIT_TIME=0\n");
+    Scenario("[FLEET]\nCOUNT=1\nBUSY_COUNT=0\nCALL_DELAY_MS=200\n");
+    const auto act = [](const Terminal& terminal, const std::string& what) {
+        if (what == "C-c" || what == "Enter") {
+            TypeKeys(terminal, what);
+        } else {
+            SignalTerminal(terminal, what);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool signalled =
+            std::string(c.stop) != "C-c" || (c.end != nullptr && std::string(c.end) == "HUP");
+        // Under Wine a signal does not stand for the window's events.
+        if (IsTwinRun() && signalled) continue;
+        std::filesystem::remove(dir_ + "/journal.txt");
+        const Terminal terminal = StartInTerminal(dir_, c.args);
+        ASSERT_TRUE(terminal.started);
+        // In the transfer, after which the printer rewrites its firmware.
+        EXPECT_TRUE(AwaitScreen(terminal, "Sent ", 60)) << TerminalScreen(terminal);
+        act(terminal, c.stop);
+        if (c.end != nullptr) {
+            EXPECT_TRUE(AwaitScreen(terminal, advice + press, 60)) << TerminalScreen(terminal);
+            EXPECT_EQ(AwaitExit(terminal, 1), -1);  // still waiting
+            act(terminal, c.end);
+        }
+        const int status = AwaitExit(terminal, 60);
+        if (IsTwinRun()) {
+            EXPECT_NE(status, -1) << TerminalScreen(terminal);
+            EXPECT_NE(status, 0) << TerminalScreen(terminal);
+        } else {
+            EXPECT_EQ(status, c.status) << TerminalScreen(terminal);
+        }
+        const std::string screen = TerminalScreen(terminal);
+        EXPECT_NE(screen.find(advice), std::string::npos) << screen;
+        EXPECT_EQ(screen.find(press) != std::string::npos, c.end != nullptr) << screen;
+        // The run is over when the wait begins: an interrupt then only closes the window.
+        const size_t notice = screen.find("Interrupted: ");
+        EXPECT_EQ(screen.find("Interrupted: ", notice + 1), std::string::npos) << screen;
         CloseTerminal(terminal);
     }
 }

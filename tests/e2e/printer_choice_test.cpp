@@ -287,6 +287,15 @@ TEST_F(PrinterChoice, DigestsOfFilesForTheSettings) {
                              "cannot be read: not found.\n\n";
     EXPECT_EQ(missing.out.compare(0, said.size(), said), 0) << missing.out;
     EXPECT_EQ(missing.out.find("; absent.fw"), std::string::npos) << missing.out;
+
+    // Nothing hashed, nothing for the settings: the error lines alone.
+    std::filesystem::create_directories(dir_ + "/rehearsal");
+    for (const char* args : {"--sha256 rehearsal", "--exit-status --sha256 rehearsal"}) {
+        SCOPED_TRACE(args);
+        const ToolResult folder = RunToolIn(dir_, args);
+        EXPECT_EQ(folder.out, "Error: The file rehearsal cannot be read: a folder.\n");
+        EXPECT_EQ(folder.status, 1);
+    }
 }
 
 // cmd.exe hands a program its wildcards as typed: on Windows the tool replaces each by the files
@@ -301,18 +310,19 @@ TEST_F(PrinterChoice, DigestsOfTheFilesAWildcardMatches) {
     WriteBytes(dir_ + "/sub/c.fw", PatternBytes(100, 4));
     const ToolResult result = RunToolIn(dir_, "--sha256 '*.fw' 'sub/?.fw' '*.none'");
     EXPECT_EQ(result.status, 1);
-    const std::string none = "Error: The file *.none cannot be read: not found.\n\n";
-    std::string said;
+    const std::string none = "Error: The file *.none cannot be read: not found.\n";
     if (IsTwinRun()) {
-        said = Sha256Sum(dir_ + "/a.fw") + "  a.fw\n" + Sha256Sum(dir_ + "/B.fw") + "  B.fw\n" +
-               Sha256Sum(dir_ + "/sub/c.fw") + "  sub/c.fw\n" + none;
+        const std::string said = Sha256Sum(dir_ + "/a.fw") + "  a.fw\n" +
+                                 Sha256Sum(dir_ + "/B.fw") + "  B.fw\n" +
+                                 Sha256Sum(dir_ + "/sub/c.fw") + "  sub/c.fw\n" + none + "\n";
+        EXPECT_EQ(result.out.compare(0, said.size(), said), 0) << result.out;
     } else {
-        said =
-            "Error: The file *.fw cannot be read: not found.\n"
-            "Error: The file sub/?.fw cannot be read: not found.\n" +
-            none;
+        // Nothing hashed: no lines for the settings follow.
+        EXPECT_EQ(result.out,
+                  "Error: The file *.fw cannot be read: not found.\n"
+                  "Error: The file sub/?.fw cannot be read: not found.\n" +
+                      none);
     }
-    EXPECT_EQ(result.out.compare(0, said.size(), said), 0) << result.out;
 }
 
 }  // namespace

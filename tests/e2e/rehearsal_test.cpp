@@ -153,6 +153,55 @@ TEST_F(Rehearsal, FaultsAreLaidOverTheKitForOneRun) {
     EXPECT_NE(next.find(PrinterLine(2, "QX4A0245")), std::string::npos);
 }
 
+// The fault recipe of README.txt's name, as the technician copies it out of README.txt into a
+// file of faults: its indented lines after the name.
+std::string RecipeOfReadme(const std::string& name) {
+    const std::string readme = ReadFile(std::string(QX40_PACKAGING_DIR) + "/README.txt");
+    size_t at = readme.find("  * " + name + "\n");
+    if (at == std::string::npos) return "";
+    at += name.size() + 5;
+    std::string recipe;
+    for (size_t end; (end = readme.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = readme.substr(at, end - at);
+        if (line.compare(0, 6, "      ") != 0) break;
+        recipe += line.substr(6) + "\n";
+    }
+    return recipe;
+}
+
+// README.txt's recipe for a printer that goes away after its USB image does that with the kit's
+// own sample.ini, rehearsal.ini and sample images, from printers that start afresh: the first
+// printer takes its USB image, then is not found.
+TEST_F(Rehearsal, TheReadmesRecipeOfAPrinterThatGoesAwayDoesWhatItSays) {
+    const std::string packaging = QX40_PACKAGING_DIR;
+    MakeKit(ReadFile(packaging + "/rehearsal.ini"));
+    WriteFile(kit_ + "/sample.ini", ReadFile(packaging + "/sample.ini"));
+    WriteBytes(kit_ + "/sample_usb.fw",
+               ImageWithTrailer(8192, 1, "SMPLUSB", "SAMPLE USB", "2026/01/01", 0x02, 0x10));
+    WriteBytes(kit_ + "/sample_main.fw",
+               ImageWithTrailer(32768, 2, "SMPLMAIN", "SAMPLE MAIN", "2026/01/01", 0x03, 0x02));
+    WriteBytes(kit_ + "/sample_dsp.fw",
+               ImageWithTrailer(16384, 3, "SMPLDSP", "SAMPLE DSP", "2026/01/01", 0x01, 0x0a));
+    WriteBytes(kit_ + "/sample_table.fw",
+               ImageWithTrailer(4096, 4, "SMPLTBL", "SAMPLE TABLE", "2026/01/01", 0x00, 0x07));
+    const std::string recipe = RecipeOfReadme("A printer that goes away after its USB image:");
+    ASSERT_NE(recipe, "");
+    WriteFile(dir_ + "/gone.ini", recipe);
+    const ToolResult result = RunToolIn(kit_, "sample.ini", kitTool_,
+                                        "QX40SIM_SCENARIO= QX40SIM_FAULTS='" + dir_ + "/gone.ini'");
+    const std::string& out = result.out;
+    const std::string first = PrinterLine(1, "QX4A0117") + Announce(kUsb, "sample_usb.fw");
+    const size_t at = out.find(first);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string after = out.substr(at + first.size());
+    EXPECT_NE(after.find(Finished(kUsb)), std::string::npos) << out;
+    EXPECT_NE(after.find(Announce(kMain, "sample_main.fw")), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: Printer with selected number is not found(1008)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  No1 [QX4A0117] failed at MAIN, code 1008: "), std::string::npos) << out;
+}
+
 // A mistyped name in the kit's rehearsal.ini or in a file of faults never gives a clean run
 // with printers or faults other than those meant: the simulator says which name, once, at the
 // first call, every call fails, and the listing fails with the tool's own line. The kit keeps
@@ -243,10 +292,15 @@ TEST_F(Rehearsal, TheTitleSaysRehearsalAndIsPutBackAfterAnInterrupt) {
         EXPECT_TRUE(AwaitScreen(terminal, "No2.", 60)) << TerminalScreen(terminal);
         EXPECT_EQ(TerminalTitle(terminal), title);
         TypeKeys(terminal, "C-c");
+        // In a window of its own the interrupted tool waits for Enter, its title already put
+        // back: the window may stay open long after the run.
+        EXPECT_TRUE(AwaitScreen(terminal, Stopped() + "Press Enter to close this window.\n", 60))
+            << TerminalScreen(terminal);
+        EXPECT_NE(TerminalTitle(terminal), title);
+        TypeKeys(terminal, "Enter");
         // The interrupt's own exit status is tested where a signal is sent to the tool alone;
         // here the terminal's Ctrl-C reaches Wine by two ways at once.
         EXPECT_NE(AwaitExit(terminal, 60), -1) << TerminalScreen(terminal);
-        EXPECT_NE(TerminalScreen(terminal).find(Stopped()), std::string::npos);
         EXPECT_NE(TerminalTitle(terminal), title);
         CloseTerminal(terminal);
     }

@@ -281,7 +281,15 @@ TEST_F(Report, AReportThatCannotBeWrittenStopsTheToolBeforeAnyPrinter) {
         SCOPED_TRACE(c.args);
         const std::string out = Run(Settings("dsp.fw", "[REPORT]\nFILEPATH=missing/report.json\n"),
                                     "[FLEET]\nCOUNT=2\n", c.args);
-        EXPECT_EQ(out, c.start + "Error: cannot write the report file missing/report.json.\n");
+        // The full path and the system's words for why not.
+        const std::string line = "Error: cannot write the report file " +
+                                 AsToolSeesIt(dir_ + "/missing/report.json") + ": ";
+        ASSERT_EQ(out.compare(0, c.start.size() + line.size(), c.start + line), 0) << out;
+        const std::string reason = out.substr(c.start.size() + line.size());
+        EXPECT_TRUE(std::regex_match(reason, std::regex("[a-z][^\n]*\\.\n"))) << out;
+        if (!IsTwinRun()) {
+            EXPECT_EQ(reason, "no such file or directory.\n");
+        }
         EXPECT_EQ(status_, c.status);
         EXPECT_EQ(ReadFile(dir_ + "/journal.txt"), "");
     }
@@ -543,7 +551,9 @@ TEST_F(Report, ALaterWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
     std::filesystem::create_directory(dir_ + "/report.json");
     const FinishedTool done = FinishTool(tool, 60);
     EXPECT_EQ(done.status, 0);
-    const std::string line = "Error: cannot write the report file report.json.\n";
+    const std::string line = "Error: cannot write the report file " +
+                             AsToolSeesIt(dir_ + "/report.json") +
+                             (IsTwinRun() ? ": " : ": is a directory.\n");
     const size_t at = done.result.out.find(line);
     EXPECT_NE(at, std::string::npos) << done.result.out;
     EXPECT_EQ(done.result.out.rfind(line), at);

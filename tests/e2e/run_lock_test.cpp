@@ -43,16 +43,17 @@ protected:
     // Runs the tool beside the holder, in a folder of its own with settings, printers and a
     // journal of its own, but the holder's lock and report file (and, on Windows, the holder's
     // ProgramData, where the lock's holder writes down who it is).
-    ToolResult RunBeside(const std::string& args = "--exit-status upgrade.ini") {
+    ToolResult RunBeside(const std::string& args = "--exit-status upgrade.ini",
+                         const std::string& environment = "") {
         std::filesystem::create_directories(beside_);
         WriteFile(beside_ + "/upgrade.ini",
                   "[MAIN]\nFILEPATH=../main.fw\n[TIME]\nDISP_WAIT_TIME=0\n[REPORT]\n"
                   "FILEPATH=../report.json\nSUMMARY=1\n");
         WriteFile(beside_ + "/scenario.ini", "[FLEET]\nCOUNT=1\nBUSY_COUNT=0\n");
         std::filesystem::remove(beside_ + "/journal.txt");
-        const ToolResult result = RunToolIn(
-            beside_, args, ToolPath(),
-            "XDG_RUNTIME_DIR='" + dir_ + "' ProgramData='" + AsToolSeesIt(dir_ + "/state") + "'");
+        const ToolResult result = RunToolIn(beside_, args, ToolPath(),
+                                            "XDG_RUNTIME_DIR='" + dir_ + "' ProgramData='" +
+                                                AsToolSeesIt(dir_ + "/state") + "' " + environment);
         EXPECT_EQ(result.err, "");
         return result;
     }
@@ -86,6 +87,18 @@ TEST_F(RunLock, ASecondRunIsRefusedWhileTheFirstHoldsThePrinters) {
         EXPECT_TRUE(JournalLines(beside_).empty());
         EXPECT_EQ(ReadFile(dir_ + "/report.json"), report);
     }
+    // A rehearsal refused is summed up as one: the simulator's own fleet, no scenario named.
+    const ToolResult rehearsal = RunBeside("--exit-status upgrade.ini", "QX40SIM_SCENARIO=");
+    const std::regex refusedRehearsal(
+        std::string(kRefusal) + " \\(since [0-2][0-9]:[0-5][0-9], process " + process +
+        "\\); wait until it has ended\\.\nSummary \\(rehearsal: simulated printers\\):\n"
+        "Result: FAILED: no printer was reached\\.\n");
+    ASSERT_EQ(rehearsal.out.compare(0, Banner().size(), Banner()), 0) << rehearsal.out;
+    EXPECT_TRUE(std::regex_match(rehearsal.out.substr(Banner().size()), refusedRehearsal))
+        << rehearsal.out;
+    EXPECT_EQ(rehearsal.status, 1);
+    EXPECT_TRUE(JournalLines(beside_).empty());
+    EXPECT_EQ(ReadFile(dir_ + "/report.json"), report);
     SignalTool(first, "INT");
     FinishTool(first, 60);
     ExpectThrough(RunBeside());

@@ -73,6 +73,12 @@ void TypeKeys(const Terminal& terminal, const std::string& keys) {
     std::system(Tmux(terminal, "send-keys " + keys).c_str());
 }
 
+void SignalTerminal(const Terminal& terminal, const std::string& name) {
+    std::system(("kill -" + name + " $(" + Tmux(terminal, "display-message -p '#{pane_pid}'") +
+                 ") > /dev/null 2>&1")
+                    .c_str());
+}
+
 int AwaitExit(const Terminal& terminal, int seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < limit) {

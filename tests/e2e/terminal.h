@@ -30,6 +30,10 @@ bool AwaitScreen(const Terminal& terminal, const std::string& text, int seconds)
 // Types `keys` as tmux's send-keys names them ("Enter", "C-c").
 void TypeKeys(const Terminal& terminal, const std::string& keys);
 
+// Sends signal `name` ("HUP", "TERM") to the pane's program, as the system does when its window
+// goes away.
+void SignalTerminal(const Terminal& terminal, const std::string& name);
+
 // The exit status of the pane's program once it has ended, within `seconds` (128 and the
 // signal's number when a signal ended it); -1 while it runs.
 int AwaitExit(const Terminal& terminal, int seconds);

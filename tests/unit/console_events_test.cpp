@@ -18,6 +18,7 @@ struct EventCase {
     unsigned long event;
     int taken;
     int holds;  // the process is held until the tool's thread is done
+    int typed;  // typed in the window: a window of its own then waits for Enter
 };
 
 void PrintTo(const EventCase& c, std::ostream* os) {
@@ -44,18 +45,19 @@ TEST_P(ConsoleEvents, AreInterruptsAndHoldTheProcessWhenTheSystemEndsIt) {
     EXPECT_EQ(PlatformHandleConsoleEvent(c.event), c.taken);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.taken ? kNotice : "");
     EXPECT_EQ(PlatformInterrupted(), c.taken);
+    EXPECT_EQ(PlatformInterruptTyped(), c.typed);
     EXPECT_EQ(gHolds, c.holds);
     EXPECT_EQ(gInterruptedWhenHeld, c.holds);
     PlatformSetConsoleEventHold(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ConsoleEvents,
-                         ::testing::Values(EventCase{"Ctrl-C", kConsoleCtrlC, 1, 0},
-                                           EventCase{"Ctrl-Break", kConsoleCtrlBreak, 1, 0},
-                                           EventCase{"the window closed", kConsoleClose, 1, 1},
-                                           EventCase{"a log-off", kConsoleLogoff, 1, 1},
-                                           EventCase{"a shut-down", kConsoleShutdown, 1, 1},
-                                           EventCase{"an event of another kind", 3, 0, 0}),
+                         ::testing::Values(EventCase{"Ctrl-C", kConsoleCtrlC, 1, 0, 1},
+                                           EventCase{"Ctrl-Break", kConsoleCtrlBreak, 1, 0, 1},
+                                           EventCase{"the window closed", kConsoleClose, 1, 1, 0},
+                                           EventCase{"a log-off", kConsoleLogoff, 1, 1, 0},
+                                           EventCase{"a shut-down", kConsoleShutdown, 1, 1, 0},
+                                           EventCase{"an event of another kind", 3, 0, 0, 0}),
                          NameFromWhat());
 
 }  // namespace
