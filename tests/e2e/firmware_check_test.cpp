@@ -428,32 +428,35 @@ const char kUsbOnly[] =
 
 // A printer that would take its images but would still show, after them, a version the settings
 // expect otherwise of a kind they name no image of: the check after the upgrade would call it a
-// mismatch, so the plan fails it, with a line that says which kinds and what is expected.
+// mismatch, so the plan fails it, with a line that says which kinds and what is expected. One
+// that the downgrade guard leaves as it is gets the guard's line alone.
 TEST_F(FirmwareCheck, APlanFailsAPrinterThatWouldStillShowAnotherVersion) {
     MakeFourImages();
     Settings(std::string(kUsbOnly) + "DSP=01.10\n[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
     Scenario(
-        "[FLEET]\nCOUNT=3\n[PRINTER1]\nMAIN_VERSION=03.0b\n[PRINTER2]\nMAIN_VERSION=03.0a\n"
-        "DSP_VERSION=01.10\n[PRINTER3]\nMAIN_VERSION=03.0a\n");
+        "[FLEET]\nCOUNT=4\n[PRINTER1]\nMAIN_VERSION=03.0b\n[PRINTER2]\nMAIN_VERSION=03.0a\n"
+        "DSP_VERSION=01.10\n[PRINTER3]\nMAIN_VERSION=03.0a\n[PRINTER4]\nUSB_VERSION=02.02\n");
     const ToolResult result = RunToolIn(dir_, "--exit-status --plan upgrade.ini");
     const std::string lines =
         "No1 [QX421001] would take USB, but would still show MAIN 03.0b and DSP 01.05 "
         "afterwards; the settings expect 03.0a and 01.10, and name no MAIN or DSP image.\n"
         "No2 [QX421002] would take USB: USB 01.07 -> 02.01.\n"
         "No3 [QX421003] would take USB, but would still show DSP 01.05 afterwards; the settings "
-        "expect 01.10, and name no DSP image.\n";
+        "expect 01.10, and name no DSP image.\n"
+        "No4 [QX421004] runs USB 02.02, newer than the 02.01 this upgrade brings: left as it is. "
+        "Set [VERSIONS] ALLOW_OLDER=1 to install it anyway.\n";
     const std::string head = PlanBanner() + FileList("usb.fw", "None", "None", "None") +
-                             "\nDetected 3 printer(s)\n" + lines;
+                             "\nDetected 4 printer(s)\n" + lines;
     EXPECT_EQ(result.out.substr(0, head.size()), head) << result.out;
-    const std::string tail = "Result: FAILED: 2 of 3 printer(s) would not be upgraded.\n";
+    const std::string tail = "Result: FAILED: 3 of 4 printer(s) would not be upgraded.\n";
     EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), tail.size())), tail)
         << result.out;
     EXPECT_EQ(result.status, 1);
     const json report = Report();
     EXPECT_EQ(report["outcome"], "failed");
-    ASSERT_EQ(report["printers"].size(), 3u);
-    const char* const outcomes[] = {"failed", "planned", "failed"};
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(report["printers"][i]["outcome"], outcomes[i]) << i;
+    ASSERT_EQ(report["printers"].size(), 4u);
+    const char* const outcomes[] = {"failed", "planned", "failed", "newer"};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(report["printers"][i]["outcome"], outcomes[i]) << i;
     EXPECT_EQ(report["printers"][2]["error"],
               json({{"step", "check"},
                     {"text",
