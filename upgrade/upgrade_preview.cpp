@@ -2,12 +2,14 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "record/run_history.h"
 #include "record/step_durations.h"
 #include "record/utc_time.h"
+#include "steps/error_text.h"
 #include "steps/firmware_check.h"
 #include "steps/firmware_info.h"
 #include "steps/image_buffer.h"
@@ -63,21 +65,32 @@ std::string Estimate(const std::vector<int>& kinds, const Durations& durations) 
     return kinds.empty() ? "" : "; about " + DurationText(static_cast<uint64_t>(total));
 }
 
+// The kinds whose images the printer's plan sends, in its order.
+std::vector<int> TakenKinds(const PrinterPlan* printer) {
+    std::vector<int> taken;
+    for (int i = 0; i < printer->stepCount; ++i) {
+        if (printer->steps[i].what == kPlanTransfer) taken.push_back(printer->steps[i].kind);
+    }
+    return taken;
+}
+
+std::vector<std::string> KindNames(const std::vector<int>& kinds) {
+    std::vector<std::string> names;
+    for (const int k : kinds) names.push_back(kImageKinds[k].name);
+    return names;
+}
+
 // "would take USB, MAIN, DSP and TABLE: USB 02.09 -> 02.10, MAIN 03.01 -> 03.02; DSP and TABLE
 // already current.": the images the printer's plan sends, a set together, then the versions that
 // change and the kinds already current, where versions are expected; `record` null when its
 // versions could not be read.
 std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const uint8_t* record,
                       const Durations& durations) {
-    std::vector<std::string> kinds;
-    std::vector<int> taken;
+    const std::vector<int> taken = TakenKinds(printer);
+    const std::vector<std::string> kinds = KindNames(taken);
     std::vector<std::string> changes;
     std::vector<std::string> current;
-    for (int i = 0; i < printer->stepCount; ++i) {
-        if (printer->steps[i].what != kPlanTransfer) continue;
-        const int k = printer->steps[i].kind;
-        kinds.push_back(kImageKinds[k].name);
-        taken.push_back(k);
+    for (const int k : taken) {
         if (record == nullptr || !plan->versions.given[k]) continue;
         char shown[kVersionTextSize];
         char wanted[kVersionTextSize];
@@ -109,16 +122,60 @@ std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const
 // stopped in the middle of its image, and it takes every image the settings name.
 std::string HalfWrittenLine(const PrinterPlan* printer, const RunContext* run) {
     const UnfinishedStep* newest = NewestUnfinishedStep(run->report, printer->serial);
-    std::vector<std::string> kinds;
-    for (int i = 0; i < printer->stepCount; ++i) {
-        if (printer->steps[i].what == kPlanTransfer) {
-            kinds.push_back(kImageKinds[printer->steps[i].kind].name);
-        }
-    }
+    const std::vector<std::string> kinds = KindNames(TakenKinds(printer));
     if (newest == nullptr || kinds.empty()) return "";
     return "may be half-written (a run on " + LocalTimeOfUtc(newest->time) +
            " stopped during its " + kImageKinds[newest->kind].name + " image): would take " +
            JoinWords(kinds, "and") + " again.";
+}
+
+// "would take USB, but would still show MAIN 03.0b afterwards; the settings expect 03.0a, and
+// name no MAIN image.": the check after the upgrade covers every expected version, also of the
+// kinds this upgrade brings no image of, so a printer that shows another version of one would end
+// a mismatch after its images. Empty when every such kind shows what is expected.
+std::string StillShownLine(const PrinterPlan* printer, const UpgradePlan* plan,
+                           const uint8_t* record) {
+    const std::vector<int> taken = TakenKinds(printer);
+    const ExpectedVersions* versions = &plan->versions;
+    std::vector<std::string> shown;
+    std::vector<std::string> expected;
+    std::vector<std::string> unnamed;
+    for (int k = 0; k < kImageKindCount; ++k) {
+        if (!versions->given[k] || std::find(taken.begin(), taken.end(), k) != taken.end()) {
+            continue;
+        }
+        const uint8_t* block = record + kImageKinds[k].blockOffset;
+        if (block[kVersionMajorOffset] == versions->major[k] &&
+            block[kVersionMinorOffset] == versions->minor[k]) {
+            continue;
+        }
+        char version[kVersionTextSize];
+        ShownVersionText(record, k, version);
+        shown.push_back(std::string(kImageKinds[k].name) + " " + version);
+        VersionText(versions->major[k], versions->minor[k], version);
+        expected.push_back(version);
+        unnamed.push_back(kImageKinds[k].name);
+    }
+    if (shown.empty()) return "";
+    const std::string take =
+        taken.empty() ? "would take no image" : "would take " + JoinWords(KindNames(taken), "and");
+    return take + ", but would still show " + JoinWords(shown, "and") +
+           " afterwards; the settings expect " + JoinWords(expected, "and") + ", and name no " +
+           JoinWords(unnamed, "or") + " image.";
+}
+
+// A printer that would take its images but still show, afterwards, a version the settings do not
+// expect: said, and the printer's failure. Answers 1 when it is so.
+int FailsCheckAfterImages(const PrinterPlan* printer, const RunContext* run,
+                          const uint8_t* record) {
+    const std::string line = StillShownLine(printer, run->plan, record);
+    if (line.empty()) return 0;
+    PlatformPrint("%s\n", line.c_str());
+    NoteOwnFailure(("The printer " + line).c_str());
+    RecordFirmware(run->report, printer->n, record);
+    RecordShownVersions(run->report, printer->n, record);
+    RecordPrinterFailure(run->report, printer->n, "check");
+    return 1;
 }
 
 // One printer the settings name: its versions read, then what it would take, or why it would be
@@ -141,6 +198,9 @@ int PreviewPrinter(const RunContext* run, uint16_t n, const Durations& durations
     ReportPrinterOutcome outcome = kReportPlanned;
     if (AnyVersionExpected(&run->plan->versions)) {
         outcome = JudgeVersionsBeforeImages(&printer, run, record);
+        if (outcome == kReportPlanned && FailsCheckAfterImages(&printer, run, record)) {
+            outcome = kReportPrinterFailed;
+        }
     }
     if (outcome == kReportCurrent) {
         PlatformPrint("already shows every expected version; left as it is.\n");

@@ -421,6 +421,50 @@ TEST_F(FirmwareCheck, APlanSaysWhatTheUpgradeWouldDo) {
     }
 }
 
+// An upgrade that names only the USB image, with MAIN and DSP versions expected.
+const char kUsbOnly[] =
+    "[USB]\nFILEPATH=usb.fw\n[TIME]\nUSB_WAIT_TIME=999\nDISP_WAIT_TIME=0\n[VERSIONS]\n"
+    "USB=02.01\nMAIN=03.0a\n";
+
+// A printer that would take its images but would still show, after them, a version the settings
+// expect otherwise of a kind they name no image of: the check after the upgrade would call it a
+// mismatch, so the plan fails it, with a line that says which kinds and what is expected. One
+// that the downgrade guard leaves as it is gets the guard's line alone.
+TEST_F(FirmwareCheck, APlanFailsAPrinterThatWouldStillShowAnotherVersion) {
+    MakeFourImages();
+    Settings(std::string(kUsbOnly) + "DSP=01.10\n[REPORT]\nFILEPATH=report.json\nSUMMARY=1\n");
+    Scenario(
+        "[FLEET]\nCOUNT=4\n[PRINTER1]\nMAIN_VERSION=03.0b\n[PRINTER2]\nMAIN_VERSION=03.0a\n"
+        "DSP_VERSION=01.10\n[PRINTER3]\nMAIN_VERSION=03.0a\n[PRINTER4]\nUSB_VERSION=02.02\n");
+    const ToolResult result = RunToolIn(dir_, "--exit-status --plan upgrade.ini");
+    const std::string lines =
+        "No1 [QX421001] would take USB, but would still show MAIN 03.0b and DSP 01.05 "
+        "afterwards; the settings expect 03.0a and 01.10, and name no MAIN or DSP image.\n"
+        "No2 [QX421002] would take USB: USB 01.07 -> 02.01.\n"
+        "No3 [QX421003] would take USB, but would still show DSP 01.05 afterwards; the settings "
+        "expect 01.10, and name no DSP image.\n"
+        "No4 [QX421004] runs USB 02.02, newer than the 02.01 this upgrade brings: left as it is. "
+        "Set [VERSIONS] ALLOW_OLDER=1 to install it anyway.\n";
+    const std::string head = PlanBanner() + FileList("usb.fw", "None", "None", "None") +
+                             "\nDetected 4 printer(s)\n" + lines;
+    EXPECT_EQ(result.out.substr(0, head.size()), head) << result.out;
+    const std::string tail = "Result: FAILED: 3 of 4 printer(s) would not be upgraded.\n";
+    EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), tail.size())), tail)
+        << result.out;
+    EXPECT_EQ(result.status, 1);
+    const json report = Report();
+    EXPECT_EQ(report["outcome"], "failed");
+    ASSERT_EQ(report["printers"].size(), 4u);
+    const char* const outcomes[] = {"failed", "planned", "failed", "newer"};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(report["printers"][i]["outcome"], outcomes[i]) << i;
+    EXPECT_EQ(report["printers"][2]["error"],
+              json({{"step", "check"},
+                    {"text",
+                     "The printer would take USB, but would still show DSP 01.05 afterwards; the "
+                     "settings expect 01.10, and name no DSP image."}}));
+    EXPECT_FALSE(report["printers"][2]["firmware"].is_null());
+}
+
 // The plan and the upgrade on the same printers agree wherever the plan can know: a printer it
 // says would be upgraded is upgraded, and a plan that exits 0 is an upgrade that completes. Each
 // case gives what both say of each printer, and runs the plan, then the upgrade.
@@ -433,10 +477,6 @@ TEST_F(FirmwareCheck, ThePlanAndTheUpgradeAgree) {
         std::vector<std::string> upgraded;  // and in the upgrade's
         std::vector<std::string> runs;      // the plan's outcome and the upgrade's
         bool usbTooSmall = false;           // usb.fw is shorter than a USB image's head
-        // The plan judges the versions of the kinds it brings; the readout after the upgrade
-        // checks every expected one, so a kind expected but not brought is a mismatch the plan
-        // does not foretell.
-        bool foretold = true;
     } cases[] = {
         {"every printer older",
          kAllFour,
@@ -470,16 +510,27 @@ TEST_F(FirmwareCheck, ThePlanAndTheUpgradeAgree) {
          {"failed"},
          {"failed", "failed"},
          true},
-        // Newer in MAIN, which a USB-only upgrade does not bring: no guard stops it.
+        // Newer in MAIN, which a USB-only upgrade does not bring: no guard stops it, and the
+        // check after the upgrade finds MAIN still 03.0b.
         {"newer in a kind the upgrade does not bring",
-         "[USB]\nFILEPATH=usb.fw\n[TIME]\nUSB_WAIT_TIME=999\nDISP_WAIT_TIME=0\n[VERSIONS]\n"
-         "USB=02.01\nMAIN=03.0a\n",
+         kUsbOnly,
          "[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n[PRINTER1]\nMAIN_VERSION=03.0b\n",
-         {"planned"},
+         {"failed"},
          {"mismatch"},
-         {"completed", "failed"},
-         false,
-         false},
+         {"failed", "failed"}},
+        {"a kind the upgrade does not bring already as expected",
+         kUsbOnly,
+         "[FLEET]\nCOUNT=2\nBUSY_COUNT=2\n[PRINTER1]\nMAIN_VERSION=03.0a\n[PRINTER2]\nMAIN_"
+         "VERSION=03.0b\n",
+         {"planned", "failed"},
+         {"incomplete", "mismatch"},
+         {"failed", "failed"}},
+        {"only kinds the upgrade does not bring, as expected",
+         kUsbOnly,
+         "[FLEET]\nCOUNT=1\nBUSY_COUNT=2\n[PRINTER1]\nMAIN_VERSION=03.0a\n",
+         {"planned"},
+         {"incomplete"},
+         {"completed", "completed"}},
     };
     const char* const kArgs[] = {"--exit-status --plan upgrade.ini", "--exit-status upgrade.ini"};
     for (const auto& c : cases) {
@@ -507,11 +558,13 @@ TEST_F(FirmwareCheck, ThePlanAndTheUpgradeAgree) {
             EXPECT_EQ(outcomes[upgrade], upgrade ? c.upgraded : c.planned) << result.out;
             EXPECT_EQ(run[upgrade], c.runs[upgrade]) << result.out;
         }
-        if (!c.foretold) continue;
         EXPECT_EQ(run[0], run[1]);
         EXPECT_EQ(status[0], status[1]);
+        // An upgrade that names not every kind ends a printer incomplete where all went well.
         for (size_t i = 0; i < outcomes[0].size() && i < outcomes[1].size(); ++i) {
-            EXPECT_EQ(outcomes[0][i] == "planned", outcomes[1][i] == "upgraded") << i;
+            EXPECT_EQ(outcomes[0][i] == "planned",
+                      outcomes[1][i] == "upgraded" || outcomes[1][i] == "incomplete")
+                << i;
         }
     }
 }
