@@ -35,7 +35,7 @@ void DescribeRefusal(const RunLockHolder* holder, char* text, size_t size) {
 
 }  // namespace
 
-int HoldRunLock(const UpgradePlan* plan, RunReport* report) {
+int HoldRunLock(const UpgradePlan* plan, RunRecord* record) {
     RunLockHolder holder;
     char where[kPathBufferSize];
     char reason[160];
@@ -50,7 +50,7 @@ int HoldRunLock(const UpgradePlan* plan, RunReport* report) {
     char text[256];
     DescribeRefusal(&holder, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
-    RecordRefusedRun(report, plan, text);
-    PrintRunSummary(report);
+    RecordRefusedRun(record, plan, text);
+    PrintRunSummary(RecordedReport(record));
     return 0;
 }
