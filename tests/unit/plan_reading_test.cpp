@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "record/run_record.h"
 #include "support/test_files.h"
+#include "text/json_line.h"
 #include "unit/fake_library.h"
 #include "upgrade/upgrade_preview.h"
 
@@ -43,9 +44,9 @@ TEST_F(PlanReading, TheHalfWrittenPrintersAndTheEstimatesComeFromTheReadingAtThe
     char computer[256];
     PlatformComputerName(computer, sizeof computer);
     // SERIAL01 took its USB image in 3 min 10 s; an earlier run stopped while SERIAL02 took it.
-    const std::string pending = std::string(", \"computer\": \"") + computer +
-                                "\", \"image\": {\"path\": \"" + full +
-                                "\", \"size\": 3000}, \"before\": null, \"expected\": null";
+    const std::string pending = ", \"computer\": " + JsonQuoted(computer) +
+                                ", \"image\": {\"path\": " + JsonQuoted(full) +
+                                ", \"size\": 3000}, \"before\": null, \"expected\": null";
     WriteFile(history,
               StepRecord("pending", "r1", "53455249414c3031", pending) +
                   StepRecord("done", "r1", "53455249414c3031", ", \"duration_ms\": 190000") +
