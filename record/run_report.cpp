@@ -152,9 +152,7 @@ void ReportStepStarted(RunReport* report, uint16_t n, ImageKind kind) {
 
 void ReportStepEnded(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
-    // A step ends once: a stop after its end leaves its time as it was.
-    if (printer != nullptr && printer->stepStarted[kind][0] != '\0' &&
-        printer->stepEnded[kind][0] == '\0') {
+    if (printer != nullptr && printer->stepStarted[kind][0] != '\0') {
         UtcNowToTheMillisecond(printer->stepEnded[kind], sizeof printer->stepEnded[kind]);
     }
 }

@@ -280,7 +280,10 @@ ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, co
 
 void StopPrinter(PrinterPlan* printer, const RunContext* run) {
     if (PrinterFinished(printer)) return;
-    // A step that ended before the stop keeps its end.
-    RecordStepEnd(run->record, printer->n, CurrentStep(printer).kind, kStepInterrupted);
+    // Only a step whose image rewrites is under way between the printer's steps: every other
+    // step ended within the step that began it.
+    if (printer->rewriting) {
+        RecordStepEnd(run->record, printer->n, CurrentStep(printer).kind, kStepInterrupted);
+    }
     Finish(printer, run, kReportPrinterInterrupted, true);
 }
