@@ -28,18 +28,18 @@ void SayWhyUnreadable(ImageKind kind, const char* path) {
 // An empty file measures well, but a printer given none of an image is left half upgraded: it
 // stops the tool as a size error does, naming the file as the tool tried it.
 void RefuseEmptyImage(ImageKind kind, const char* path, const UpgradePlan* plan,
-                      const BoundLibrary* bound, RunReport* report) {
+                      const BoundLibrary* bound, RunRecord* record) {
     char full[kPathBufferSize * 2];
     FullPathOf(path, full);
     char text[sizeof full + 64];
     snprintf(text, sizeof text, "The %s image %s is empty.", ImageKindName(kind), full);
     PlatformPrint("Error: %s\n", text);
-    StopAtStartup(report, plan, bound, text);
+    StopAtStartup(record, plan, bound, text);
 }
 
 // Measures each named image in step order; answers 0 after the first that cannot be measured
 // or is empty, with its error said on the console and in the report.
-int MeasureImages(UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
+int MeasureImages(UpgradePlan* plan, const BoundLibrary* bound, RunRecord* record) {
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageKind kind = static_cast<ImageKind>(k);
         ImageSlot* slot = PlanSlot(plan, kind);
@@ -50,11 +50,11 @@ int MeasureImages(UpgradePlan* plan, const BoundLibrary* bound, RunReport* repor
             snprintf(text, sizeof text, "%s program file size error.", kImageKinds[k].name);
             PlatformPrint("%s\n", text);
             SayWhyUnreadable(kind, slot->path);
-            StopAtStartup(report, plan, bound, text);
+            StopAtStartup(record, plan, bound, text);
             return 0;
         }
         if (size == 0) {
-            RefuseEmptyImage(kind, slot->path, plan, bound, report);
+            RefuseEmptyImage(kind, slot->path, plan, bound, record);
             return 0;
         }
         slot->size = size;
@@ -71,7 +71,7 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 // the system ignores it): the system's own identity of the file tells. Of several such pairs the
 // first in step order is said. Answers 0 after saying it.
 int RefuseOneFileForTwoKinds(const UpgradePlan* plan, const BoundLibrary* bound,
-                             RunReport* report) {
+                             RunRecord* record) {
     FileIdentity identities[kImageKindCount];
     int known[kImageKindCount] = {};
     for (int k = 0; k < kImageKindCount; ++k) {
@@ -87,7 +87,7 @@ int RefuseOneFileForTwoKinds(const UpgradePlan* plan, const BoundLibrary* bound,
             snprintf(text, sizeof text, "The same file %s is named for %s and %s.", full,
                      kImageKinds[a].name, kImageKinds[b].name);
             PlatformPrint("Error: %s\n", text);
-            StopAtStartup(report, plan, bound, text);
+            StopAtStartup(record, plan, bound, text);
             return 0;
         }
     }
@@ -97,7 +97,7 @@ int RefuseOneFileForTwoKinds(const UpgradePlan* plan, const BoundLibrary* bound,
 // Reads every image that has a SHA-256 in the settings through and hashes it, before any printer
 // is touched: a corrupt MAIN image is found before any printer has taken its USB image, so no
 // printer is left with half a set. Answers 0 after the first that does not match.
-int CheckImageDigests(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
+int CheckImageDigests(const UpgradePlan* plan, const BoundLibrary* bound, RunRecord* record) {
     for (int k = 0; k < kImageKindCount; ++k) {
         const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
         if (!SlotNamesImage(slot) || !slot->hasSha256) continue;
@@ -115,7 +115,7 @@ int CheckImageDigests(const UpgradePlan* plan, const BoundLibrary* bound, RunRep
         }
         PlatformPrint("Error: %s\n", text);
         if (read) PrintDigestMismatch(slot->sha256, digest);
-        StopAtStartup(report, plan, bound, text);
+        StopAtStartup(record, plan, bound, text);
         return 0;
     }
     return 1;
@@ -123,7 +123,7 @@ int CheckImageDigests(const UpgradePlan* plan, const BoundLibrary* bound, RunRep
 
 }  // namespace
 
-int CheckImagesAtStartup(UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
-    return MeasureImages(plan, bound, report) && RefuseOneFileForTwoKinds(plan, bound, report) &&
-           CheckImageDigests(plan, bound, report);
+int CheckImagesAtStartup(UpgradePlan* plan, const BoundLibrary* bound, RunRecord* record) {
+    return MeasureImages(plan, bound, record) && RefuseOneFileForTwoKinds(plan, bound, record) &&
+           CheckImageDigests(plan, bound, record);
 }

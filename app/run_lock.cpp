@@ -37,17 +37,17 @@ void DescribeRefusal(const RunLockHolder* holder, char* text, size_t size) {
 // A refused rehearsal is summed up as a rehearsal, so that its verdict is never read as a real
 // upgrade's. Only a summary needs to know: for it the library is bound to answer that question
 // alone, and none of its printer operations is called.
-void NoteRefusedRehearsal(const UpgradePlan* plan, RunReport* report) {
+void NoteRefusedRehearsal(const UpgradePlan* plan, RunRecord* record) {
     if (!plan->summary) return;
     BoundLibrary bound;
     if (!BindPrinterLibrary(&bound)) return;
-    if (bound.rehearsal != kNoRehearsal) RecordLibrary(report, bound.path, 1);
+    if (bound.rehearsal != kNoRehearsal) RecordLibraryBound(record, &bound);
     UnbindPrinterLibrary(&bound);
 }
 
 }  // namespace
 
-int HoldRunLock(const UpgradePlan* plan, RunReport* report) {
+int HoldRunLock(const UpgradePlan* plan, RunRecord* record) {
     RunLockHolder holder;
     char where[kPathBufferSize];
     char reason[160];
@@ -62,8 +62,8 @@ int HoldRunLock(const UpgradePlan* plan, RunReport* report) {
     char text[256];
     DescribeRefusal(&holder, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
-    RecordRefusedRun(report, plan, text);
-    NoteRefusedRehearsal(plan, report);
-    PrintRunSummary(report);
+    RecordRefusedRun(record, plan, text);
+    NoteRefusedRehearsal(plan, record);
+    PrintRunSummary(RecordedReport(record));
     return 0;
 }

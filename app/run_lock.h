@@ -4,13 +4,13 @@
 #ifndef QX40_APP_RUN_LOCK_H
 #define QX40_APP_RUN_LOCK_H
 
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "settings/upgrade_plan.h"
 
 // Takes the lock, after the banner. Answers 1 when the run may go on: it holds the lock, or no
 // lock can be made at all (said in one warning line); 0 when another run holds it, after the
 // error line, the refusal recorded and summed up without a write of the report file, which
 // belongs to the run that holds the lock.
-int HoldRunLock(const UpgradePlan* plan, RunReport* report);
+int HoldRunLock(const UpgradePlan* plan, RunRecord* record);
 
 #endif

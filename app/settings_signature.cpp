@@ -39,7 +39,7 @@ void DescribeRefusal(int result, const UpgradePlan* plan, const char* keysFolder
 
 }  // namespace
 
-int CheckSignatureAtStartup(UpgradePlan* plan, const std::string& bytes, RunReport* report) {
+int CheckSignatureAtStartup(UpgradePlan* plan, const std::string& bytes, RunRecord* record) {
     const int before = plan->warnings.count;
     char keysFolder[kPathBufferSize];
     const int result = CheckSettingsSignature(plan, bytes, keysFolder);
@@ -51,7 +51,7 @@ int CheckSignatureAtStartup(UpgradePlan* plan, const std::string& bytes, RunRepo
     char text[3 * kPathBufferSize + 160];  // two paths and the words around them
     DescribeRefusal(result, plan, keysFolder, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
-    StopAtStartup(report, plan, nullptr, text);
+    StopAtStartup(record, plan, nullptr, text);
     return 0;
 }
 

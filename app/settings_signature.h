@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "settings/upgrade_plan.h"
 
 // Checks the signature of the settings `plan` was read from (`bytes`, as read). Answers 1 when
 // the run may go on; 0 after its error line, the report's error and the summary.
-int CheckSignatureAtStartup(UpgradePlan* plan, const std::string& bytes, RunReport* report);
+int CheckSignatureAtStartup(UpgradePlan* plan, const std::string& bytes, RunRecord* record);
 
 // Says who signed the settings, once, when a trusted key did; nothing otherwise.
 void PrintSignedBy(const UpgradePlan* plan);

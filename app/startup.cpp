@@ -159,21 +159,21 @@ void DescribePlanLoad(int result, const UpgradePlan* plan, char* text, size_t si
 
 // Says why a plan cannot be used, on the console and in the report when the settings name one;
 // answers 1 when it can be used.
-int RefuseUnusablePlan(int result, const UpgradePlan* plan, RunReport* report) {
+int RefuseUnusablePlan(int result, const UpgradePlan* plan, RunRecord* record) {
     if (result == kPlanLoaded) return 1;
     char text[sizeof plan->refused + 128];  // the refused value and the line around it
     DescribePlanLoad(result, plan, text, sizeof text);
     PlatformPrint("Error: %s\n", text);
-    StopAtStartup(report, plan, nullptr, text);
+    StopAtStartup(record, plan, nullptr, text);
     return 0;
 }
 
 }  // namespace
 
-void StopAtStartup(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+void StopAtStartup(RunRecord* record, const UpgradePlan* plan, const BoundLibrary* bound,
                    const char* text) {
-    RecordStartupFailure(report, plan, bound, text);
-    PrintRunSummary(report);
+    RecordStartupFailure(record, plan, bound, text);
+    PrintRunSummary(RecordedReport(record));
 }
 
 int IsNtPlatform(void) {
@@ -227,7 +227,7 @@ void WarnOfExtraArguments(const CommandLine* line, UpgradePlan* plan) {
 // Fills the plan from the settings file the command line names, or with the defaults when an
 // inventory names none. Answers 0 after saying why the tool stops here.
 int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan,
-                 RunReport* report) {
+                 RunRecord* record) {
     char settingsName[kPathBufferSize];
     if (!GetSettingsPrefix(program, settingsName)) return 0;
     const int inventory = line->command == kCommandInventory ? 1 : 0;
@@ -244,32 +244,32 @@ int LoadSettings(const CommandLine* line, const char* program, UpgradePlan* plan
                                  : LoadUpgradePlan(plan, settingsName, &bytes);
     plan->preview = line->command == kCommandPlan ? 1 : 0;
     WarnOfExtraArguments(line, plan);
-    return RefuseUnusablePlan(loaded, plan, report) && CheckSignatureAtStartup(plan, bytes, report);
+    return RefuseUnusablePlan(loaded, plan, record) && CheckSignatureAtStartup(plan, bytes, record);
 }
 
 // An upgrade, an inventory or a plan. The one plan of the process and the report of its run are
 // filled here and handed down.
-void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, RunReport* report,
+void RunSteps(const CommandLine* line, const char* program, UpgradePlan* plan, RunRecord* record,
               BoundLibrary* bound) {
-    if (!LoadSettings(line, program, plan, report)) return;
+    if (!LoadSettings(line, program, plan, record)) return;
     PlatformClearConsole();
     PrintBanner(plan);
-    if (!HoldRunLock(plan, report)) return;
+    if (!HoldRunLock(plan, record)) return;
     BindLibrary(bound);
     if (plan->inventory) {
         PrintSettingsWarnings(plan);
         PrintSignedBy(plan);
-        if (RecordRunStart(report, plan)) TakeInventory(plan, bound, report);
+        if (RecordRunStart(record, plan)) TakeInventory(plan, bound, record);
         return;
     }
-    if (!CheckImagesAtStartup(plan, bound, report)) return;
+    if (!CheckImagesAtStartup(plan, bound, record)) return;
     PrintFileList(plan);
     PrintSignedBy(plan);
-    if (!RecordRunStart(report, plan)) return;
+    if (!RecordRunStart(record, plan)) return;
     if (plan->preview) {
-        PreviewAllPrinters(plan, bound, report);
+        PreviewAllPrinters(plan, bound, record);
     } else {
-        UpgradeAllPrinters(plan, bound, report);
+        UpgradeAllPrinters(plan, bound, record);
     }
 }
 
@@ -317,11 +317,11 @@ int ShowHistory(const CommandLine* line) {
 // named a printer that may be half-written (that warning is to be read too), and a caller that asks
 // for an exit status is a script, which must not be kept waiting.
 void HoldWindowAfterFailure(const ConsoleFacts* facts, const CommandLine* line,
-                            const UpgradePlan* plan, const RunReport* report) {
+                            const UpgradePlan* plan, const RunRecord* record) {
     if (!StartedAloneOnItsConsole(facts) || line->settings == nullptr || line->exitStatus ||
         plan->exitStatus ||
-        (report->plan != nullptr && report->outcome == kRunCompleted &&
-         !report->history.halfWrittenSaid)) {
+        (record->report.plan != nullptr && record->report.outcome == kRunCompleted &&
+         !record->history.halfWrittenSaid)) {
         return;
     }
     // The run is over: an interrupt now only closes the window.
@@ -347,10 +347,12 @@ void HoldWindowAfterInterrupt(const ConsoleFacts* facts, const CommandLine* line
 // The exit status of a run that went as far as `report` tells: 0 unless one is asked for, then
 // 0 for a run that completed and whose report, when one is asked for, was written, and 1 for any
 // other: whoever asks for a status reads the report next.
-int ExitStatusOf(const CommandLine* line, const UpgradePlan* plan, const RunReport* report) {
+int ExitStatusOf(const CommandLine* line, const UpgradePlan* plan, const RunRecord* record) {
     if (!line->exitStatus && !plan->exitStatus) return 0;
-    return report->plan != nullptr && report->outcome == kRunCompleted && !report->writeFailed ? 0
-                                                                                               : 1;
+    return record->report.plan != nullptr && record->report.outcome == kRunCompleted &&
+                   !record->report.writeFailed
+               ? 0
+               : 1;
 }
 
 }  // namespace
@@ -411,10 +413,10 @@ int RunTool(int argc, char** argv) {
     WatchInterrupts();
     // Zero-filled, as the plan and the report start out.
     UpgradePlan plan = {};
-    RunReport report = {};
+    RunRecord record = {};
     BoundLibrary bound = {};
     PlatformBeginFineTimer();
-    RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &report, &bound);
+    RunSteps(&line, argc > 0 ? argv[0] : "", &plan, &record, &bound);
     PlatformEndFineTimer();
     UnbindPrinterLibrary(&bound);
     PlatformReleaseRunLock();
@@ -424,7 +426,7 @@ int RunTool(int argc, char** argv) {
         HoldWindowAfterInterrupt(&facts, &line, &plan);
         PlatformExitInterrupted();
     }
-    HoldWindowAfterFailure(&facts, &line, &plan, &report);
+    HoldWindowAfterFailure(&facts, &line, &plan, &record);
     if (PlatformInterrupted()) PlatformExitInterrupted();
-    return ExitStatusOf(&line, &plan, &report);
+    return ExitStatusOf(&line, &plan, &record);
 }

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "settings/upgrade_plan.h"
 
 // 1 when the system belongs to the NT platform family, 0 for the older families and when the
@@ -29,7 +29,7 @@ int32_t GetImageFileSize(const char* path);
 // Start-up stops with the error line `text` (without "Error: "), already printed: the report
 // and the summary say so, and that the printers are simulated when the library `bound` (null
 // before it is loaded) says so.
-void StopAtStartup(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+void StopAtStartup(RunRecord* record, const UpgradePlan* plan, const BoundLibrary* bound,
                    const char* text);
 
 // 1 when a program started with no argument sits alone on a console of its own, its input and

@@ -1,6 +1,6 @@
 // What a run keeps of its history while it lasts: where the file is, what the file held of
 // earlier runs that the run must still tell, and the step each printer is in. Part of the run's
-// record (RunReport), zero-filled as it is.
+// record (RunRecord), zero-filled as it is.
 #ifndef QX40_RECORD_HISTORY_STATE_H
 #define QX40_RECORD_HISTORY_STATE_H
 
@@ -9,11 +9,15 @@
 #include "platform/platform.h"
 #include "printerlib/image_kinds.h"
 #include "printerlib/printer_library.h"
+#include "record/step_durations.h"
+#include "settings/upgrade_plan.h"
 
 enum {
     kHistoryIdSize = 48,
     kComputerNameSize = 256,
     kMaxUnfinishedSteps = 64,  // the newest of an earlier run's steps that never ended
+    kMaxHistoryWarnings = 4,
+    kHistoryWarningSize = 2 * kPathBufferSize,
 };
 
 // A step of an earlier run that has a pending record and no record of its end: the run stopped
@@ -38,6 +42,7 @@ typedef struct PrinterHistory {
 } PrinterHistory;
 
 typedef struct RunHistory {
+    const UpgradePlan* plan;     // null until the run starts
     int kept;                    // the run keeps a history: HISTORY is not None
     char path[kPathBufferSize];  // the file, as a full path
     char run[kHistoryIdSize];    // this run's id: its start, UTC, and the process id
@@ -50,6 +55,12 @@ typedef struct RunHistory {
     int unfinishedCount;
     int halfWrittenSaid;  // the run named a printer that may be half-written
     PrinterHistory printers[kMaxPrinters];
+    // A plan's estimates: each kind's last times (see LastStepTimesOfKinds), read with the steps
+    // that never ended.
+    StepTimes lastTimes[kImageKindCount];
+    // The warnings said on the console since the run's record last took them for its report.
+    char warnings[kMaxHistoryWarnings][kHistoryWarningSize];
+    int warningCount;
 } RunHistory;
 
 #endif

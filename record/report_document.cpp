@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "record/run_report.h"
+#include "record/serial_members.h"
 #include "text/json_line.h"
 #include "version.h"
 
@@ -26,15 +27,6 @@ static_assert(CountOf(kReportStepTexts) == kReportStepCount, "a text for every s
 static_assert(CountOf(kPrinterOutcomes) == kReportPrinterOutcomeCount,
               "a text for every printer outcome");
 static_assert(CountOf(kRunOutcomes) == kRunOutcomeCount, "a text for every run outcome");
-
-// The printer's bytes as printf's "%.Ns" shows them: at most `length`, ending at a zero byte.
-std::string QuotedUpToZero(const uint8_t* bytes, size_t length) {
-    const char* text = reinterpret_cast<const char*>(bytes);
-    const void* zero = memchr(text, '\0', length);
-    return JsonQuotedBytes(text, zero != nullptr
-                                     ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                     : length);
-}
 
 // A field as the readout printed it.
 std::string Field(const uint8_t* block, int offset, int length) {
@@ -204,20 +196,14 @@ const char* ReportStepText(ReportStep step) {
     return kReportStepTexts[step];
 }
 
-std::string SerialMembers(const PrinterSerial& serial) {
-    char hex[2 * kSerialLength + 1];
-    for (int i = 0; i < kSerialLength; ++i) snprintf(hex + 2 * i, 3, "%02x", serial.bytes[i]);
-    return "\"serial\": " + QuotedUpToZero(serial.bytes, kSerialLength) +
-           ", \"serial_hex\": " + JsonQuoted(hex);
-}
-
 std::string RunReportDocument(const RunReport* report) {
     std::string out =
         "{\n  \"tool\": \"qx40fwup\",\n  \"version\": " + JsonQuoted(QX40_VERSION) +
         ",\n  \"mode\": " + JsonQuoted(RunModeText(report->plan)) +
         (report->plan->parallel ? ",\n  \"parallel\": true" : "") +
         ",\n  \"settings\": " + JsonQuoted(report->plan->settingsPath) + Signature(report->plan) +
-        ",\n  \"history\": " + (report->history.kept ? JsonQuoted(report->history.path) : "null") +
+        ",\n  \"history\": " +
+        (report->historyPath[0] != '\0' ? JsonQuoted(report->historyPath) : "null") +
         ",\n  \"library\": " + (report->library[0] != '\0' ? JsonQuoted(report->library) : "null") +
         (report->rehearsal ? ",\n  \"rehearsal\": true" : "") +
         ",\n  \"started\": " + JsonQuoted(report->started) +

@@ -9,6 +9,8 @@
 
 #include "platform/platform.h"
 #include "record/history_file.h"
+#include "record/serial_members.h"
+#include "record/step_durations.h"
 #include "record/utc_time.h"
 #include "steps/printer_listing.h"
 #include "text/json_line.h"
@@ -16,31 +18,30 @@
 
 namespace {
 
-RunHistory* Kept(RunReport* report) {
-    if (report == nullptr || report->plan == nullptr || !report->history.kept) return nullptr;
-    return &report->history;
+RunHistory* Kept(RunHistory* history) {
+    if (history == nullptr || history->plan == nullptr || !history->kept) return nullptr;
+    return history;
 }
 
-// A warning of the history's: on the console at once, and in the report and the summary.
-void SayWarning(RunReport* report, const char* text) {
+// A warning of the history's: on the console at once, and kept for the report and the summary.
+void SayWarning(RunHistory* history, const char* text) {
     PlatformPrint("Warning: %s\n", text);
-    RecordRunWarning(report, text);
+    if (history->warningCount == kMaxHistoryWarnings) return;
+    snprintf(history->warnings[history->warningCount++], kHistoryWarningSize, "%s", text);
 }
 
-void SayNotWritten(RunReport* report, const char* reason) {
-    char text[kRunWarningSize];
-    snprintf(text, sizeof text, "the history %s could not be written: %s.", report->history.path,
-             reason);
-    SayWarning(report, text);
+void SayNotWritten(RunHistory* history, const char* reason) {
+    char text[kHistoryWarningSize];
+    snprintf(text, sizeof text, "the history %s could not be written: %s.", history->path, reason);
+    SayWarning(history, text);
 }
 
 // Appends one record; the first that cannot be written is said, and the run goes on.
-void Append(RunReport* report, const std::string& line) {
-    RunHistory* history = &report->history;
+void Append(RunHistory* history, const std::string& line) {
     char reason[256];
     if (AppendHistoryLine(history, line, reason, sizeof reason) || history->writeFailed) return;
     history->writeFailed = 1;
-    SayNotWritten(report, reason);
+    SayNotWritten(history, reason);
 }
 
 std::string Now() {
@@ -128,62 +129,77 @@ void MakeRunId(RunHistory* history) {
              static_cast<unsigned long>(PlatformProcessId()));
 }
 
-PrinterHistory* PrinterOf(RunReport* report, uint16_t n) {
-    if (Kept(report) == nullptr || n >= report->reached || n >= kMaxPrinters) return nullptr;
-    return &report->history.printers[n];
+PrinterHistory* PrinterOf(RunHistory* history, const RunReport* report, uint16_t n) {
+    if (Kept(history) == nullptr || report == nullptr || n >= report->reached ||
+        n >= kMaxPrinters) {
+        return nullptr;
+    }
+    return &history->printers[n];
+}
+
+// What a plan's one reading of the file keeps: the steps left open, and its estimates' times.
+struct PlanReading {
+    OpenSteps steps;
+    DurationSearch durations;
+};
+
+void NotePlanRecord(const JsonValue* record, void* context) {
+    PlanReading* reading = static_cast<PlanReading*>(context);
+    NoteStepRecord(record, &reading->steps);
+    NoteDurationRecord(record, &reading->durations);
 }
 
 // A plan flashes nothing: it adds nothing to what printers took, and says nothing of the file;
-// it only names the printers that may be half-written.
-void ReadUnfinishedStepsForPlan(RunReport* report) {
-    RunHistory* history = &report->history;
+// it only names the printers that may be half-written, and tells how long their images take.
+void ReadHistoryForPlan(RunHistory* history) {
+    for (StepTimes& each : history->lastTimes) each = StepTimes{-1, -1};
     char reason[256];
-    if (PlanHistoryPath(report->plan, history->path, reason, sizeof reason) <= 0) return;
-    OpenSteps steps = OpenSteps();
+    if (PlanHistoryPath(history->plan, history->path, reason, sizeof reason) <= 0) return;
+    PlanReading reading = PlanReading();
+    BeginDurationSearch(history->plan, &reading.durations);
     HistoryShape shape;
-    if (ReadHistoryFile(history->path, NoteStepRecord, &steps, &shape, reason, sizeof reason) ==
-        kHistoryUnreadable) {
-        return;
-    }
-    KeepUnfinishedSteps(steps, history);
+    const HistoryRead read =
+        ReadHistoryFile(history->path, NotePlanRecord, &reading, &shape, reason, sizeof reason);
+    if (read == kHistoryUnreadable) return;
+    KeepUnfinishedSteps(reading.steps, history);
+    if (read == kHistoryRead) DurationSearchTimes(&reading.durations, history->lastTimes);
 }
 
 bool SamePrinter(const UnfinishedStep& step, const PrinterSerial* serial) {
     return memcmp(step.serial.bytes, serial->bytes, kSerialLength) == 0;
 }
 
-// The history as far as the run read it, a plan's too; null without a report.
-const RunHistory* Known(const RunReport* report) {
-    return report == nullptr || report->plan == nullptr ? nullptr : &report->history;
+// The history as far as the run read it, a plan's too; null before the run's start.
+const RunHistory* Known(const RunHistory* history) {
+    return history == nullptr || history->plan == nullptr ? nullptr : history;
 }
 
 // This run's step of `kind` on the printer ended done: every earlier run's step that it rewrote
 // is closed, with the run that rewrote it.
-void CloseUnfinishedSteps(RunReport* report, const PrinterSerial& serial, ImageKind kind) {
-    RunHistory* history = &report->history;
+void CloseUnfinishedSteps(RunHistory* history, const PrinterSerial& serial, ImageKind kind) {
     for (int i = 0; i < history->unfinishedCount; ++i) {
         UnfinishedStep* step = &history->unfinished[i];
         if (step->closed || step->kind != kind || !SamePrinter(*step, &serial)) continue;
         step->closed = 1;
-        Append(report, StepHead("unfinished", step->run, "", step->serial, step->kind) +
-                           ", \"seen_by\": " + JsonQuoted(history->run) + "}");
+        Append(history, StepHead("unfinished", step->run, "", step->serial, step->kind) +
+                            ", \"seen_by\": " + JsonQuoted(history->run) + "}");
     }
 }
 
 }  // namespace
 
-void OpenRunHistory(RunReport* report) {
-    if (report == nullptr || report->plan == nullptr) return;
-    if (report->plan->preview) {
-        ReadUnfinishedStepsForPlan(report);
+void OpenRunHistory(RunHistory* history, const UpgradePlan* plan) {
+    if (history == nullptr || plan == nullptr) return;
+    history->plan = plan;
+    if (plan->preview) {
+        ReadHistoryForPlan(history);
         return;
     }
-    RunHistory* history = &report->history;
     char reason[256];
-    const int where = PlanHistoryPath(report->plan, history->path, reason, sizeof reason);
+    const int where = PlanHistoryPath(plan, history->path, reason, sizeof reason);
     if (where == 0) return;
     if (where < 0) {
-        SayNotWritten(report, reason);
+        SayNotWritten(history, reason);
         return;
     }
     // Read once, line by line: only the steps still open are kept.
@@ -191,7 +207,7 @@ void OpenRunHistory(RunReport* report) {
     HistoryShape shape;
     if (ReadHistoryFile(history->path, NoteStepRecord, &steps, &shape, reason, sizeof reason) ==
         kHistoryUnreadable) {
-        SayNotWritten(report, reason);
+        SayNotWritten(history, reason);
         return;
     }
     history->kept = 1;
@@ -203,16 +219,15 @@ void OpenRunHistory(RunReport* report) {
         char text[kPathBufferSize + 128];
         snprintf(text, sizeof text, "The history %s ends in a torn line; it is skipped.",
                  history->path);
-        SayWarning(report, text);
+        SayWarning(history, text);
     }
     KeepUnfinishedSteps(steps, history);
 }
 
-void RecordHistoryRunStart(RunReport* report) {
-    RunHistory* history = Kept(report);
-    if (history == nullptr || history->started) return;
+void HistoryRunStart(RunHistory* history, int rehearsal) {
+    if (Kept(history) == nullptr || history->started) return;
     history->started = 1;
-    const UpgradePlan* plan = report->plan;
+    const UpgradePlan* plan = history->plan;
     // Its own place is made when missing; a place the settings name is theirs to make.
     if (plan->historyPath[0] == '\0') {
         char folder[kPathBufferSize];
@@ -222,34 +237,33 @@ void RecordHistoryRunStart(RunReport* report) {
         char reason[256];
         if (!PlatformMakeFolders(folder, reason, sizeof reason)) {
             history->writeFailed = 1;
-            SayNotWritten(report, reason);
+            SayNotWritten(history, reason);
             return;
         }
     }
-    Append(report, std::string("{\"record\": \"run\", \"run\": ") + JsonQuoted(history->run) +
-                       ", \"time\": " + Now() + ", \"computer\": " + JsonQuoted(history->computer) +
-                       ", \"mode\": " + (plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
-                       ", \"version\": " + JsonQuoted(QX40_VERSION) + ", \"settings\": " +
-                       (plan->settingsPath[0] != '\0' ? JsonQuoted(plan->settingsPath) : "null") +
-                       (plan->signedBy[0] != '\0' ? ", \"signed_by\": " + JsonQuoted(plan->signedBy)
-                                                  : std::string()) +
-                       (report->rehearsal ? ", \"rehearsal\": true" : "") + "}");
+    Append(history,
+           std::string("{\"record\": \"run\", \"run\": ") + JsonQuoted(history->run) +
+               ", \"time\": " + Now() + ", \"computer\": " + JsonQuoted(history->computer) +
+               ", \"mode\": " + (plan->inventory ? "\"inventory\"" : "\"upgrade\"") +
+               ", \"version\": " + JsonQuoted(QX40_VERSION) + ", \"settings\": " +
+               (plan->settingsPath[0] != '\0' ? JsonQuoted(plan->settingsPath) : "null") +
+               (plan->signedBy[0] != '\0' ? ", \"signed_by\": " + JsonQuoted(plan->signedBy)
+                                          : std::string()) +
+               (rehearsal ? ", \"rehearsal\": true" : "") + "}");
 }
 
-void RecordHistoryRunEnd(RunReport* report) {
-    RunHistory* history = Kept(report);
-    if (history == nullptr || !history->started) return;
-    Append(report, std::string("{\"record\": \"end\", \"run\": ") + JsonQuoted(history->run) +
-                       ", \"time\": " + Now() +
-                       ", \"outcome\": " + JsonQuoted(ReportRunOutcomeText(report->outcome)) + "}");
+void HistoryRunEnd(RunHistory* history, const char* outcome) {
+    if (Kept(history) == nullptr || !history->started) return;
+    Append(history, std::string("{\"record\": \"end\", \"run\": ") + JsonQuoted(history->run) +
+                        ", \"time\": " + Now() + ", \"outcome\": " + JsonQuoted(outcome) + "}");
 }
 
-int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, int takesImages,
-                          char* warning, size_t size) {
-    const UnfinishedStep* newest = NewestUnfinishedStep(report, serial);
+int HistoryUnfinishedSteps(RunHistory* history, const PrinterSerial* serial, int takesImages,
+                           char* warning, size_t size) {
+    const UnfinishedStep* newest = NewestUnfinishedStep(history, serial);
     if (newest == nullptr || newest->told) return 0;
-    for (int i = 0; i < report->history.unfinishedCount; ++i) {
-        UnfinishedStep* step = &report->history.unfinished[i];
+    for (int i = 0; i < history->unfinishedCount; ++i) {
+        UnfinishedStep* step = &history->unfinished[i];
         if (SamePrinter(*step, serial)) step->told = 1;
     }
     char text[kSerialLength + 1];
@@ -259,13 +273,12 @@ int RecordUnfinishedSteps(RunReport* report, const PrinterSerial* serial, int ta
              "half-written. %s",
              LocalTimeOfUtc(newest->time).c_str(), text, kImageKinds[newest->kind].name,
              takesImages ? "It takes its images again." : "Run the upgrade again to rewrite it.");
-    RecordRunWarning(report, warning);
-    report->history.halfWrittenSaid = 1;
+    history->halfWrittenSaid = 1;
     return 1;
 }
 
-unsigned UnfinishedKinds(const RunReport* report, const PrinterSerial* serial) {
-    const RunHistory* history = Known(report);
+unsigned UnfinishedKinds(const RunHistory* run, const PrinterSerial* serial) {
+    const RunHistory* history = Known(run);
     unsigned kinds = 0;
     for (int i = 0; history != nullptr && i < history->unfinishedCount; ++i) {
         const UnfinishedStep& step = history->unfinished[i];
@@ -274,8 +287,8 @@ unsigned UnfinishedKinds(const RunReport* report, const PrinterSerial* serial) {
     return kinds;
 }
 
-const UnfinishedStep* NewestUnfinishedStep(const RunReport* report, const PrinterSerial* serial) {
-    const RunHistory* history = Known(report);
+const UnfinishedStep* NewestUnfinishedStep(const RunHistory* run, const PrinterSerial* serial) {
+    const RunHistory* history = Known(run);
     const UnfinishedStep* newest = nullptr;
     // They are kept in the file's order: the last one of the printer is its newest.
     for (int i = 0; history != nullptr && i < history->unfinishedCount; ++i) {
@@ -285,8 +298,9 @@ const UnfinishedStep* NewestUnfinishedStep(const RunReport* report, const Printe
     return newest;
 }
 
-void RecordVersionsBefore(RunReport* report, uint16_t n, const uint8_t* record) {
-    PrinterHistory* printer = PrinterOf(report, n);
+void HistoryVersionsBefore(RunHistory* history, const RunReport* report, uint16_t n,
+                           const uint8_t* record) {
+    PrinterHistory* printer = PrinterOf(history, report, n);
     if (printer == nullptr) return;
     printer->hasBefore = 1;
     for (int k = 0; k < kImageKindCount; ++k) {
@@ -294,11 +308,10 @@ void RecordVersionsBefore(RunReport* report, uint16_t n, const uint8_t* record) 
     }
 }
 
-void RecordPendingStep(RunReport* report, uint16_t n, ImageKind kind) {
-    PrinterHistory* printer = PrinterOf(report, n);
+void HistoryPendingStep(RunHistory* history, const RunReport* report, uint16_t n, ImageKind kind) {
+    PrinterHistory* printer = PrinterOf(history, report, n);
     if (printer == nullptr) return;
-    const RunHistory* history = &report->history;
-    const UpgradePlan* plan = report->plan;
+    const UpgradePlan* plan = history->plan;
     const ImageSlot* slot = PlanSlotConst(plan, kind);
     char path[kPathBufferSize * 2];
     PlatformFullPath(slot->path, path, sizeof path);
@@ -319,27 +332,27 @@ void RecordPendingStep(RunReport* report, uint16_t n, ImageKind kind) {
     printer->kind = kind;
     printer->startedAt = SteadyMilliseconds();
     printer->sentAt = -1;
-    Append(report,
+    Append(history,
            StepHead("pending", history->run, ", \"computer\": " + JsonQuoted(history->computer),
                     report->printers[n].serial, kind) +
                ", \"image\": " + image + "}, \"before\": " + before +
                ", \"expected\": " + expected + "}");
 }
 
-void RecordPendingStepSent(RunReport* report, uint16_t n) {
-    PrinterHistory* printer = PrinterOf(report, n);
+void HistoryStepSent(RunHistory* history, const RunReport* report, uint16_t n) {
+    PrinterHistory* printer = PrinterOf(history, report, n);
     if (printer != nullptr && printer->pending) printer->sentAt = SteadyMilliseconds();
 }
 
-void RecordPendingStepEnd(RunReport* report, uint16_t n, StepResult result) {
-    PrinterHistory* printer = PrinterOf(report, n);
+void HistoryStepEnd(RunHistory* history, const RunReport* report, uint16_t n, StepResult result) {
+    PrinterHistory* printer = PrinterOf(history, report, n);
     if (printer == nullptr || !printer->pending) return;
     printer->pending = 0;
     const PrinterReport& reported = report->printers[n];
     const char* what = result == kStepDone     ? "done"
                        : result == kStepFailed ? "failed"
                                                : "interrupted";
-    std::string line = StepHead(what, report->history.run, "", reported.serial, printer->kind);
+    std::string line = StepHead(what, history->run, "", reported.serial, printer->kind);
     if (result == kStepFailed) {
         if (reported.hasError && reported.errorHasCode) {
             line += ", \"code\": " + std::to_string(reported.errorCode);
@@ -352,12 +365,13 @@ void RecordPendingStepEnd(RunReport* report, uint16_t n, StepResult result) {
         const int64_t sent = printer->sentAt - printer->startedAt;
         line += ", \"sent_ms\": " + std::to_string(sent > 0 ? sent : 0);
     }
-    Append(report, line + "}");
-    if (result == kStepDone) CloseUnfinishedSteps(report, reported.serial, printer->kind);
+    Append(history, line + "}");
+    if (result == kStepDone) CloseUnfinishedSteps(history, reported.serial, printer->kind);
 }
 
-void RecordShownVersions(RunReport* report, uint16_t n, const uint8_t* record) {
-    if (PrinterOf(report, n) == nullptr) return;
+void HistoryShownVersions(RunHistory* history, const RunReport* report, uint16_t n,
+                          const uint8_t* record) {
+    if (PrinterOf(history, report, n) == nullptr) return;
     std::string versions;
     for (int k = 0; k < kImageKindCount; ++k) {
         char version[kVersionTextSize];
@@ -365,8 +379,7 @@ void RecordShownVersions(RunReport* report, uint16_t n, const uint8_t* record) {
         versions += std::string(k == 0 ? "" : ", ") + JsonQuoted(kImageKinds[k].name) + ": " +
                     JsonQuoted(version);
     }
-    Append(report, std::string("{\"record\": \"versions\", \"run\": ") +
-                       JsonQuoted(report->history.run) + ", \"time\": " + Now() + ", " +
-                       SerialMembers(report->printers[n].serial) + ", \"versions\": {" + versions +
-                       "}}");
+    Append(history, std::string("{\"record\": \"versions\", \"run\": ") + JsonQuoted(history->run) +
+                        ", \"time\": " + Now() + ", " + SerialMembers(report->printers[n].serial) +
+                        ", \"versions\": {" + versions + "}}");
 }

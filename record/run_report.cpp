@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "platform/platform.h"
-#include "record/run_history.h"
 #include "record/run_verdict.h"
 #include "record/utc_time.h"
 #include "steps/error_text.h"
@@ -78,55 +77,60 @@ void BeginStartupFailure(RunReport* report, const UpgradePlan* plan, const char*
 
 }  // namespace
 
-int RecordRunStart(RunReport* report, const UpgradePlan* plan) {
-    if (report == nullptr) return 1;
-    Begin(report, plan);
-    report->outcome = kRunRunning;
-    OpenRunHistory(report);
-    // Whoever asked for a record gets none of an upgrade without one.
-    return Write(report);
+int WriteRunReport(RunReport* report) {
+    return Active(report) ? Write(report) : 1;
 }
 
-void RecordStartupFailure(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
+void ReportRunStart(RunReport* report, const UpgradePlan* plan) {
+    if (report == nullptr) return;
+    Begin(report, plan);
+    report->outcome = kRunRunning;
+}
+
+void ReportHistory(RunReport* report, const char* path) {
+    if (Active(report)) snprintf(report->historyPath, sizeof report->historyPath, "%s", path);
+}
+
+void ReportStartupFailure(RunReport* report, const UpgradePlan* plan, const BoundLibrary* bound,
                           const char* text) {
     if (report == nullptr) return;
     BeginStartupFailure(report, plan, text);
     if (bound != nullptr && bound->handle != nullptr) {
-        RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
+        ReportLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
     }
     Write(report);
 }
 
-void RecordRefusedRun(RunReport* report, const UpgradePlan* plan, const char* text) {
+void ReportRefusedRun(RunReport* report, const UpgradePlan* plan, const char* text) {
     if (report == nullptr) return;
     BeginStartupFailure(report, plan, text);
     report->writes = 0;
 }
 
-void RecordLibrary(RunReport* report, const char* path, int rehearsal) {
+void ReportLibrary(RunReport* report, const char* path, int rehearsal) {
     if (!Active(report)) return;
     snprintf(report->library, sizeof report->library, "%s", path);
     report->rehearsal = rehearsal;
 }
 
-void RecordRunError(RunReport* report) {
+void ReportRunError(RunReport* report) {
     const ReportedFailure* failure = FirstReportedFailure();
     if (!Active(report) || report->error.present || !failure->present) return;
     CopyError(&report->error, failure->hasCode, failure->code, failure->text);
 }
 
-void RecordPrinterList(RunReport* report, const SerialList* list, uint16_t count) {
+void ReportPrinterList(RunReport* report, const SerialList* list, uint16_t count) {
     if (!Active(report)) return;
     report->listed = 1;
     report->detected = count < kMaxPrinters ? count : static_cast<uint16_t>(kMaxPrinters);
     memcpy(report->detectedSerials, list->entries, sizeof report->detectedSerials);
 }
 
-void RecordMissingPrinter(RunReport* report, int index) {
+void ReportMissingPrinter(RunReport* report, int index) {
     if (Active(report) && index >= 0 && index < kMaxChosenPrinters) report->missing[index] = 1;
 }
 
-void RecordPrinterReached(RunReport* report, uint16_t n, const PrinterSerial* serial) {
+void ReportPrinterReached(RunReport* report, uint16_t n, const PrinterSerial* serial) {
     ForgetReportedFailure();
     if (!Active(report) || n >= kMaxPrinters) return;
     PrinterReport* printer = &report->printers[n];
@@ -142,52 +146,52 @@ void RecordPrinterReached(RunReport* report, uint16_t n, const PrinterSerial* se
     report->reached = static_cast<uint16_t>(n + 1);
 }
 
-void RecordStepStarted(RunReport* report, uint16_t n, ImageKind kind) {
+void ReportStepStarted(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
     if (printer != nullptr) {
         UtcNowToTheMillisecond(printer->stepStarted[kind], sizeof printer->stepStarted[kind]);
     }
 }
 
-void RecordStepEnded(RunReport* report, uint16_t n, ImageKind kind) {
+void ReportStepEnded(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
     if (printer != nullptr && printer->stepStarted[kind][0] != '\0') {
         UtcNowToTheMillisecond(printer->stepEnded[kind], sizeof printer->stepEnded[kind]);
     }
 }
 
-void RecordStepSent(RunReport* report, uint16_t n, ImageKind kind) {
+void ReportStepSent(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
     if (printer != nullptr) printer->steps[kind] = kReportStepSent;
 }
 
-void RecordStepFailed(RunReport* report, uint16_t n, ImageKind kind) {
+void ReportStepFailed(RunReport* report, uint16_t n, ImageKind kind) {
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->steps[kind] = kReportStepFailed;
     TakeFailure(printer, ImageKindName(kind));
 }
 
-void RecordPrinterFailure(RunReport* report, uint16_t n, const char* step) {
+void ReportPrinterFailure(RunReport* report, uint16_t n, const char* step) {
     PrinterReport* printer = Printer(report, n);
     if (printer != nullptr) TakeFailure(printer, step);
 }
 
-void RecordFirmware(RunReport* report, uint16_t n, const uint8_t* record) {
+void ReportFirmware(RunReport* report, uint16_t n, const uint8_t* record) {
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->hasFirmware = 1;
     memcpy(printer->firmware, record, kEngineInfoLength);
 }
 
-void RecordPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcome) {
+void ReportPrinterEnd(RunReport* report, uint16_t n, ReportPrinterOutcome outcome) {
     PrinterReport* printer = Printer(report, n);
     if (printer == nullptr) return;
     printer->outcome = outcome;
     Write(report);  // the run goes on after a failure
 }
 
-void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
+void ReportRunEnd(RunReport* report, ReportRunOutcome ended) {
     if (!Active(report)) return;
     RunVerdict verdict;
     JudgeRun(report, ended, &verdict);
@@ -199,11 +203,9 @@ void RecordRunEnd(RunReport* report, ReportRunOutcome ended) {
         CopyError(&report->error, 0, 0, why);
     }
     UtcNow(report->ended, sizeof report->ended);
-    RecordHistoryRunEnd(report);
-    Write(report);  // the run goes on after a failure
 }
 
-void RecordRunWarning(RunReport* report, const char* text) {
+void ReportRunWarning(RunReport* report, const char* text) {
     if (!Active(report)) return;
     if (report->warningCount == kMaxRunWarnings) {
         ++report->warningsMore;

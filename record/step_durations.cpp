@@ -27,20 +27,7 @@ bool SameImage(const JsonValue* pending, const ImageSlot* slot, ImageKind kind,
            size == slot->size;
 }
 
-// What the one reading keeps: the rehearsals' runs, and for each kind the plan names, its image as
-// the pending records tell it, the steps that took it, and the newest duration of one done.
-struct KindDurations {
-    const ImageSlot* slot;  // null: the plan names no image of the kind
-    char fullPath[kPathBufferSize * 2];
-    std::set<std::string> taking;
-    StepTimes times;  // -1 until one is found
-};
-
-struct DurationSearch {
-    char computer[kComputerNameSize];
-    std::set<std::string> rehearsals;
-    KindDurations kinds[kImageKindCount];
-};
+}  // namespace
 
 void NoteDurationRecord(const JsonValue* record, void* context) {
     DurationSearch* search = static_cast<DurationSearch*>(context);
@@ -75,18 +62,11 @@ void NoteDurationRecord(const JsonValue* record, void* context) {
     }
 }
 
-}  // namespace
-
-int LastStepTimesOfKinds(const UpgradePlan* plan, StepTimes (&times)[kImageKindCount]) {
-    for (StepTimes& each : times) each = StepTimes{-1, -1};
-    char path[kPathBufferSize];
-    char reason[256];
-    if (PlanHistoryPath(plan, path, reason, sizeof reason) != 1) return 0;
-    DurationSearch search;
-    PlatformComputerName(search.computer, sizeof search.computer);
+int BeginDurationSearch(const UpgradePlan* plan, DurationSearch* search) {
+    PlatformComputerName(search->computer, sizeof search->computer);
     bool any = false;
     for (int k = 0; k < kImageKindCount; ++k) {
-        KindDurations* kind = &search.kinds[k];
+        KindDurations* kind = &search->kinds[k];
         const ImageSlot* slot = PlanSlotConst(plan, static_cast<ImageKind>(k));
         kind->slot = SlotNamesImage(slot) ? slot : nullptr;
         kind->times = StepTimes{-1, -1};
@@ -94,17 +74,31 @@ int LastStepTimesOfKinds(const UpgradePlan* plan, StepTimes (&times)[kImageKindC
         any = true;
         PlatformFullPath(slot->path, kind->fullPath, sizeof kind->fullPath);
     }
-    HistoryShape shape;
-    if (!any || ReadHistoryFile(path, NoteDurationRecord, &search, &shape, reason, sizeof reason) !=
-                    kHistoryRead) {
-        return 0;
-    }
+    return any ? 1 : 0;
+}
+
+int DurationSearchTimes(const DurationSearch* search, StepTimes (&times)[kImageKindCount]) {
     int found = 0;
     for (int k = 0; k < kImageKindCount; ++k) {
-        times[k] = search.kinds[k].times;
+        times[k] = search->kinds[k].times;
         if (times[k].milliseconds >= 0) found = 1;
     }
     return found;
+}
+
+int LastStepTimesOfKinds(const UpgradePlan* plan, StepTimes (&times)[kImageKindCount]) {
+    for (StepTimes& each : times) each = StepTimes{-1, -1};
+    char path[kPathBufferSize];
+    char reason[256];
+    if (PlanHistoryPath(plan, path, reason, sizeof reason) != 1) return 0;
+    DurationSearch search;
+    HistoryShape shape;
+    if (!BeginDurationSearch(plan, &search) ||
+        ReadHistoryFile(path, NoteDurationRecord, &search, &shape, reason, sizeof reason) !=
+            kHistoryRead) {
+        return 0;
+    }
+    return DurationSearchTimes(&search, times);
 }
 
 int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKindCount]) {

@@ -5,8 +5,13 @@
 
 #include <stdint.h>
 
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
 #include "printerlib/image_kinds.h"
 #include "settings/upgrade_plan.h"
+#include "text/json_line.h"
 
 // The duration, from its pending record to the end of its countdown or rewrite wait, of the
 // newest `done` step of this computer in the history `plan` keeps that took the plan's image of
@@ -28,6 +33,34 @@ int LastStepTimes(const UpgradePlan* plan, ImageKind kind, StepTimes* times);
 // The same for every kind at once, the history read once: each kind's times in times[kind], both
 // -1 where there is none. Answers 1 when there is one at least.
 int LastStepTimesOfKinds(const UpgradePlan* plan, StepTimes (&times)[kImageKindCount]);
+
+// What a reading of the history keeps for those times: the rehearsals' runs, and for each kind
+// the plan names, its image as the pending records tell it, the steps that took it, and the
+// newest times of one done. A reader that reads the file for more than these hands each record
+// to NoteDurationRecord as well.
+typedef struct KindDurations {
+    const ImageSlot* slot;  // null: the plan names no image of the kind
+    char fullPath[kPathBufferSize * 2];
+    std::set<std::string> taking;
+    StepTimes times;  // -1 until one is found
+} KindDurations;
+
+typedef struct DurationSearch {
+    char computer[256];  // the size of the history's kComputerNameSize
+    std::set<std::string> rehearsals;
+    KindDurations kinds[kImageKindCount];
+} DurationSearch;
+
+// A search for the times of `plan`'s images; answers 0 when the plan names none, so that there is
+// nothing to look for.
+int BeginDurationSearch(const UpgradePlan* plan, DurationSearch* search);
+
+// One record of the history, in file order (a HistoryVisit of a DurationSearch).
+void NoteDurationRecord(const JsonValue* record, void* context);
+
+// The times found, each kind's in times[kind], both -1 where there is none; answers 1 when there
+// is one at least.
+int DurationSearchTimes(const DurationSearch* search, StepTimes (&times)[kImageKindCount]);
 
 // As LastStepTimesOfKinds, the durations alone.
 int LastStepDurations(const UpgradePlan* plan, int64_t (&milliseconds)[kImageKindCount]);

@@ -13,7 +13,7 @@ namespace {
 int ReadPrinterPrograms(const RunContext* run, uint16_t n) {
     if (SetAsidePrinter(run, n)) return 1;
     const PrinterSerial* serial = ListEntry(&run->list, n);
-    RecordPrinterReached(run->report, n, serial);
+    RecordPrinterReached(run->record, n, serial);
     PrintSerialLine(&run->list, n);
     uint8_t record[kEngineInfoLength];
     switch (ReadEngineInfo(serial, run->lib, run->clock, record)) {
@@ -21,17 +21,17 @@ int ReadPrinterPrograms(const RunContext* run, uint16_t n) {
             PrintProgramBlocks(record);
             const bool checked = AnyVersionExpected(&run->plan->versions) != 0;
             const int verified = checked ? VerifyExpectedVersions(run->plan, record) : 1;
-            RecordPrinterEnd(run->report, n,
+            RecordPrinterEnd(run->record, n,
                              RecordCheckedFirmware(run, n, record, verified,
                                                    checked ? kReportCurrent : kReportListed));
             return 1;
         }
         case kStepFailed:
-            RecordPrinterFailure(run->report, n, "readout");
-            RecordPrinterEnd(run->report, n, kReportPrinterFailed);
+            RecordPrinterFailure(run->record, n, "readout");
+            RecordPrinterEnd(run->record, n, kReportPrinterFailed);
             return 1;
         default:
-            RecordPrinterEnd(run->report, n, kReportPrinterInterrupted);
+            RecordPrinterEnd(run->record, n, kReportPrinterInterrupted);
             return 0;
     }
 }
@@ -39,9 +39,9 @@ int ReadPrinterPrograms(const RunContext* run, uint16_t n) {
 }  // namespace
 
 void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
-                  RunReport* report) {
+                  RunRecord* record) {
     RunContext run;
-    BeginRunContext(&run, plan, lib, clock, report);
+    BeginRunContext(&run, plan, lib, clock, record);
     const StepResult listed = ListRunPrinters(&run);
     if (listed == kStepDone) {
         for (uint16_t n = 0; n < run.count && !RunInterrupted(clock); ++n) {
@@ -51,8 +51,8 @@ void RunInventory(const UpgradePlan* plan, const PrinterLibrary* lib, const Plat
     EndRun(&run, listed == kStepDone ? kRunCompleted : kRunFailed, nullptr, 0);
 }
 
-void TakeInventory(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
+void TakeInventory(const UpgradePlan* plan, const BoundLibrary* bound, RunRecord* record) {
     const PlatformClock clock = PlatformSystemClock();
-    if (!AcceptBinding(plan, bound, &clock, report)) return;
-    RunInventory(plan, &bound->operations, &clock, report);
+    if (!AcceptBinding(plan, bound, &clock, record)) return;
+    RunInventory(plan, &bound->operations, &clock, record);
 }

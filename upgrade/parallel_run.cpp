@@ -326,12 +326,12 @@ void StopLanes(Schedule* s, std::vector<const char*>* rewriting) {
 }  // namespace
 
 void RunParallelUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib,
-                        const PlatformClock* clock, RunReport* report) {
+                        const PlatformClock* clock, RunRecord* record) {
     Schedule s;
-    BeginRunContext(&s.context, plan, lib, clock, report);
+    BeginRunContext(&s.context, plan, lib, clock, record);
     bool failed = !HoldImages(plan, &s.images);
     if (failed) {
-        RecordRunError(report);
+        RecordRunError(record);
     } else {
         const StepResult listed = ListRunPrinters(&s.context);
         failed = listed != kStepDone;

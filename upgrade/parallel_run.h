@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "printerlib/printer_library.h"
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "settings/upgrade_plan.h"
 
 enum {
@@ -26,6 +26,6 @@ enum {
 // the summary. A failure ends the printer's own steps only. After an interrupt no new group
 // starts, and every printer that may still be rewriting is named.
 void RunParallelUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib,
-                        const PlatformClock* clock, RunReport* report);
+                        const PlatformClock* clock, RunRecord* record);
 
 #endif

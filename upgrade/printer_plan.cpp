@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "record/run_history.h"
 #include "steps/error_text.h"
 #include "steps/firmware_check.h"
 #include "steps/printer_listing.h"
@@ -21,7 +20,7 @@ void Finish(PrinterPlan* printer, const RunContext* run, ReportPrinterOutcome ou
     // An interrupt leaves a printer that took an image rewriting on its own.
     if (outcome != kReportPrinterInterrupted) printer->rewriting = 0;
     if (!early && printer->doneLine != nullptr) PlatformPrint("%s", printer->doneLine);
-    RecordPrinterEnd(run->report, printer->n, outcome);
+    RecordPrinterEnd(run->record, printer->n, outcome);
 }
 
 // On to the next step; past the last, a printer without a readout took a partial set.
@@ -31,30 +30,27 @@ void Advance(PrinterPlan* printer, const RunContext* run) {
 }
 
 void EndImageStep(PrinterPlan* printer, const RunContext* run, PlanStep step, StepResult result) {
-    RunReport* report = run->report;
+    RunRecord* record = run->record;
     const uint16_t n = printer->n;
     if (step.what == kPlanTransfer) {
         if (result == kStepDone) {
-            RecordStepSent(report, n, step.kind);
-            RecordPendingStepSent(report, n);
+            RecordStepSent(record, n, step.kind);
             printer->rewriting = 1;
             Advance(printer, run);
             return;
         }
-        if (result == kStepFailed) RecordStepFailed(report, n, step.kind);
-        RecordStepEnded(report, n, step.kind);
-        RecordPendingStepEnd(report, n, result);
+        if (result == kStepFailed) RecordStepFailed(record, n, step.kind);
+        RecordStepEnd(record, n, step.kind, result);
     } else {
-        RecordStepEnded(report, n, step.kind);
         if (result == kStepDone) {
-            RecordPendingStepEnd(report, n, result);
+            RecordStepEnd(record, n, step.kind, result);
             printer->rewriting = 0;
             Advance(printer, run);
             return;
         }
         // The image was sent whole: a failed rewrite is the step's error, the step stays sent.
-        if (result == kStepFailed) RecordPrinterFailure(report, n, ImageKindName(step.kind));
-        RecordPendingStepEnd(report, n, result);
+        if (result == kStepFailed) RecordPrinterFailure(record, n, ImageKindName(step.kind));
+        RecordStepEnd(record, n, step.kind, result);
     }
     Finish(printer, run, result == kStepFailed ? kReportPrinterFailed : kReportPrinterInterrupted,
            true);
@@ -71,8 +67,8 @@ int PrinterNamed(const RunContext* run, uint16_t n) {
 }
 
 void LeavePrinterAlone(const RunContext* run, uint16_t n) {
-    RecordPrinterReached(run->report, n, ListEntry(&run->list, n));
-    RecordPrinterEnd(run->report, n, kReportSkipped);
+    RecordPrinterReached(run->record, n, ListEntry(&run->list, n));
+    RecordPrinterEnd(run->record, n, kReportSkipped);
 }
 
 namespace {
@@ -100,10 +96,10 @@ void RefuseSharedSerial(const RunContext* run, uint16_t n) {
     uint16_t numbers[kMaxPrinters];
     const int count = PrintersWithSerialOf(run, n, numbers);
     const PrinterSerial* serial = ListEntry(&run->list, n);
-    RecordPrinterReached(run->report, n, serial);
+    RecordPrinterReached(run->record, n, serial);
     PrintSharedSerial(numbers, count, serial, run->plan->inventory);
-    RecordPrinterFailure(run->report, n, "selection");
-    RecordPrinterEnd(run->report, n, kReportPrinterFailed);
+    RecordPrinterFailure(run->record, n, "selection");
+    RecordPrinterEnd(run->record, n, kReportPrinterFailed);
 }
 
 int RewritesHalfWrittenKind(const RunContext* run, uint16_t n) {
@@ -111,7 +107,7 @@ int RewritesHalfWrittenKind(const RunContext* run, uint16_t n) {
     if (plan->inventory || plan->preview || !PrinterNamed(run, n) || SerialShared(run, n)) {
         return 0;
     }
-    const unsigned unfinished = UnfinishedKinds(run->report, ListEntry(&run->list, n));
+    const unsigned unfinished = UnfinishedKinds(run->record, ListEntry(&run->list, n));
     for (int k = 0; k < kImageKindCount; ++k) {
         if ((unfinished & (1u << k)) != 0 &&
             SlotNamesImage(PlanSlotConst(plan, static_cast<ImageKind>(k)))) {
@@ -143,8 +139,8 @@ void PlanPrinter(PrinterPlan* printer, const RunContext* run, uint16_t n, const 
     printer->doneLine = doneLine;
     // Until it ends, a printer stands as the run would leave it if it stopped now.
     printer->outcome = kReportPrinterInterrupted;
-    printer->halfWritten = UnfinishedKinds(run->report, printer->serial);
-    RecordPrinterReached(run->report, n, printer->serial);
+    printer->halfWritten = UnfinishedKinds(run->record, printer->serial);
+    RecordPrinterReached(run->record, n, printer->serial);
     const UpgradePlan* plan = run->plan;
     Add(printer, kPlanSelection, kImageUsb);
     if (AnyVersionExpected(&plan->versions)) Add(printer, kPlanVersionCheck, kImageUsb);
@@ -178,8 +174,7 @@ void BeginStep(PrinterPlan* printer, const RunContext* run) {
     ForgetReportedFailure();
     const PlanStep step = CurrentStep(printer);
     if (step.what != kPlanTransfer) return;
-    RecordStepStarted(run->report, printer->n, step.kind);
-    RecordPendingStep(run->report, printer->n, step.kind);
+    RecordStepBegun(run->record, printer->n, step.kind);
 }
 
 void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result) {
@@ -191,7 +186,7 @@ void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result) {
             EndImageStep(printer, run, step, result);
             return;
         case kPlanSelection:
-            if (result == kStepFailed) RecordPrinterFailure(run->report, printer->n, "selection");
+            if (result == kStepFailed) RecordPrinterFailure(run->record, printer->n, "selection");
             break;
         default:
             break;
@@ -222,7 +217,7 @@ void RunVersionCheck(PrinterPlan* printer, const RunContext* run) {
         Advance(printer, run);
         return;
     }
-    RecordVersionsBefore(run->report, printer->n, record);
+    RecordVersionsBefore(run->record, printer->n, record);
     const ReportPrinterOutcome outcome = JudgeVersionsBeforeImages(printer, run, record);
     if (outcome == kReportPlanned) {
         Advance(printer, run);
@@ -244,7 +239,7 @@ void RunReadBack(PrinterPlan* printer, const RunContext* run) {
             outcome = RecordCheckedFirmware(run, printer->n, record, verified, done);
             break;
         case kStepFailed:
-            RecordPrinterFailure(run->report, printer->n, "readout");
+            RecordPrinterFailure(run->record, printer->n, "readout");
             // The readout ran; the run goes on. With expected versions nothing proves them.
             outcome = AnyVersionExpected(&run->plan->versions) ? kReportUnverified : done;
             break;
@@ -258,16 +253,14 @@ ReportPrinterOutcome JudgeVersionsBeforeImages(const PrinterPlan* printer, const
                                                const uint8_t* record) {
     const UpgradePlan* plan = run->plan;
     if (RefuseDowngrade(plan, record, printer->name, printer->halfWritten)) {
-        RecordFirmware(run->report, printer->n, record);
-        RecordShownVersions(run->report, printer->n, record);
-        RecordPrinterFailure(run->report, printer->n, "check");
+        RecordVersionsRead(run->record, printer->n, record);
+        RecordPrinterFailure(run->record, printer->n, "check");
         return kReportNewer;
     }
     // A version read from a half-written printer proves nothing: it takes its images again.
     if (plan->versions.skipCurrent && printer->halfWritten == 0 &&
         ShowsEveryExpectedVersion(plan, record)) {
-        RecordFirmware(run->report, printer->n, record);
-        RecordShownVersions(run->report, printer->n, record);
+        RecordVersionsRead(run->record, printer->n, record);
         return kReportCurrent;
     }
     return kReportPlanned;
@@ -279,16 +272,18 @@ void EndPrinter(PrinterPlan* printer, const RunContext* run, ReportPrinterOutcom
 
 ReportPrinterOutcome RecordCheckedFirmware(const RunContext* run, uint16_t n, const uint8_t* record,
                                            int verified, ReportPrinterOutcome done) {
-    RecordFirmware(run->report, n, record);
-    RecordShownVersions(run->report, n, record);
+    RecordVersionsRead(run->record, n, record);
     if (verified) return done;
-    RecordPrinterFailure(run->report, n, "check");
+    RecordPrinterFailure(run->record, n, "check");
     return kReportMismatch;
 }
 
 void StopPrinter(PrinterPlan* printer, const RunContext* run) {
     if (PrinterFinished(printer)) return;
-    if (printer->rewriting) RecordStepEnded(run->report, printer->n, CurrentStep(printer).kind);
-    RecordPendingStepEnd(run->report, printer->n, kStepInterrupted);
+    // Only a step whose image rewrites is under way between the printer's steps: every other
+    // step ended within the step that began it.
+    if (printer->rewriting) {
+        RecordStepEnd(run->record, printer->n, CurrentStep(printer).kind, kStepInterrupted);
+    }
     Finish(printer, run, kReportPrinterInterrupted, true);
 }

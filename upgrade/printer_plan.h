@@ -1,7 +1,7 @@
 // One printer's upgrade, written once: the order of its steps as data, where it stands, what
-// each step's result makes of it, and what the report records on the way. The run one after
-// another and the run side by side follow the same plan; they differ only in how they carry out
-// a step (a rewrite wait whole, or one status cycle at a time) and in how many printers they
+// each step's result makes of it, and what the run's record takes of it on the way. The run one
+// after another and the run side by side follow the same plan; they differ only in how they carry
+// out a step (a rewrite wait whole, or one status cycle at a time) and in how many printers they
 // take at once.
 #ifndef QX40_UPGRADE_PRINTER_PLAN_H
 #define QX40_UPGRADE_PRINTER_PLAN_H
@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "printerlib/printer_library.h"
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "steps/printer_readback.h"
 #include "steps/step_result.h"
 #include "upgrade/run_frame.h"
@@ -94,7 +94,7 @@ int PrinterFinished(const PrinterPlan* printer);
 void BeginStep(PrinterPlan* printer, const RunContext* run);
 
 // The step under way (a selection, a kind not named, a transfer, a countdown or a rewrite wait)
-// ended with `result`: what the report records of it, and the printer's next step, or its end:
+// ended with `result`: what the run's record takes of it, and the printer's next step, or its end:
 // a failure or an interrupt ends it where it stands.
 void EndStep(PrinterPlan* printer, const RunContext* run, StepResult result);
 

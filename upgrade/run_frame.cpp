@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "record/run_history.h"
 #include "record/run_summary.h"
 #include "steps/error_text.h"
 #include "steps/interrupt_texts.h"
@@ -10,44 +9,43 @@
 #include "upgrade/printer_plan.h"
 
 void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibrary* lib,
-                     const PlatformClock* clock, RunReport* report) {
+                     const PlatformClock* clock, RunRecord* record) {
     run->plan = plan;
     run->lib = lib;
     run->clock = clock;
-    run->report = report;
+    run->record = record;
     memset(&run->list, 0, sizeof run->list);
     run->count = 0;
 }
 
 int AcceptBinding(const UpgradePlan* plan, const BoundLibrary* bound, const PlatformClock* clock,
-                  RunReport* report) {
+                  RunRecord* record) {
     if (bound->handle != nullptr) {
-        RecordLibrary(report, bound->path, bound->rehearsal != kNoRehearsal);
-        RecordHistoryRunStart(report);
+        RecordLibraryBound(record, bound);
         return 1;
     }
     PrintOwnFailure("%s", bound->failure);
-    RecordRunError(report);
+    RecordRunError(record);
     RunContext run;
-    BeginRunContext(&run, plan, &bound->operations, clock, report);
+    BeginRunContext(&run, plan, &bound->operations, clock, record);
     EndRun(&run, kRunFailed, nullptr, 0);
     return 0;
 }
 
 StepResult ListRunPrinters(RunContext* run) {
     const StepResult listed = ListPrinters(run->lib, run->clock, &run->list, &run->count);
-    if (listed == kStepFailed) RecordRunError(run->report);
+    if (listed == kStepFailed) RecordRunError(run->record);
     if (listed != kStepDone) return listed;
     // An inventory and a plan flash nothing: they count their printers once, and start no
     // download.
     const int inventory = run->plan->inventory || run->plan->preview;
-    RecordPrinterList(run->report, &run->list, run->count);
+    RecordPrinterList(run->record, &run->list, run->count);
     PrintPrinterCount(run->count, inventory);
     // A printer that an earlier run left in the middle of an image is named whatever the
     // settings choose: it is connected, and may be half-written.
     for (uint16_t n = 0; n < run->count; ++n) {
         char warning[512];
-        if (RecordUnfinishedSteps(run->report, ListEntry(&run->list, n),
+        if (RecordUnfinishedSteps(run->record, ListEntry(&run->list, n),
                                   RewritesHalfWrittenKind(run, n), warning, sizeof warning)) {
             PlatformPrint("Warning: %s\n", warning);
         }
@@ -56,7 +54,7 @@ StepResult ListRunPrinters(RunContext* run) {
     for (int i = 0; i < choice->count; ++i) {
         if (ChoiceItemListed(choice, i, &run->list, run->count)) continue;
         PrintNotConnected(choice->given[i]);
-        RecordMissingPrinter(run->report, i);
+        RecordMissingPrinter(run->record, i);
     }
     if (!inventory) PrintStartDownloading();
     return kStepDone;
@@ -65,8 +63,8 @@ StepResult ListRunPrinters(RunContext* run) {
 void EndRun(const RunContext* run, ReportRunOutcome ended, const char* const* rewriting,
             int rewritingCount) {
     const bool interrupted = RunInterrupted(run->clock) != 0;
-    RecordRunEnd(run->report, interrupted ? kRunInterrupted : ended);
-    PrintRunSummary(run->report);
+    RecordRunEnd(run->record, interrupted ? kRunInterrupted : ended);
+    PrintRunSummary(RecordedReport(run->record));
     if (interrupted) {
         // No closing pause after an interrupt: whoever interrupted wants the tool to end.
         const UpgradePlan* plan = run->plan;

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "printerlib/printer_library.h"
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "settings/upgrade_plan.h"
 #include "steps/step_result.h"
 
@@ -17,20 +17,20 @@ typedef struct RunContext {
     const UpgradePlan* plan;
     const PrinterLibrary* lib;
     const PlatformClock* clock;
-    RunReport* report;  // or null
+    RunRecord* record;  // or null
     SerialList list;    // the one listing: the serial each step finds its printer by
     uint16_t count;     // the printers listed
 } RunContext;
 
 // A context for `plan` over `lib`, its list empty.
 void BeginRunContext(RunContext* run, const UpgradePlan* plan, const PrinterLibrary* lib,
-                     const PlatformClock* clock, RunReport* report);
+                     const PlatformClock* clock, RunRecord* record);
 
 // The printer library start-up bound for a run of `plan`: records where it came from, and the
 // run's start in its history, and answers 1; or, when it could not be bound, prints the error
 // line, records the run's own error, ends the run as failed (EndRun) and answers 0.
 int AcceptBinding(const UpgradePlan* plan, const BoundLibrary* bound, const PlatformClock* clock,
-                  RunReport* report);
+                  RunRecord* record);
 
 // Lists the printers once and records them, says how many there are and which printers the
 // settings name that are not among them, and, for an upgrade, "Start downloading...". A failed

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "record/run_history.h"
 #include "record/step_durations.h"
 #include "record/utc_time.h"
 #include "steps/error_text.h"
@@ -47,10 +46,10 @@ struct Durations {
     StepTimes times[kImageKindCount];
 };
 
-Durations LastDurations(const UpgradePlan* plan) {
+Durations LastDurations(const RunRecord* record) {
     Durations durations;
-    // The history is read once for every kind.
-    LastStepTimesOfKinds(plan, durations.times);
+    // Read with the rest of the history, once, at the run's start.
+    PlanStepTimes(record, durations.times);
     return durations;
 }
 
@@ -121,7 +120,7 @@ std::string WouldTake(const PrinterPlan* printer, const UpgradePlan* plan, const
 // USB, MAIN, DSP and TABLE again.": what a printer shows proves nothing when an earlier run
 // stopped in the middle of its image, and it takes every image the settings name.
 std::string HalfWrittenLine(const PrinterPlan* printer, const RunContext* run) {
-    const UnfinishedStep* newest = NewestUnfinishedStep(run->report, printer->serial);
+    const UnfinishedStep* newest = NewestUnfinishedStep(run->record, printer->serial);
     const std::vector<std::string> kinds = KindNames(TakenKinds(printer));
     if (newest == nullptr || kinds.empty()) return "";
     return "may be half-written (a run on " + LocalTimeOfUtc(newest->time) +
@@ -172,9 +171,8 @@ int FailsCheckAfterImages(const PrinterPlan* printer, const RunContext* run,
     if (line.empty()) return 0;
     PlatformPrint("%s\n", line.c_str());
     NoteOwnFailure(("The printer " + line).c_str());
-    RecordFirmware(run->report, printer->n, record);
-    RecordShownVersions(run->report, printer->n, record);
-    RecordPrinterFailure(run->report, printer->n, "check");
+    RecordVersionsRead(run->record, printer->n, record);
+    RecordPrinterFailure(run->record, printer->n, "check");
     return 1;
 }
 
@@ -190,7 +188,7 @@ int PreviewPrinter(const RunContext* run, uint16_t n, const Durations& durations
         return 0;
     }
     if (read == kStepFailed) {
-        RecordPrinterFailure(run->report, n, "readout");
+        RecordPrinterFailure(run->record, n, "readout");
         PlatformPrint("%s\n", WouldTake(&printer, run->plan, nullptr, durations).c_str());
         EndPrinter(&printer, run, kReportPrinterFailed);
         return 1;
@@ -205,7 +203,7 @@ int PreviewPrinter(const RunContext* run, uint16_t n, const Durations& durations
     if (outcome == kReportCurrent) {
         PlatformPrint("already shows every expected version; left as it is.\n");
     } else if (outcome == kReportPlanned) {
-        RecordFirmware(run->report, n, record);
+        RecordVersionsRead(run->record, n, record);
         std::string line = HalfWrittenLine(&printer, run);
         if (line.empty()) line = WouldTake(&printer, run->plan, record, durations);
         PlatformPrint("%s\n", line.c_str());
@@ -239,7 +237,7 @@ int PreviewListedPrinter(const RunContext* run, uint16_t n, const Durations& dur
 void PrintKioskTotal(const RunContext* run, const Durations& durations) {
     int printers = 0;
     for (uint16_t n = 0; n < run->count; ++n) {
-        if (run->report->printers[n].outcome == kReportPlanned) ++printers;
+        if (run->record->report.printers[n].outcome == kReportPlanned) ++printers;
     }
     int taken[kImageKindCount];
     for (int k = 0; k < kImageKindCount; ++k) {
@@ -255,15 +253,15 @@ void PrintKioskTotal(const RunContext* run, const Durations& durations) {
 }  // namespace
 
 void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
-                RunReport* report) {
+                RunRecord* record) {
     RunContext run;
-    BeginRunContext(&run, plan, lib, clock, report);
+    BeginRunContext(&run, plan, lib, clock, record);
     bool failed = !ReadEveryImage(plan);
     if (failed) {
-        RecordRunError(report);
+        RecordRunError(record);
     } else {
         failed = ListRunPrinters(&run) != kStepDone;
-        const Durations durations = LastDurations(plan);
+        const Durations durations = LastDurations(record);
         uint16_t n = 0;
         for (; !failed && n < run.count && !RunInterrupted(clock); ++n) {
             if (!PreviewListedPrinter(&run, n, durations)) break;
@@ -273,8 +271,8 @@ void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
     EndRun(&run, failed ? kRunFailed : kRunCompleted, nullptr, 0);
 }
 
-void PreviewAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
+void PreviewAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunRecord* record) {
     const PlatformClock clock = PlatformSystemClock();
-    if (!AcceptBinding(plan, bound, &clock, report)) return;
-    RunPreview(plan, &bound->operations, &clock, report);
+    if (!AcceptBinding(plan, bound, &clock, record)) return;
+    RunPreview(plan, &bound->operations, &clock, record);
 }

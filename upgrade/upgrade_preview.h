@@ -7,15 +7,15 @@
 
 #include "platform/platform.h"
 #include "printerlib/printer_library.h"
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "settings/upgrade_plan.h"
 
 // The plan over every printer with an already bound library. Never starts a download; has no
 // closing pause.
 void RunPreview(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
-                RunReport* report);
+                RunRecord* record);
 
 // Tells the plan with the library start-up bound (or says why there is none).
-void PreviewAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report);
+void PreviewAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunRecord* record);
 
 #endif

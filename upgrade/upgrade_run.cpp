@@ -136,9 +136,9 @@ int RunUsbCountdown(uint32_t waitTime, const PlatformClock* clock) {
 }
 
 void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const PlatformClock* clock,
-                RunReport* report) {
+                RunRecord* record) {
     Run run;
-    BeginRunContext(&run.context, plan, lib, clock, report);
+    BeginRunContext(&run.context, plan, lib, clock, record);
     run.buffer = ImageBuffer{nullptr, 0};
     bool ended = true;  // by a failure, or by an interrupt
     bool rewriting = false;
@@ -153,13 +153,13 @@ void RunUpgrade(const UpgradePlan* plan, const PrinterLibrary* lib, const Platfo
     EndRun(&run.context, ended ? kRunFailed : kRunCompleted, thePrinter, rewriting ? 1 : 0);
 }
 
-void UpgradeAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunReport* report) {
+void UpgradeAllPrinters(const UpgradePlan* plan, const BoundLibrary* bound, RunRecord* record) {
     const PlatformClock clock = PlatformSystemClock();
-    if (!AcceptBinding(plan, bound, &clock, report)) return;
+    if (!AcceptBinding(plan, bound, &clock, record)) return;
     if (plan->parallel) {
-        RunParallelUpgrade(plan, &bound->operations, &clock, report);
+        RunParallelUpgrade(plan, &bound->operations, &clock, record);
     } else {
-        RunUpgrade(plan, &bound->operations, &clock, report);
+        RunUpgrade(plan, &bound->operations, &clock, record);
     }
 }
 

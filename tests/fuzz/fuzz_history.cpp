@@ -61,17 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t durations[kImageKindCount];
     LastStepDurations(&plan, durations);
 
-    static RunReport report;
-    report = RunReport();
-    report.plan = &plan;
-    OpenRunHistory(&report);
-    if (report.history.unfinishedCount > kMaxUnfinishedSteps) abort();
+    // A plan reads the steps left open and its estimates' times in one reading.
+    static RunHistory history;
+    history = RunHistory();
+    plan.preview = 1;
+    OpenRunHistory(&history, &plan);
+    if (history.unfinishedCount > kMaxUnfinishedSteps || history.kept) abort();
+    plan.preview = 0;
+    history = RunHistory();
+    OpenRunHistory(&history, &plan);
+    if (history.unfinishedCount > kMaxUnfinishedSteps) abort();
     // A file over its bound is trimmed on the next append.
-    if (report.history.kept) {
-        report.history.records = kHistoryMostRecords;
+    if (history.kept) {
+        history.records = kHistoryMostRecords;
         char reason[256];
-        AppendHistoryLine(&report.history, "{\"record\": \"end\"}", reason, sizeof reason);
-        if (report.history.records > kHistoryKeptRecords + 1) abort();
+        AppendHistoryLine(&history, "{\"record\": \"end\"}", reason, sizeof reason);
+        if (history.records > kHistoryKeptRecords + 1) abort();
     }
     fflush(stdout);
     return 0;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform_seams.h"
-#include "record/run_report.h"
+#include "record/run_record.h"
 #include "support/test_files.h"
 #include "text/json_line.h"
 #include "unit/fake_library.h"
@@ -80,14 +80,14 @@ TEST_F(HistoryFlush, EveryPendingRecordIsOnTheDiskBeforeItsDownloadMode) {
         const UpgradePlan plan = UsbAndMainPlan(dir, gHistory, parallel);
         const PrinterLibrary lib = FakeLibrary();
         const PlatformClock clock = FakeClock();
-        static RunReport report;
-        ASSERT_EQ(RecordRunStart(&report, &plan), 1);
+        static RunRecord record;
+        ASSERT_EQ(RecordRunStart(&record, &plan), 1);
         gPlatformSeams.flushFile = NotedFlush;
         testing::internal::CaptureStdout();
         if (parallel) {
-            RunParallelUpgrade(&plan, &lib, &clock, &report);
+            RunParallelUpgrade(&plan, &lib, &clock, &record);
         } else {
-            RunUpgrade(&plan, &lib, &clock, &report);
+            RunUpgrade(&plan, &lib, &clock, &record);
         }
         testing::internal::GetCapturedStdout();
         gPlatformSeams = gSystem;

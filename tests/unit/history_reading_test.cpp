@@ -132,15 +132,14 @@ TEST(HistoryReading, AFullHistoryIsReadWithinItsBound) {
     UpgradePlan plan = {};
     LoadDefaultPlan(&plan, 0);
     snprintf(plan.historyPath, sizeof plan.historyPath, "%s", path.c_str());
-    static RunReport report;
-    report = RunReport();
-    report.plan = &plan;
-    OpenRunHistory(&report);
-    ASSERT_EQ(report.history.kept, 1);
-    EXPECT_EQ(report.history.records, kHistoryMostRecords - 3);
-    ASSERT_EQ(report.history.unfinishedCount, 3);
-    EXPECT_STREQ(report.history.unfinished[0].run, "r4997");
-    EXPECT_STREQ(report.history.unfinished[2].run, "r4999");
+    static RunHistory history;
+    history = RunHistory();
+    OpenRunHistory(&history, &plan);
+    ASSERT_EQ(history.kept, 1);
+    EXPECT_EQ(history.records, kHistoryMostRecords - 3);
+    ASSERT_EQ(history.unfinishedCount, 3);
+    EXPECT_STREQ(history.unfinished[0].run, "r4997");
+    EXPECT_STREQ(history.unfinished[2].run, "r4999");
 }
 
 // The trim keeps the newest records in their order, copied line by line past a line that is no
