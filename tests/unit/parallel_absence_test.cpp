@@ -8,6 +8,7 @@
 
 #include "support/test_files.h"
 #include "unit/fake_library.h"
+#include "unit/one_image_plan.h"
 #include "upgrade/parallel_run.h"
 
 namespace {
@@ -17,14 +18,7 @@ class ParallelAbsence : public FakeLibraryTest {};
 // A MAIN image only, side by side, with `waitLimit` seconds for a rewrite (0: none).
 UpgradePlan MainOnlyPlan(uint32_t waitLimit) {
     static const std::string dir = MakeTestDir("parallel-absence");
-    UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k) {
-        snprintf(PlanSlot(&plan, ImageKind(k))->path, kPathBufferSize, "None");
-    }
-    const std::string path = dir + "/main.fw";
-    WriteBytes(path, PatternBytes(3000, 2));
-    snprintf(plan.mainImage.path, sizeof plan.mainImage.path, "%s", path.c_str());
-    plan.mainImage.size = 3000;
+    UpgradePlan plan = OneImagePlan(kImageMain, dir + "/main.fw", 2);
     plan.usbWaitTime = 0;
     plan.dispWaitTime = 0;
     plan.waitLimit = waitLimit;

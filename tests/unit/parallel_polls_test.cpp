@@ -10,6 +10,7 @@
 
 #include "support/test_files.h"
 #include "unit/fake_library.h"
+#include "unit/one_image_plan.h"
 #include "upgrade/parallel_run.h"
 
 namespace {
@@ -19,14 +20,7 @@ class ParallelPolls : public FakeLibraryTest {};
 // A MAIN image only, side by side, in one send.
 UpgradePlan MainOnlyPlan() {
     static const std::string dir = MakeTestDir("parallel-polls");
-    UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k) {
-        snprintf(PlanSlot(&plan, ImageKind(k))->path, kPathBufferSize, "None");
-    }
-    const std::string path = dir + "/main.fw";
-    WriteBytes(path, PatternBytes(3000, 5));
-    snprintf(plan.mainImage.path, sizeof plan.mainImage.path, "%s", path.c_str());
-    plan.mainImage.size = 3000;
+    UpgradePlan plan = OneImagePlan(kImageMain, dir + "/main.fw", 5);
     plan.parallel = 1;
     return plan;
 }

@@ -11,6 +11,7 @@
 #include "support/test_files.h"
 #include "text/json_line.h"
 #include "unit/fake_library.h"
+#include "unit/one_image_plan.h"
 #include "upgrade/upgrade_preview.h"
 
 namespace {
@@ -27,14 +28,8 @@ std::string StepRecord(const char* what, const char* run, const char* serialHex,
 
 TEST_F(PlanReading, TheHalfWrittenPrintersAndTheEstimatesComeFromTheReadingAtTheStart) {
     const std::string dir = MakeTestDir("plan-reading");
-    UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k) {
-        snprintf(PlanSlot(&plan, ImageKind(k))->path, kPathBufferSize, "None");
-    }
     const std::string image = dir + "/USB.fw";
-    WriteBytes(image, PatternBytes(3000, 1));
-    snprintf(plan.usbImage.path, sizeof plan.usbImage.path, "%s", image.c_str());
-    plan.usbImage.size = 3000;
+    UpgradePlan plan = OneImagePlan(kImageUsb, image, 1);
     const std::string history = dir + "/history.jsonl";
     snprintf(plan.historyPath, sizeof plan.historyPath, "%s", history.c_str());
     snprintf(plan.reportPath, sizeof plan.reportPath, "None");

@@ -12,6 +12,7 @@
 #include "support/test_files.h"
 #include "text/json_line.h"
 #include "unit/fake_library.h"
+#include "unit/one_image_plan.h"
 #include "upgrade/parallel_run.h"
 
 namespace {
@@ -33,14 +34,7 @@ std::vector<std::string> Records(const std::string& path) {
 
 // MAIN only, side by side, its history in `dir`, no report file.
 UpgradePlan MainOnlyPlan(const std::string& dir) {
-    UpgradePlan plan = {};
-    for (int k = 0; k < kImageKindCount; ++k) {
-        snprintf(PlanSlot(&plan, ImageKind(k))->path, kPathBufferSize, "None");
-    }
-    const std::string image = dir + "/main.fw";
-    WriteBytes(image, PatternBytes(3000, 2));
-    snprintf(plan.mainImage.path, sizeof plan.mainImage.path, "%s", image.c_str());
-    plan.mainImage.size = 3000;
+    UpgradePlan plan = OneImagePlan(kImageMain, dir + "/main.fw", 2);
     snprintf(plan.reportPath, sizeof plan.reportPath, "None");
     snprintf(plan.historyPath, sizeof plan.historyPath, "%s/history.jsonl", dir.c_str());
     plan.parallel = 1;
