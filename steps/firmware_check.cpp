@@ -9,19 +9,17 @@
 #include "steps/error_text.h"
 #include "text/text_join.h"
 
-namespace {
-
-bool Matches(const ExpectedVersions* versions, int kind, const uint8_t* record) {
+int ShowsExpectedVersion(const ExpectedVersions* versions, int kind, const uint8_t* record) {
     const uint8_t* block = record + kImageKinds[kind].blockOffset;
     return block[kVersionMajorOffset] == versions->major[kind] &&
-           block[kVersionMinorOffset] == versions->minor[kind];
+                   block[kVersionMinorOffset] == versions->minor[kind]
+               ? 1
+               : 0;
 }
-
-}  // namespace
 
 int ShowsEveryExpectedVersion(const UpgradePlan* plan, const uint8_t* record) {
     for (int k = 0; k < kImageKindCount; ++k) {
-        if (plan->versions.given[k] && !Matches(&plan->versions, k, record)) return 0;
+        if (plan->versions.given[k] && !ShowsExpectedVersion(&plan->versions, k, record)) return 0;
     }
     return 1;
 }
@@ -33,7 +31,7 @@ int VerifyExpectedVersions(const UpgradePlan* plan, const uint8_t* record) {
     }
     const ExpectedVersions* versions = &plan->versions;
     for (int k = 0; k < kImageKindCount; ++k) {
-        if (!versions->given[k] || Matches(versions, k, record)) continue;
+        if (!versions->given[k] || ShowsExpectedVersion(versions, k, record)) continue;
         const uint8_t* block = record + kImageKinds[k].blockOffset;
         const unsigned major = block[kVersionMajorOffset];
         const unsigned minor = block[kVersionMinorOffset];

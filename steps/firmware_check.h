@@ -6,6 +6,9 @@
 
 #include "settings/upgrade_plan.h"
 
+// 1 when the engine-information record shows the expected version of `kind`.
+int ShowsExpectedVersion(const ExpectedVersions* versions, int kind, const uint8_t* record);
+
 // 1 when the engine-information record shows every version the plan expects.
 int ShowsEveryExpectedVersion(const UpgradePlan* plan, const uint8_t* record);
 

@@ -143,11 +143,7 @@ std::string StillShownLine(const PrinterPlan* printer, const UpgradePlan* plan,
         if (!versions->given[k] || std::find(taken.begin(), taken.end(), k) != taken.end()) {
             continue;
         }
-        const uint8_t* block = record + kImageKinds[k].blockOffset;
-        if (block[kVersionMajorOffset] == versions->major[k] &&
-            block[kVersionMinorOffset] == versions->minor[k]) {
-            continue;
-        }
+        if (ShowsExpectedVersion(versions, k, record)) continue;
         char version[kVersionTextSize];
         ShownVersionText(record, k, version);
         shown.push_back(std::string(kImageKinds[k].name) + " " + version);

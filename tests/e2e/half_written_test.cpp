@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/history_reading.h"
 #include "e2e/report_reading.h"
 #include "e2e/terminal.h"
 
@@ -70,23 +71,6 @@ std::string EarlierRun(const std::string& serial, const std::string& hex,
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
-}
-
-// The local date and time, to the minute, of a record's UTC time in kZone.
-std::string InZone(const std::string& utc) {
-    struct tm parts = {};
-    strptime(utc.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
-    const time_t seconds = timegm(&parts) + 5 * 3600 + 30 * 60;
-    struct tm local;
-    gmtime_r(&seconds, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
-std::string StepKey(const json& record) {
-    return record.value("run", "") + " " + record.value("serial_hex", "") + " " +
-           record.value("kind", "");
 }
 
 class HalfWritten : public ReportingEndToEnd {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/history_reading.h"
 #include "e2e/report_reading.h"
 
 namespace e2e {
@@ -52,11 +53,6 @@ std::vector<std::string> Kinds(const std::vector<json>& records) {
     return kinds;
 }
 
-std::string StepKey(const json& record) {
-    return record.value("run", "") + " " + record.value("serial_hex", "") + " " +
-           record.value("kind", "");
-}
-
 // Every pending step is ended once, after it, by a record of the same run, printer and kind; no
 // step ends that did not begin.
 void ExpectEveryStepPaired(const std::vector<json>& records) {
@@ -71,18 +67,6 @@ void ExpectEveryStepPaired(const std::vector<json>& records) {
         }
     }
     for (const auto& step : open) EXPECT_EQ(step.second, 0) << step.first;
-}
-
-// The local date and time, to the minute, of a record's UTC time in kZone.
-std::string InZone(const std::string& utc) {
-    struct tm parts = {};
-    strptime(utc.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
-    const time_t seconds = timegm(&parts) + 5 * 3600 + 30 * 60;
-    struct tm local;
-    gmtime_r(&seconds, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
 }
 
 const char* const kStepKinds[] = {"USB", "MAIN", "DSP", "TABLE"};
